@@ -1,0 +1,47 @@
+// The subcommands of the targetdb tool. Each returns the process's exit
+// status: kOk, kFailed (the operation failed) or kUsage (a usage error).
+#ifndef TARGETDB_TOOLS_COMMANDS_H
+#define TARGETDB_TOOLS_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+#include "Database.h"
+
+namespace tool {
+
+enum ExitStatus { kOk = 0, kFailed = 1, kUsage = 2 };
+
+// Everything the command line can set; each subcommand reads its part.
+struct Settings {
+    LoadOptions load;
+    unsigned indent = 2;
+    bool compact = false;
+    bool expand = false; // set/add: save fully expanded
+    bool dot = false;    // includes: Graphviz output
+    std::vector<std::string> files;
+    std::string file;
+    std::string path;
+    std::string query;                    // find: [TAG][:ID]
+    std::string attribute;                // get
+    std::string node;                     // add: TAG[:ID]
+    std::vector<std::string> assignments; // NAME=VALUE
+    std::string output;
+};
+
+int RunCheck(const Settings& settings);
+int RunDump(const Settings& settings);
+int RunFind(const Settings& settings);
+int RunGet(const Settings& settings);
+int RunSet(const Settings& settings);
+int RunAdd(const Settings& settings);
+int RunFlatten(const Settings& settings);
+int RunIncludes(const Settings& settings);
+int RunExport(const Settings& settings);
+
+// Splits "TAG:ID" at its first colon; without a colon the whole text is the tag.
+void SplitTagId(const std::string& text, std::string& tag, std::string& id);
+
+} // namespace tool
+
+#endif

@@ -1,0 +1,137 @@
+#include "Database.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "OutputCapture.h"
+
+namespace tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The library holds file names and settings in fields of 260 bytes.
+constexpr std::size_t kMaxText = 259;
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    std::error_code ec1, ec2;
+    fs::path pa = fs::weakly_canonical(a, ec1);
+    fs::path pb = fs::weakly_canonical(b, ec2);
+    return !ec1 && !ec2 && pa == pb;
+}
+
+std::string Position(const ParseReport& report) {
+    return "line " + std::to_string(report.line) + ", char " + std::to_string(report.column);
+}
+
+} // namespace
+
+void ReadLibraryOutput(const std::string& text, LoadResult& result) {
+    static const std::regex reportLine(
+        R"(^(Fatal Error:|Error:|Warning:) in file (.*), line (-?[0-9]+), char (-?[0-9]+)$)");
+    static const std::regex missingLine(
+        R"(^Error: Unable to load included file: (.*?) from (.*)$)");
+    std::istringstream in(text);
+    std::string line;
+    ParseReport* open = nullptr;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (open && line.rfind("Message: ", 0) == 0) {
+            open->message = line.substr(9);
+            open = nullptr;
+            continue;
+        }
+        open = nullptr;
+        if (std::regex_match(line, m, missingLine)) {
+            result.missingIncludes.push_back({m[1].str(), m[2].str()});
+        } else if (std::regex_match(line, m, reportLine)) {
+            ParseReport report;
+            report.label = m[1].str();
+            report.file = m[2].str();
+            report.line = std::stoll(m[3].str());
+            report.column = std::stoll(m[4].str());
+            result.reports.push_back(report);
+            open = &result.reports.back();
+        }
+    }
+}
+
+std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose) {
+    std::vector<std::string> causes;
+    if (result.status == -2) {
+        std::string cause = "file not found";
+        const char* ftsDir = std::getenv("FTS_DIR");
+        if (ftsDir && fs::path(result.file).parent_path().empty())
+            cause += " (also looked in " + std::string(ftsDir) + "targetDB/)";
+        causes.push_back(cause);
+        return causes;
+    }
+    for (const ParseReport& report : result.reports) {
+        if (report.label == "Warning:")
+            continue;
+        std::string what = report.label == "Fatal Error:" ? "not well-formed" : "invalid";
+        std::string where =
+            SameFile(report.file, result.resolved)
+                ? what + " at " + Position(report)
+                : "included file " + report.file + " is " + what + " at " + Position(report);
+        causes.push_back(where + ": " + report.message);
+    }
+    for (const MissingInclude& missing : result.missingIncludes)
+        causes.push_back("include could not be loaded: " + missing.href + " (from " + missing.from +
+                         ")");
+    if (causes.empty()) {
+        if (result.status > 0)
+            causes.push_back(std::to_string(result.status) + " parser error(s)");
+        else
+            causes.push_back(verbose ? "the parse was stopped by an exception"
+                                     : "the parse was stopped by an exception (--verbose shows "
+                                       "the parser's message)");
+    }
+    return causes;
+}
+
+Database::Database()
+    : db_(CreateParserCPP()), nullNode_(db_->GetNullNode()),
+      nullAttribute_(db_->GetNullAttribute()) {}
+
+Database::~Database() {
+    db_->Reset();
+    DestroyParserCPP();
+}
+
+LoadResult Database::Load(const std::string& file, const LoadOptions& options, int echoFd) {
+    LoadResult result;
+    result.file = file;
+    db_->Reset();
+    db_->SetVerbose(options.verbose);
+    db_->SetExpandIncludes(!options.noIncludes);
+    if (!options.rootFilter.empty())
+        db_->SetRootFilter(options.rootFilter.c_str());
+    if (!options.schema.empty()) {
+        // The parse runs in the file's directory, so a schema named relative
+        // to the caller's directory is handed over as an absolute name.
+        std::string schema = fs::absolute(options.schema).string();
+        db_->SetSchemaLocation(schema.c_str());
+    }
+    std::string output;
+    {
+        OutputCapture capture(echoFd);
+        result.status = db_->ParseFile(file.c_str(), true);
+        output = capture.Finish();
+    }
+    if (result.status != -2)
+        result.resolved = db_->GetFileName();
+    ReadLibraryOutput(output, result);
+    return result;
+}
+
+bool FitsLibrary(const std::string& text) {
+    return text.size() <= kMaxText;
+}
+
+} // namespace tool

@@ -1,0 +1,46 @@
+// Walks over a loaded tree: counts, the include structure and the JSON form.
+// Every walk keeps its own stack, so deep trees and long sibling lists cost
+// heap memory, not call depth.
+#ifndef TARGETDB_TOOLS_TREE_H
+#define TARGETDB_TOOLS_TREE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Database.h"
+
+namespace tool {
+
+struct TreeCounts {
+    std::size_t elements = 0;   // nodes below the root
+    std::size_t attributes = 0; // attributes of those nodes
+};
+
+TreeCounts CountTree(Database& database);
+
+// One include or instance element of the loaded tree.
+struct IncludeLink {
+    int depth = 0;    // 0 for an element of the top file
+    std::string tag;  // "include" or "instance"
+    std::string href; // as written in the element
+    std::string id;   // the element's "id", when it has one
+    bool hasId = false;
+    std::string from;   // full name of the file that holds the element
+    std::string target; // full name of the file it loaded; "" when none
+};
+
+// The include and instance elements in document order. With `expanded`
+// (includes followed), the node that follows an include node and carries the
+// same href is the file it loaded; its subtree comes from that file.
+std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& topFile,
+                                         bool expanded);
+
+// The tree from the root as JSON: {"tag", "attributes" (in order), "children"}.
+nlohmann::ordered_json ExportTree(Database& database);
+
+} // namespace tool
+
+#endif
