@@ -96,6 +96,8 @@ std::string MakeTempDir() {
     return tmpl;
 }
 
-std::string CurrentDir() { return std::filesystem::current_path().string(); }
+std::string CurrentDir() {
+    return std::filesystem::current_path().string();
+}
 
 } // namespace testsupport

@@ -1,0 +1,130 @@
+// Construction, the parser set-up, closing, resetting and the settings of the
+// database object.
+
+#include "database/CTargetDB.h"
+
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "model/DBNodeMgr.h"
+#include "sax/SAXHandler.h"
+#include "sax/Utf8.h"
+
+using xercesc::XMLPlatformUtils;
+
+namespace {
+
+// Entity references expanded per document before the parser gives up; the
+// same value Xerces-C++ uses when asked for its default protection.
+constexpr XMLSize_t kEntityExpansionLimit = 50000;
+
+} // namespace
+
+CTargetDB::CTargetDB() : root(NULL_NODE) {
+    schemaLocation[0] = fileName[0] = resolvedPath[0] = rootFilter[0] = '\0';
+    try {
+        XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr,
+                                     nullptr);
+    } catch (const xercesc::XMLException& e) {
+        std::string message;
+        utf8::FromUtf16(e.getMessage(), message);
+        std::cout << "Error during initialization! :\n" << message << "\n";
+        return;
+    }
+    xercesReady = true;
+    InitParser();
+}
+
+CTargetDB::~CTargetDB() {
+    ReleaseAll();
+    delete securityManager;
+    if (xercesReady)
+        XMLPlatformUtils::Terminate();
+}
+
+void CTargetDB::InitParser() {
+    verbose = false;
+    expandIncludes = true;
+    schemaLocation[0] = fileName[0] = rootFilter[0] = '\0';
+    status = 0;
+
+    CDBNode* top = g_nodeMgr.CreateNode();
+    top->SetTag("DB_ROOT");
+    root = top;
+
+    parser = new xercesc::SAXParser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
+    parser->setValidationScheme(xercesc::SAXParser::Val_Auto);
+    parser->setDoNamespaces(true);
+    parser->setDoSchema(true);
+    parser->setValidationSchemaFullChecking(true);
+    if (securityManager == nullptr) {
+        securityManager = new xercesc::SecurityManager();
+        securityManager->setEntityExpansionLimit(kEntityExpansionLimit);
+    }
+    parser->setSecurityManager(securityManager);
+
+    handler = new SAXHandler();
+    errorHandler = handler;
+    parser->setDocumentHandler(handler);
+    parser->setErrorHandler(errorHandler);
+
+    handler->currentNode = root;
+    handler->status = 0;
+    initialized = true;
+}
+
+void CTargetDB::ReleaseAll() {
+    if (root != nullptr && root != NULL_NODE)
+        delete static_cast<CDBNode*>(root);
+    root = NULL_NODE;
+    delete parser;
+    parser = nullptr;
+    delete handler;
+    handler = nullptr;
+    initialized = false;
+}
+
+void CTargetDB::Close() {
+    ReleaseAll();
+    delete securityManager;
+    securityManager = nullptr;
+}
+
+void CTargetDB::Reset() {
+    if (!xercesReady)
+        return;
+    Close();
+    InitParser();
+}
+
+DBNode* CTargetDB::GetNullNode() {
+    return NULL_NODE;
+}
+
+DBAttribute* CTargetDB::GetNullAttribute() {
+    return NULL_ATTRIBUTE;
+}
+
+void CTargetDB::SetSchemaLocation(const char* location) {
+    // A location that does not fit keeps the previous one rather than a cut name.
+    if (location == nullptr || std::strlen(location) >= sizeof schemaLocation)
+        return;
+    std::strcpy(schemaLocation, location);
+}
+
+void CTargetDB::SetRootFilter(const char* filter) {
+    rootFilter[0] = '\0';
+    if (filter == nullptr || std::strlen(filter) >= sizeof rootFilter)
+        return;
+    std::strcpy(rootFilter, filter);
+}
+
+void CTargetDB::SetIncluded(bool flag) {
+    if (handler != nullptr)
+        handler->isIncluded = flag;
+}

@@ -1,0 +1,76 @@
+// The database object: owns the tree, the Xerces-C++ SAX parser and the
+// tree-building handler, and holds the settings for the next parse.
+#ifndef TARGETDB_DATABASE_CTARGETDB_H
+#define TARGETDB_DATABASE_CTARGETDB_H
+
+#include <xercesc/framework/XMLErrorReporter.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+
+#include <cstdint>
+
+#include "targetdb/TargetDB.h"
+
+class SAXHandler;
+struct IncludeContext;
+
+class CTargetDB : public TargetDB {
+public:
+    CTargetDB();
+    ~CTargetDB() override;
+
+    std::int32_t ParseFile(const char* fileName, bool changeDirectory) override;
+    void Reset() override;
+    DBNode* GetNullNode() override;
+    DBAttribute* GetNullAttribute() override;
+    const char* GetFileName() override { return fileName; }
+    void SetSchemaLocation(const char* location) override;
+    const char* GetSchemaLocation() override { return schemaLocation; }
+    void SetVerbose(bool flag) override { verbose = flag; }
+    bool GetVerbose() override { return verbose; }
+    const char* ResolveFileName(const char* name) override;
+    DBNode* GetRoot() override { return root; }
+    DBNode* FindNode(DBNode* start, const char* tag, const char* id) override;
+    DBNode* FindNodeByPath(const char* path) override;
+    DBNode* AddNode(DBNode* parent, const char* tag, const char* id) override;
+    DBAttribute* SetAttribute(DBNode* node, const char* name, const char* value) override;
+    std::int32_t SaveFile(const char* fileName, std::uint32_t indent, bool compact,
+                          bool keepIncludes) override;
+    void SetExpandIncludes(bool flag) override { expandIncludes = flag; }
+    bool GetExpandIncludes() override { return expandIncludes; }
+    void SetRootFilter(const char* filter) override;
+    const char* GetRootFilter() override { return rootFilter; }
+
+    // Releases the tree, the parser and the handler.
+    virtual void Close();
+    // Tells the handler that it loads an included file.
+    virtual void SetIncluded(bool flag);
+    virtual std::int32_t GetStatus() { return status; }
+
+    // Nested objects of one outer parse share its include bookkeeping.
+    void SetIncludeContext(IncludeContext* context) { includeContext = context; }
+
+private:
+    void InitParser();
+    void ReleaseAll();
+
+    char schemaLocation[260];
+    char fileName[260];
+    char resolvedPath[260];
+    char rootFilter[260];
+    std::int32_t status = 0;
+    bool verbose = false;
+    bool expandIncludes = true;
+    bool loading = false;
+    bool initialized = false;
+    DBNode* root;
+    xercesc::SAXParser* parser = nullptr;
+    SAXHandler* handler = nullptr;
+    xercesc::ErrorHandler* errorHandler = nullptr;
+
+    bool xercesReady = false;
+    xercesc::SecurityManager* securityManager = nullptr;
+    IncludeContext* includeContext = nullptr;
+};
+
+#endif

@@ -1,0 +1,49 @@
+// Editing the tree: adding a child with a tag and "id", and setting an
+// attribute. What an edit creates or changes is marked modified, which the
+// save keeping include elements uses to find edited included content.
+
+#include <cstring>
+
+#include "database/CTargetDB.h"
+#include "model/DBNodeMgr.h"
+
+DBNode* CTargetDB::AddNode(DBNode* parent, const char* tag, const char* id) {
+    if (parent == nullptr || parent == NULL_NODE || tag == nullptr || id == nullptr)
+        return NULL_NODE;
+    CDBNode* owner = static_cast<CDBNode*>(parent);
+    DBNode* found = owner->FindChild(tag, id);
+    if (found != NULL_NODE)
+        return found;
+    CDBNode* node = g_nodeMgr.CreateNode();
+    owner->AppendChild(node);
+    node->SetTag(tag);
+    node->SetParent(owner);
+    node->modified = !loading;
+    CDBAttribute* attr = new CDBAttribute();
+    attr->SetName("id");
+    attr->SetValue(id);
+    attr->modified = !loading;
+    node->AppendAttribute(attr);
+    return node;
+}
+
+DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char* value) {
+    if (node == nullptr || node == NULL_NODE || name == nullptr || value == nullptr)
+        return NULL_ATTRIBUTE;
+    CDBNode* owner = static_cast<CDBNode*>(node);
+    DBAttribute* found = owner->FindAttribute(name);
+    if (found != NULL_ATTRIBUTE) {
+        CDBAttribute* attr = static_cast<CDBAttribute*>(found);
+        owner->SetAttributeValue(attr, value, std::strlen(value));
+        owner->modified = true;
+        attr->modified = true;
+        return attr;
+    }
+    CDBAttribute* attr = new CDBAttribute();
+    attr->SetName(name);
+    attr->SetValue(value);
+    attr->modified = !loading;
+    owner->AppendAttribute(attr);
+    owner->modified = true;
+    return attr;
+}

@@ -1,0 +1,150 @@
+// Loading a database file: resolve the name, optionally work from the file's
+// directory, hand the settings to the handler, run the parser, and turn every
+// exception of the parse into a status.
+
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "database/CTargetDB.h"
+#include "platform/Platform.h"
+#include "sax/IncludeContext.h"
+#include "sax/SAXHandler.h"
+#include "sax/Utf8.h"
+#include "util/ConsoleTrace.h"
+#include "util/uPathSplitter.h"
+
+namespace {
+
+// Makes the object's include bookkeeping live for one outer parse; a nested
+// parse uses the one its includer handed it.
+class OuterParse {
+public:
+    OuterParse(IncludeContext*& slot, const char* resolvedName) : slot_(slot) {
+        if (slot_ != nullptr)
+            return;
+        slot_ = &own_;
+        owner_ = true;
+        platform::FileId id;
+        if (platform::GetFileId(resolvedName, id))
+            own_.chain.push_back(id);
+    }
+    ~OuterParse() {
+        if (owner_)
+            slot_ = nullptr;
+    }
+    OuterParse(const OuterParse&) = delete;
+    OuterParse& operator=(const OuterParse&) = delete;
+
+private:
+    IncludeContext*& slot_;
+    IncludeContext own_;
+    bool owner_ = false;
+};
+
+void TraceException(bool verbose, const char* format, const XMLCh* message) {
+    if (!verbose)
+        return;
+    std::string text;
+    utf8::FromUtf16(message, text);
+    Quorvel::ConsoleTrace(stdout, format, text.c_str());
+}
+
+} // namespace
+
+std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
+    if (!xercesReady)
+        return status = -1;
+    if (!initialized)
+        InitParser();
+    // Every parse starts afresh: an earlier failure is not reported again, and
+    // the new document goes under the root even if the last one broke off.
+    status = 0;
+    handler->status = 0;
+    handler->currentNode = root;
+
+    const char* resolved = ResolveFileName(name);
+    if (resolved == nullptr || *resolved == '\0')
+        return status = -2;
+
+    char nameBuf[260];
+    std::strncpy(nameBuf, resolved, sizeof nameBuf);
+    nameBuf[sizeof nameBuf - 1] = '\0';
+    std::strcpy(fileName, nameBuf);
+
+    char savedDir[260];
+    bool changed = false;
+    if (changeDirectory) {
+        if (!platform::GetCwd(savedDir, sizeof savedDir))
+            return status = -2;
+        char dirBuf[260];
+        Quorvel::uPathSplitter dirPart(nameBuf);
+        dirPart.SetFname(nullptr);
+        dirPart.SetExt(nullptr);
+        dirPart.MakePath(dirBuf, sizeof dirBuf);
+        dirBuf[sizeof dirBuf - 1] = '\0';
+        if (dirBuf[0] != '\0') {
+            if (!platform::ChDir(dirBuf))
+                return status = -2;
+            changed = true;
+        }
+        Quorvel::uPathSplitter filePart(nameBuf);
+        filePart.SetDrive(nullptr);
+        filePart.SetDir(nullptr);
+        filePart.MakePath(nameBuf, sizeof nameBuf);
+        nameBuf[sizeof nameBuf - 1] = '\0';
+    }
+
+    handler->verbose = verbose;
+    handler->expandIncludes = expandIncludes;
+    std::strcpy(handler->schemaLocation, schemaLocation);
+    std::strcpy(handler->fileName, fileName);
+    // An empty filter on the object means no filter for this parse.
+    handler->checkRoot = rootFilter[0] != '\0';
+    std::strcpy(handler->rootFilter, rootFilter);
+
+    OuterParse outer(includeContext, fileName);
+    handler->includeContext = includeContext;
+
+    loading = true;
+    try {
+        if (schemaLocation[0] != '\0')
+            parser->setExternalNoNamespaceSchemaLocation(schemaLocation);
+        else
+            parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
+        parser->parse(nameBuf);
+    } catch (const xercesc::XMLException& e) {
+        TraceException(verbose, "XMLException message is: %s\n", e.getMessage());
+        status = -1;
+    } catch (const xercesc::SAXParseException& e) {
+        TraceException(verbose, "SAXParseException message is: %s\n", e.getMessage());
+        status = -1;
+    } catch (const xercesc::SAXException& e) {
+        std::string text;
+        utf8::FromUtf16(e.getMessage(), text);
+        if (verbose)
+            Quorvel::ConsoleTrace(stdout, "SAXException message is: %s\n", text.c_str());
+        if (text != "Skip_First_Node")
+            status = -1;
+    } catch (...) {
+        if (verbose)
+            Quorvel::ConsoleTrace(stdout, "Unexpected Exception \n");
+        status = -1;
+    }
+    loading = false;
+    handler->includeContext = nullptr;
+
+    if (changed)
+        platform::ChDir(savedDir);
+
+    if (status == 0) {
+        status = static_cast<std::int32_t>(parser->getErrorCount());
+        if (status == 0)
+            status = handler->status;
+    }
+    return status;
+}

@@ -1,0 +1,41 @@
+#include "model/DBNodeMgr.h"
+
+#include "model/NameTable.h"
+
+CDBNode* NULL_NODE = nullptr;
+CDBAttribute* NULL_ATTRIBUTE = nullptr;
+
+DBNodeMgr g_nodeMgr;
+
+DBNodeMgr::DBNodeMgr() {
+    // The attribute sentinel first: its own constructor finds no sentinel yet
+    // and leaves `next` null, which is then pointed at itself.
+    CDBAttribute* attr = new CDBAttribute();
+    attr->name = names::Intern("NULL_ATTRIBUTE");
+    attr->value.Assign("");
+    attr->next = attr;
+    NULL_ATTRIBUTE = attr;
+
+    CDBNode* node = new CDBNode();
+    node->tag = names::Intern("NULL_NODE");
+    node->parent = node;
+    node->firstChild = node;
+    node->nextSibling = node;
+    node->firstAttribute = NULL_ATTRIBUTE;
+    NULL_NODE = node;
+}
+
+DBNodeMgr::~DBNodeMgr() {
+    // The sentinels link only to themselves and to each other, which the
+    // destructors skip, so each is deleted once and alone.
+    if (NULL_ATTRIBUTE != nullptr)
+        delete NULL_ATTRIBUTE;
+    if (NULL_NODE != nullptr)
+        delete NULL_NODE;
+    NULL_ATTRIBUTE = nullptr;
+    NULL_NODE = nullptr;
+}
+
+CDBNode* DBNodeMgr::CreateNode() {
+    return new CDBNode();
+}

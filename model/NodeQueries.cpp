@@ -1,0 +1,131 @@
+// What a node answers about itself and the nodes around it: its path, its
+// attribute values, and its children and following nodes by tag and "id".
+
+#include <cstring>
+#include <vector>
+
+#include "model/CDBNode.h"
+#include "model/ChildIndex.h"
+#include "model/DBNodeMgr.h"
+#include "model/NameTable.h"
+
+namespace {
+
+inline bool IsRealNode(const DBNode* n) {
+    return n != nullptr && n != NULL_NODE;
+}
+inline bool IsEmpty(const char* s) {
+    return s == nullptr || *s == '\0';
+}
+constexpr std::size_t kIndexThreshold = 8;
+
+} // namespace
+
+// Each ancestor's path is rebuilt from the top down, so every ancestor's
+// buffer holds its own path afterwards, as if each had been asked in turn.
+const char* CDBNode::GetPath() {
+    if (this == NULL_NODE)
+        return "";
+    std::vector<CDBNode*> chain;
+    for (DBNode* n = this; IsRealNode(n); n = static_cast<CDBNode*>(n)->parent)
+        chain.push_back(static_cast<CDBNode*>(n));
+    const std::string* above = nullptr;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        CDBNode* n = *it;
+        std::string& buf = n->Extra().pathBuf;
+        buf.clear();
+        if (above)
+            buf.append(*above);
+        buf.push_back('/');
+        buf.append(n->tag);
+        const char* id = n->IdValue();
+        if (*id != '\0') {
+            buf.push_back(':');
+            buf.append(id);
+        }
+        above = &buf;
+    }
+    return extra->pathBuf.c_str();
+}
+
+const char* CDBNode::GetAttributeValue(const char* name) {
+    return FindAttribute(name)->GetValue();
+}
+
+DBAttribute* CDBNode::FindAttribute(const char* name) {
+    if (this == NULL_NODE || name == nullptr)
+        return NULL_ATTRIBUTE;
+    for (DBAttribute* a = firstAttribute; a != NULL_ATTRIBUTE && a != nullptr;) {
+        CDBAttribute* attr = static_cast<CDBAttribute*>(a);
+        if (std::strcmp(attr->GetName(), name) == 0)
+            return attr;
+        a = attr->GetNext();
+    }
+    return NULL_ATTRIBUTE;
+}
+
+DBNode* CDBNode::FindChild(const char* tagText, const char* id) {
+    if (this == NULL_NODE || id == nullptr || tagText == nullptr)
+        return NULL_NODE;
+    const char* t = names::Find(tagText);
+    if (t == nullptr)
+        return NULL_NODE; // no node anywhere has this tag
+    return FindChildInterned(t, id);
+}
+
+CDBNode* CDBNode::FindChildInterned(const char* t, const char* id) {
+    if (this == NULL_NODE || id == nullptr || firstChild == NULL_NODE)
+        return NULL_NODE;
+    if (extra != nullptr && ChildBook().childCount >= kIndexThreshold) {
+        if (extra->index == nullptr || extra->indexStale) {
+            delete extra->index;
+            extra->index = nullptr;
+            extra->index = new ChildIndex(this);
+            extra->indexStale = false;
+        }
+        CDBNode* found = extra->index->Find(t, id);
+        return found ? found : NULL_NODE;
+    }
+    for (DBNode* c = firstChild; IsRealNode(c);) {
+        CDBNode* child = static_cast<CDBNode*>(c);
+        if (child->tag == t && std::strcmp(child->IdValue(), id) == 0)
+            return child;
+        c = child->nextSibling;
+    }
+    return NULL_NODE;
+}
+
+// Document order from this node: the node, its subtree, then each following
+// sibling with its subtree. The walk climbs back through parent links and
+// never rises above this node's own level.
+DBNode* CDBNode::FindDescendant(const char* tagText, const char* id) {
+    if (this == NULL_NODE)
+        return NULL_NODE;
+    const char* t = nullptr;
+    if (!IsEmpty(tagText)) {
+        t = names::Find(tagText);
+        if (t == nullptr)
+            return NULL_NODE;
+    }
+    bool anyId = IsEmpty(id);
+    DBNode* stop = parent;
+    CDBNode* n = this;
+    for (;;) {
+        if ((t == nullptr || n->tag == t) && (anyId || std::strcmp(n->IdValue(), id) == 0))
+            return n;
+        if (IsRealNode(n->firstChild)) {
+            n = static_cast<CDBNode*>(n->firstChild);
+            continue;
+        }
+        for (;;) {
+            if (IsRealNode(n->nextSibling)) {
+                n = static_cast<CDBNode*>(n->nextSibling);
+                break;
+            }
+            DBNode* up = n->parent;
+            if (up == stop || !IsRealNode(up))
+                return NULL_NODE;
+            n = static_cast<CDBNode*>(up);
+        }
+    }
+}

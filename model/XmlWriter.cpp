@@ -1,0 +1,131 @@
+// XML rendering of nodes and attributes. A node writes its attributes in
+// list order and then its children in sibling order; the subtree is walked
+// with an explicit stack so that depth costs heap, not call stack.
+
+#include <cstring>
+#include <vector>
+
+#include "model/CDBNode.h"
+#include "model/DBNodeMgr.h"
+#include "model/NameTable.h"
+
+namespace {
+
+void WriteBlanks(std::ostream& out, std::int64_t count) {
+    static const char kBlanks[] =
+        "                                                                ";
+    constexpr std::int64_t kChunk = sizeof kBlanks - 1;
+    while (count > 0) {
+        std::int64_t n = count < kChunk ? count : kChunk;
+        out.write(kBlanks, static_cast<std::streamsize>(n));
+        count -= n;
+    }
+}
+
+// The five markup characters become entities; "&" first in effect, so an
+// entity already in the value is escaped again.
+void WriteEscaped(std::ostream& out, const char* text) {
+    const char* run = text;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const char* entity;
+        switch (*p) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        default:
+            continue;
+        }
+        out.write(run, p - run);
+        out << entity;
+        run = p + 1;
+    }
+    out << run;
+}
+
+std::int32_t AddIndent(std::int32_t depth, std::uint32_t indent) {
+    std::int64_t d = static_cast<std::int64_t>(depth) + indent;
+    return d > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(d);
+}
+
+} // namespace
+
+void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
+                            bool compact, bool nodeIncluded, bool keepIncludes) {
+    if (keepIncludes && nodeIncluded && !modified && std::strcmp(name, "id") != 0)
+        return;
+    if (compact) {
+        out << ' ';
+    } else {
+        out << '\n';
+        WriteBlanks(out, depth);
+    }
+    out << name << (compact ? "=\"" : " = \"");
+    WriteEscaped(out, value.c_str());
+    out << '"';
+}
+
+void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
+                       bool keepIncludes) {
+    struct Frame {
+        CDBNode* node;
+        DBNode* next; // the next child to visit
+        std::int32_t depth;
+        bool written;
+    };
+    std::vector<Frame> stack;
+
+    // Writes the start of `n` and, when it has children, pushes it so that
+    // they follow; an element without children is finished at once.
+    auto enter = [&](CDBNode* n, std::int32_t d) {
+        bool written = !keepIncludes || !n->included || n->saveRoot;
+        std::int32_t childDepth = AddIndent(d, indent);
+        if (written) {
+            WriteBlanks(out, d);
+            out << '<' << n->tag;
+            for (DBAttribute* a = n->firstAttribute; a != NULL_ATTRIBUTE && a != nullptr;
+                 a = a->GetNext())
+                static_cast<CDBAttribute*>(a)->WriteXml(out, childDepth, indent, compact,
+                                                        n->included, keepIncludes);
+        }
+        if (n->firstChild == NULL_NODE || n->firstChild == nullptr) {
+            if (written)
+                out << "/>\n";
+            return;
+        }
+        if (written)
+            out << ">\n";
+        stack.push_back(Frame{n, n->firstChild, d, written});
+    };
+
+    enter(this, depth);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        DBNode* c = top.next;
+        if (c == NULL_NODE || c == nullptr) {
+            if (top.written) {
+                WriteBlanks(out, top.depth);
+                out << "</" << top.node->tag << ">\n";
+            }
+            stack.pop_back();
+            continue;
+        }
+        CDBNode* child = static_cast<CDBNode*>(c);
+        top.next = child->nextSibling;
+        if (!keepIncludes && child->includeRef)
+            continue;
+        std::int32_t childDepth = AddIndent(top.depth, indent);
+        enter(child, childDepth); // may grow the stack: `top` is not used after this
+    }
+}

@@ -1,0 +1,34 @@
+// Stand-ins for the operating-system calls the library uses: the process
+// environment, the current directory and file status.
+#ifndef TARGETDB_PLATFORM_PLATFORM_H
+#define TARGETDB_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// The value of an environment variable, or null when it is not set.
+const char* GetEnv(const char* name);
+// Sets an environment variable, replacing any value; false on failure.
+bool SetEnv(const char* name, const char* value);
+
+// Writes the current directory into buf (size bytes); false when it does not fit.
+bool GetCwd(char* buf, std::size_t size);
+// Changes the current directory; false on failure.
+bool ChDir(const char* dir);
+// True when a file (of any kind) exists at path.
+bool FileExists(const char* path);
+
+// Identity of a file on disk, the same for every name that reaches it.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+// Fills id for the file at path; false when it cannot be read.
+bool GetFileId(const char* path, FileId& id);
+
+} // namespace platform
+
+#endif

@@ -1,0 +1,139 @@
+// Building the tree from element events: each opening element is found
+// (same tag and "id" under the current node) or created, its attributes are
+// merged into it, and it becomes the current node until its closing tag.
+
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "model/DBNodeMgr.h"
+#include "sax/SAXHandler.h"
+#include "sax/Utf8.h"
+#include "util/ConsoleTrace.h"
+
+namespace {
+
+bool IsIncludeName(const char* name) {
+    return std::strcmp(name, "include") == 0 || std::strcmp(name, "instance") == 0;
+}
+
+bool IsIdName(const XMLCh* name) {
+    return name && name[0] == u'i' && name[1] == u'd' && name[2] == 0;
+}
+
+// Lists longer than this are merged through a map instead of list scans.
+constexpr XMLSize_t kMapThreshold = 16;
+
+} // namespace
+
+void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
+    const char* name = internName(xname);
+    const char* id = nullptr;
+    XMLSize_t count = attributes.getLength();
+    for (XMLSize_t i = 0; i < count; ++i) {
+        if (IsIdName(attributes.getName(i))) {
+            utf8::FromUtf16(attributes.getValue(i), id_);
+            id = id_.c_str();
+            break;
+        }
+    }
+
+    if (verbose) {
+        Quorvel::ConsoleTrace(stdout, "  Found element: %s\n", name);
+        if (id)
+            Quorvel::ConsoleTrace(stdout, " with id = %s\n", id);
+        else
+            Quorvel::ConsoleTrace(stdout, " ");
+    }
+
+    if (checkRoot && rootFilter[0] != '\0') {
+        std::string probe(name);
+        probe.push_back('/');
+        if (std::strstr(rootFilter, probe.c_str()) == nullptr)
+            throw xercesc::SAXException("Skip_First_Node",
+                                        xercesc::XMLPlatformUtils::fgMemoryManager);
+    }
+
+    CDBNode* current = static_cast<CDBNode*>(currentNode);
+    if (expandIncludes && IsIncludeName(name)) {
+        CDBNode* includeNode = nullptr;
+        CDBNode* grafted = processInclude(name, includeNode, attributes);
+        mergeAttributes(grafted, includeNode, attributes);
+    } else if (current != NULL_NODE) {
+        CDBNode* node = id ? current->FindChildInterned(name, id) : NULL_NODE;
+        if (node == NULL_NODE) {
+            // A new node is complete, attributes and all, before it is linked in,
+            // so the parent's lookup sees its final tag and "id" at once.
+            node = g_nodeMgr.CreateNode();
+            node->SetInternedTag(name);
+            node->included = isIncluded;
+            mergeAttributes(node, nullptr, attributes);
+            current->AppendChild(node);
+            node->SetParent(current);
+        } else {
+            mergeAttributes(node, nullptr, attributes);
+        }
+        currentNode = node;
+    }
+    checkRoot = false;
+}
+
+void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
+                                 xercesc::AttributeList& attributes) {
+    XMLSize_t count = attributes.getLength();
+    if (count == 0 || (target == nullptr && includeNode == nullptr))
+        return;
+    CDBAttribute* tail = target ? target->LastAttribute() : nullptr;
+    CDBAttribute* copyTail = includeNode ? includeNode->LastAttribute() : nullptr;
+    std::unordered_map<const char*, CDBAttribute*> byName;
+    bool useMap = target != nullptr && count > kMapThreshold;
+    if (useMap) {
+        for (DBAttribute* a = target->GetFirstAttribute(); a != NULL_ATTRIBUTE; a = a->GetNext())
+            byName.emplace(a->GetName(), static_cast<CDBAttribute*>(a));
+    }
+    for (XMLSize_t i = 0; i < count; ++i) {
+        const char* attrName = internName(attributes.getName(i));
+        utf8::FromUtf16(attributes.getValue(i), value_);
+        if (target) {
+            CDBAttribute* existing;
+            if (useMap) {
+                auto it = byName.find(attrName);
+                existing = it == byName.end() ? nullptr : it->second;
+            } else {
+                existing = target->FindInterned(attrName);
+            }
+            if (existing) {
+                target->SetAttributeValue(existing, value_.data(), value_.size());
+            } else {
+                CDBAttribute* attr = new CDBAttribute(attrName, value_.data(), value_.size());
+                target->AppendAttributeAfter(tail, attr);
+                tail = attr;
+                if (useMap)
+                    byName.emplace(attrName, attr);
+            }
+        }
+        if (includeNode) {
+            CDBAttribute* copy = new CDBAttribute(attrName, value_.data(), value_.size());
+            includeNode->AppendAttributeAfter(copyTail, copy);
+            copyTail = copy;
+        }
+    }
+}
+
+void SAXHandler::endElement(const XMLCh* xname) {
+    const char* name = internName(xname);
+    if (expandIncludes && IsIncludeName(name)) {
+        if (verbose)
+            Quorvel::ConsoleTrace(stdout, "  Ending parser for: %s\n", name);
+        return;
+    }
+    currentNode = currentNode->GetParent();
+    if (verbose) {
+        Quorvel::ConsoleTrace(stdout, "      Finishing: %s\n", name);
+        Quorvel::ConsoleTrace(stdout, "     Set parent: %s\n", currentNode->GetTag());
+    }
+}

@@ -1,0 +1,33 @@
+// The parser's warnings, errors and fatal errors, printed on standard output
+// whatever the verbose setting. Counting them is the parser's business.
+
+#include <iostream>
+#include <string>
+
+#include "sax/SAXHandler.h"
+#include "sax/Utf8.h"
+
+void SAXHandler::warning(const xercesc::SAXParseException& exc) {
+    reportParseError(exc, "Warning:");
+}
+
+void SAXHandler::error(const xercesc::SAXParseException& exc) {
+    reportParseError(exc, "Error:");
+}
+
+void SAXHandler::fatalError(const xercesc::SAXParseException& exc) {
+    reportParseError(exc, "Fatal Error:");
+}
+
+void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const char* label) {
+    std::string systemId;
+    std::string message;
+    utf8::FromUtf16(exc.getSystemId(), systemId);
+    utf8::FromUtf16(exc.getMessage(), message);
+    XMLFileLoc column = exc.getColumnNumber();
+    XMLFileLoc line = exc.getLineNumber();
+    std::cout << "\n\n"
+              << label << " in file " << systemId << ", line " << line << ", char " << column
+              << "\nMessage: " << message << std::endl
+              << std::endl;
+}

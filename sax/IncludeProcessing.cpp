@@ -1,0 +1,123 @@
+// Include and instance elements: the file named by "href" is loaded by a
+// nested database object and its top element is grafted under the current
+// node, right after an include node that records the element itself.
+
+#include <cstdio>
+#include <string>
+
+#include "database/CTargetDB.h"
+#include "model/DBNodeMgr.h"
+#include "platform/Platform.h"
+#include "sax/IncludeContext.h"
+#include "sax/SAXHandler.h"
+#include "sax/Utf8.h"
+#include "util/ConsoleTrace.h"
+
+namespace {
+
+const XMLCh kHref[] = {u'h', u'r', u'e', u'f', 0};
+
+// Keeps the chain of open files in step with the nested parse.
+class OpenFile {
+public:
+    OpenFile(IncludeContext& context, const platform::FileId& id) : context_(context) {
+        context_.chain.push_back(id);
+        ++context_.filesIncluded;
+    }
+    ~OpenFile() { context_.chain.pop_back(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+private:
+    IncludeContext& context_;
+};
+
+} // namespace
+
+CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
+                                    xercesc::AttributeList& attributes) {
+    CDBNode* current = static_cast<CDBNode*>(currentNode);
+    CTargetDB nested;
+
+    const XMLCh* xhref = attributes.getValue(kHref);
+    std::string href;
+    utf8::FromUtf16(xhref, href);
+    const char* hrefArg = xhref ? href.c_str() : nullptr;
+    const char* hrefShown = xhref ? href.c_str() : "(no href)";
+
+    CDBNode* node = g_nodeMgr.CreateNode();
+    current->AppendChild(node);
+    node->SetInternedTag(name);
+    node->SetParent(current);
+    node->included = isIncluded;
+    node->includeRef = true;
+    includeNode = current == NULL_NODE ? nullptr : node;
+    if (includeNode == nullptr)
+        delete node; // nothing to hang it under
+
+    if (verbose)
+        Quorvel::ConsoleTrace(stdout, "  Starting new parser to include: %s\n", hrefShown);
+
+    nested.SetVerbose(verbose);
+    nested.SetSchemaLocation(schemaLocation);
+    nested.SetIncluded(true);
+    nested.SetRootFilter(rootFilter);
+
+    const char* resolved = nested.ResolveFileName(hrefArg);
+    if (resolved == nullptr) {
+        Quorvel::ConsoleTrace(stdout, "Error: Unable to load included file: %s from %s\n",
+                              hrefShown, fileName);
+        status = -1;
+        return nullptr;
+    }
+
+    platform::FileId fileId;
+    platform::GetFileId(resolved, fileId);
+    if (includeContext != nullptr) {
+        if (includeContext->IsOpen(fileId)) {
+            Quorvel::ConsoleTrace(stdout, "Error: Recursive include of file: %s from %s\n",
+                                  hrefShown, fileName);
+            status = -1;
+            return nullptr;
+        }
+        if (includeContext->chain.size() > includeContext->maxDepth) {
+            Quorvel::ConsoleTrace(stdout,
+                                  "Error: Exceeded the include depth limit of %zu with file: "
+                                  "%s from %s\n",
+                                  includeContext->maxDepth, hrefShown, fileName);
+            status = -1;
+            return nullptr;
+        }
+        if (includeContext->filesIncluded >= includeContext->maxFiles) {
+            Quorvel::ConsoleTrace(stdout,
+                                  "Error: Exceeded the limit of %zu included files with file: "
+                                  "%s from %s\n",
+                                  includeContext->maxFiles, hrefShown, fileName);
+            status = -1;
+            return nullptr;
+        }
+    }
+
+    std::int32_t result;
+    if (includeContext != nullptr) {
+        OpenFile open(*includeContext, fileId);
+        nested.SetIncludeContext(includeContext);
+        result = nested.ParseFile(hrefArg, true);
+    } else {
+        result = nested.ParseFile(hrefArg, true);
+    }
+    if (result != 0)
+        status = -1;
+
+    // Move every top-level node of the nested tree under the current node;
+    // the first one receives the include element's attributes.
+    CDBNode* nestedRoot = static_cast<CDBNode*>(nested.GetRoot());
+    DBNode* first = nestedRoot->GetFirstChild();
+    if (first == NULL_NODE || current == NULL_NODE)
+        return nullptr;
+    nestedRoot->SetFirstChild(nested.GetNullNode());
+    current->AppendChild(first);
+    for (DBNode* n = first; n != NULL_NODE; n = n->GetNextSibling())
+        static_cast<CDBNode*>(n)->SetParent(current);
+    return static_cast<CDBNode*>(first);
+}

@@ -1,0 +1,65 @@
+// Turns the SAX events of one document into nodes and attributes under its
+// current node, follows include and instance elements with nested database
+// objects, and prints the parser's warnings and errors.
+#ifndef TARGETDB_SAX_SAXHANDLER_H
+#define TARGETDB_SAX_SAXHANDLER_H
+
+#include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CDBNode;
+class DBNode;
+struct IncludeContext;
+
+class SAXHandler : public xercesc::HandlerBase {
+public:
+    SAXHandler();
+    ~SAXHandler() override;
+
+    void endElement(const XMLCh* name) override;
+    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
+    void warning(const xercesc::SAXParseException& exc) override;
+    void error(const xercesc::SAXParseException& exc) override;
+    void fatalError(const xercesc::SAXParseException& exc) override;
+
+    DBNode* currentNode = nullptr;
+    bool expandIncludes = true;
+    bool verbose = false;
+    bool checkRoot = false;
+    std::int32_t status = 0;
+    bool isIncluded = false;
+    char schemaLocation[260];
+    char rootFilter[260];
+    char fileName[260];
+
+    IncludeContext* includeContext = nullptr;
+
+private:
+    void reportParseError(const xercesc::SAXParseException& exc, const char* label);
+    // Loads the file of an include element and grafts it under the current
+    // node; returns the node that receives the element's attributes, or null.
+    CDBNode* processInclude(const char* name, CDBNode*& includeNode,
+                            xercesc::AttributeList& attributes);
+    // The one merge rule: each attribute overwrites the value of the
+    // target's attribute of that name, or is appended when it has none.
+    void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes);
+    // The interned UTF-8 form of a name from the parser.
+    const char* internName(const XMLCh* name);
+
+    std::string value_;
+    std::string id_;
+    // Names seen by this handler, keyed by their UTF-16 text, which is kept
+    // in nameStore_.
+    std::unordered_map<std::u16string_view, const char*> names_;
+    std::vector<std::unique_ptr<char16_t[]>> nameStore_;
+};
+
+#endif
