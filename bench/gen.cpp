@@ -1,0 +1,222 @@
+// Writes the benchmark databases into one folder, deterministically: the same
+// bytes on every run and every machine.
+//
+//   a/device.xml       one device, 50 peripherals x 400 registers x 10 fields
+//   b/wide.xml         100,000 registers under one parent
+//   b/narrow.xml       the same registers in 1,000 groups of 100
+//   c/top.xml          500 instance elements over the 50 files c/periph/pNN.xml
+//   c/top_xinclude.xml the same with xi:include elements (for XInclude readers)
+//   c/top_flat.xml     the same with every instance replaced by its content
+//
+// Usage: tdb_bench_gen OUTDIR
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kPeripherals = 50;
+constexpr int kRegisters = 400;
+constexpr int kFields = 10;
+constexpr int kWideSiblings = 100000;
+constexpr int kNarrowParents = 1000;
+constexpr int kNarrowChildren = 100;
+constexpr int kInstances = 500;
+
+const char* const kAccess[] = {"read-write", "read-only", "write-only", "read-write"};
+const char* const kGroups[] = {"GPIO", "UART", "SPI", "I2C", "TIMER", "ADC", "DMA", "CAN"};
+
+// A small fixed-seed generator so that reset values look varied but never change.
+struct Lcg {
+    std::uint64_t state;
+    std::uint32_t Next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+};
+
+// Appends printf-style text to a string.
+void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) {
+        std::fprintf(stderr, "tdb_bench_gen: line too long\n");
+        std::exit(1);
+    }
+    out.append(buffer, static_cast<size_t>(n));
+}
+
+void MakeDir(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "tdb_bench_gen: cannot create %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        std::exit(1);
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+        std::fclose(file) != 0) {
+        std::fprintf(stderr, "tdb_bench_gen: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::printf("%10zu bytes  %s\n", text.size(), path.c_str());
+}
+
+const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// The attributes of one peripheral's start tag, after its id.
+void PeripheralAttributes(std::string& out, int p, std::uint32_t base) {
+    Append(out, " name=\"%s%d\" baseAddress=\"0x%08X\" size=\"0x1000\" group=\"%s\"",
+           kGroups[p % 8], p / 8, base, kGroups[p % 8]);
+}
+
+// The registers and fields of peripheral `p`, indented by `indent` blanks.
+void PeripheralBody(std::string& out, int p, int indent) {
+    Lcg lcg{static_cast<std::uint64_t>(p) * 7919 + 17};
+    std::string pad(static_cast<size_t>(indent), ' ');
+    for (int r = 0; r < kRegisters; ++r) {
+        std::uint32_t reset = lcg.Next() & 0x00FF00FFu;
+        Append(out,
+               "%s<register id=\"R%03d\" offset=\"0x%03X\" size=\"32\" access=\"%s\" "
+               "resetValue=\"0x%08X\" resetMask=\"0xFFFFFFFF\">\n",
+               pad.c_str(), r, r * 4, kAccess[r % 4], reset);
+        int bit = 0;
+        for (int f = 0; f < kFields; ++f) {
+            int width = 1 + static_cast<int>(lcg.Next() % 3);
+            Append(out,
+                   "%s  <field id=\"F%d\" bitOffset=\"%d\" bitWidth=\"%d\" access=\"%s\" "
+                   "resetValue=\"0x%X\"/>\n",
+                   pad.c_str(), f, bit, width, kAccess[(r + f) % 4],
+                   (reset >> bit) & ((1u << width) - 1));
+            bit += width;
+        }
+        Append(out, "%s</register>\n", pad.c_str());
+    }
+}
+
+std::uint32_t PeripheralBase(int p) {
+    return 0x40000000u + static_cast<std::uint32_t>(p) * 0x1000u;
+}
+
+void WriteDevice(const std::string& dir) {
+    std::string out;
+    out.reserve(21u << 20);
+    out += kDeclaration;
+    out += "<device id=\"BENCH_MCU\" vendor=\"Bench\" series=\"BX\" width=\"32\" "
+           "endian=\"little\">\n";
+    for (int p = 0; p < kPeripherals; ++p) {
+        Append(out, "  <peripheral id=\"P%02d\"", p);
+        PeripheralAttributes(out, p, PeripheralBase(p));
+        out += ">\n";
+        PeripheralBody(out, p, 4);
+        out += "  </peripheral>\n";
+    }
+    out += "</device>\n";
+    WriteFile(dir + "/device.xml", out);
+}
+
+// One register element of the sibling-list databases.
+void SiblingRegister(std::string& out, int indent, int index, int offset) {
+    Append(out,
+           "%*s<register id=\"R%d\" offset=\"0x%X\" size=\"32\" access=\"%s\" "
+           "resetValue=\"0x0\"/>\n",
+           indent, "", index, offset * 4, kAccess[index % 4]);
+}
+
+void WriteSiblings(const std::string& dir) {
+    std::string wide = kDeclaration;
+    wide += "<device id=\"WIDE\">\n";
+    for (int i = 0; i < kWideSiblings; ++i) {
+        SiblingRegister(wide, 2, i, i);
+    }
+    wide += "</device>\n";
+    WriteFile(dir + "/wide.xml", wide);
+
+    std::string narrow = kDeclaration;
+    narrow += "<device id=\"NARROW\">\n";
+    for (int g = 0; g < kNarrowParents; ++g) {
+        Append(narrow, "  <group id=\"G%d\">\n", g);
+        for (int i = 0; i < kNarrowChildren; ++i) {
+            SiblingRegister(narrow, 4, i, g * kNarrowChildren + i);
+        }
+        narrow += "  </group>\n";
+    }
+    narrow += "</device>\n";
+    WriteFile(dir + "/narrow.xml", narrow);
+}
+
+void WriteIncludes(const std::string& dir) {
+    MakeDir(dir + "/periph");
+    for (int p = 0; p < kPeripherals; ++p) {
+        std::string out = kDeclaration;
+        Append(out, "<peripheral id=\"P%02d\"", p);
+        PeripheralAttributes(out, p, PeripheralBase(p));
+        out += ">\n";
+        PeripheralBody(out, p, 2);
+        out += "</peripheral>\n";
+        char name[64];
+        std::snprintf(name, sizeof name, "/periph/p%02d.xml", p);
+        WriteFile(dir + name, out);
+    }
+
+    const char* device = "<device id=\"BENCH_SOC\" vendor=\"Bench\" series=\"BX\" width=\"32\" "
+                         "endian=\"little\"";
+    std::string top = kDeclaration;
+    std::string xinclude = kDeclaration;
+    std::string flat = kDeclaration;
+    top += device;
+    top += ">\n";
+    xinclude += device;
+    xinclude += " xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n";
+    flat += device;
+    flat += ">\n";
+    for (int i = 0; i < kInstances; ++i) {
+        int p = i % kPeripherals;
+        std::uint32_t base = 0x40000000u + static_cast<std::uint32_t>(i) * 0x1000u;
+        Append(top, "  <instance href=\"periph/p%02d.xml\" id=\"U%03d\" baseAddress=\"0x%08X\"/>\n",
+               p, i, base);
+        Append(xinclude, "  <xi:include href=\"periph/p%02d.xml\"/>\n", p);
+        // The flat twin holds what the instance form loads into: the
+        // peripheral with the instance's id and base address laid over it.
+        Append(flat, "  <peripheral id=\"U%03d\"", i);
+        PeripheralAttributes(flat, p, base);
+        Append(flat, " href=\"periph/p%02d.xml\">\n", p);
+        PeripheralBody(flat, p, 4);
+        flat += "  </peripheral>\n";
+    }
+    top += "</device>\n";
+    xinclude += "</device>\n";
+    flat += "</device>\n";
+    WriteFile(dir + "/top.xml", top);
+    WriteFile(dir + "/top_xinclude.xml", xinclude);
+    WriteFile(dir + "/top_flat.xml", flat);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        return 2;
+    }
+    std::string root = argv[1];
+    MakeDir(root);
+    MakeDir(root + "/a");
+    MakeDir(root + "/b");
+    MakeDir(root + "/c");
+    WriteDevice(root + "/a");
+    WriteSiblings(root + "/b");
+    WriteIncludes(root + "/c");
+    return 0;
+}

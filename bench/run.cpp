@@ -1,0 +1,529 @@
+// One measured load: the driver (tdb_bench) starts this program once per run,
+// so that every contender gets a fresh process and its own memory figures.
+//
+//   tdb_bench_run [--lib PATH] [--result-fd N] CONTENDER FILE
+//
+// Everything a contender needs before it can load a file (libraries opened,
+// Xerces-C++ initialised, the parser made and configured) is done first and
+// not measured. Then the peak-RSS mark is reset, the load is timed, and the
+// result line is written:
+//   seconds=S base_kb=K peak_kb=K after_kb=K elements=N status=N
+// base_kb is the resident size just before the load, peak_kb the high-water
+// mark during it, after_kb the resident size once the load returned (what the
+// loaded tree holds). elements is counted afterwards, outside the timing, as a
+// check that every contender read the same content.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xinclude.h>
+#include <pugixml.hpp>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "targetdb/TargetDB.h"
+
+#ifndef TARGETDB_BENCH_LIBRARY
+#define TARGETDB_BENCH_LIBRARY "libtargetdb.so"
+#endif
+
+namespace {
+
+namespace xc = XERCES_CPP_NAMESPACE;
+
+[[noreturn]] void Fail(const char* what, const char* detail) {
+    std::fprintf(stderr, "tdb_bench_run: %s%s\n", what, detail);
+    std::exit(2);
+}
+
+// The directory part of a file name, with its final slash ("" for a bare name).
+std::string DirectoryOf(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+std::string Resolve(const std::string& dir, const char* href) {
+    if (href[0] == '/') {
+        return href;
+    }
+    return dir + href;
+}
+
+// A contender: Prepare is not timed, Load is, Count runs after the figures are taken.
+class Contender {
+public:
+    virtual ~Contender() = default;
+    virtual void Prepare() {}
+    virtual int Load(const char* file) = 0;
+    virtual long Count() = 0;
+};
+
+// ---- ours: the library through its public interface, opened as a caller does.
+class Ours : public Contender {
+public:
+    explicit Ours(std::string library) : library_(std::move(library)) {}
+    void Prepare() override {
+        void* handle = dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            Fail("cannot open the library: ", dlerror());
+        }
+        auto create = reinterpret_cast<TargetDB* (*)()>(dlsym(handle, "CreateParserCPP"));
+        if (create == nullptr) {
+            Fail("no CreateParserCPP in ", library_.c_str());
+        }
+        db_ = create();
+    }
+    int Load(const char* file) override { return db_->ParseFile(file, false); }
+    long Count() override {
+        DBNode* null = db_->GetNullNode();
+        DBNode* root = db_->GetRoot();
+        long count = 0;
+        DBNode* node = root->GetFirstChild();
+        while (node != null && node != root) {
+            ++count;
+            DBNode* child = node->GetFirstChild();
+            if (child != null) {
+                node = child;
+                continue;
+            }
+            while (node != root && node->GetNextSibling() == null) {
+                node = node->GetParent();
+            }
+            if (node == root) {
+                break;
+            }
+            node = node->GetNextSibling();
+        }
+        return count;
+    }
+
+private:
+    std::string library_;
+    TargetDB* db_ = nullptr;
+};
+
+// ---- Xerces-C++ SAX with the library's parser settings.
+void Configure(xc::SAXParser& parser) {
+    parser.setValidationScheme(xc::SAXParser::Val_Auto);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(true);
+    parser.setValidationSchemaFullChecking(true);
+}
+
+const XMLCh kInstance[] = u"instance";
+const XMLCh kInclude[] = u"include";
+const XMLCh kHref[] = u"href";
+
+struct SaxOptions {
+    bool transcode = false; // transcode every element name, attribute name and value
+    bool follow = false;    // parse the file named by instance/include elements
+    bool reuse = false;     // nested parses reuse one parser per depth
+};
+
+class SaxRun;
+
+// Counts elements; does what the options ask and nothing else. The error
+// callbacks are HandlerBase's (errors are counted by the parser, fatal errors throw).
+class BenchHandler : public xc::HandlerBase {
+public:
+    BenchHandler(SaxRun& run, std::string dir, size_t depth)
+        : run_(run), dir_(std::move(dir)), depth_(depth) {}
+    void startElement(const XMLCh* const name, xc::AttributeList& attributes) override;
+
+private:
+    SaxRun& run_;
+    std::string dir_;
+    size_t depth_;
+};
+
+class SaxRun {
+public:
+    explicit SaxRun(SaxOptions options) : options_(options) {}
+    const SaxOptions& Options() const { return options_; }
+    long elements = 0;
+    int nestedErrors = 0;
+
+    xc::SAXParser* ParserAt(size_t depth) {
+        while (pool_.size() <= depth) {
+            auto parser = std::make_unique<xc::SAXParser>();
+            Configure(*parser);
+            pool_.push_back(std::move(parser));
+        }
+        return pool_[depth].get();
+    }
+
+    // Parses `file` with the parser of `depth`; returns the parser's error count.
+    int Parse(xc::SAXParser& parser, const std::string& file, size_t depth) {
+        BenchHandler handler(*this, DirectoryOf(file), depth);
+        parser.setDocumentHandler(&handler);
+        parser.setErrorHandler(&handler);
+        parser.parse(file.c_str());
+        parser.setDocumentHandler(nullptr);
+        parser.setErrorHandler(nullptr);
+        return static_cast<int>(parser.getErrorCount());
+    }
+
+    void Nested(const std::string& file, size_t depth) {
+        try {
+            if (options_.reuse) {
+                nestedErrors += Parse(*ParserAt(depth), file, depth);
+            } else {
+                xc::SAXParser parser;
+                Configure(parser);
+                nestedErrors += Parse(parser, file, depth);
+            }
+        } catch (...) {
+            ++nestedErrors;
+        }
+    }
+
+private:
+    SaxOptions options_;
+    std::vector<std::unique_ptr<xc::SAXParser>> pool_;
+};
+
+void BenchHandler::startElement(const XMLCh* const name, xc::AttributeList& attributes) {
+    ++run_.elements;
+    const SaxOptions& options = run_.Options();
+    if (options.transcode) {
+        char* text = xc::XMLString::transcode(name);
+        xc::XMLString::release(&text);
+        for (XMLSize_t i = 0, n = attributes.getLength(); i < n; ++i) {
+            char* attrName = xc::XMLString::transcode(attributes.getName(i));
+            char* attrValue = xc::XMLString::transcode(attributes.getValue(i));
+            xc::XMLString::release(&attrName);
+            xc::XMLString::release(&attrValue);
+        }
+    }
+    if (options.follow &&
+        (xc::XMLString::equals(name, kInstance) || xc::XMLString::equals(name, kInclude))) {
+        const XMLCh* href = attributes.getValue(kHref);
+        if (href != nullptr) {
+            char* path = xc::XMLString::transcode(href);
+            std::string file = Resolve(dir_, path);
+            xc::XMLString::release(&path);
+            run_.Nested(file, depth_ + 1);
+        }
+    }
+}
+
+class Sax : public Contender {
+public:
+    explicit Sax(SaxOptions options) : run_(options) {}
+    void Prepare() override {
+        xc::XMLPlatformUtils::Initialize();
+        run_.ParserAt(0);
+    }
+    int Load(const char* file) override {
+        try {
+            int errors = run_.Parse(*run_.ParserAt(0), file, 0);
+            return errors + run_.nestedErrors;
+        } catch (...) {
+            return -1;
+        }
+    }
+    long Count() override { return run_.elements; }
+
+private:
+    SaxRun run_;
+};
+
+// ---- Xerces-C++ DOM, same settings, XInclude processing on.
+class XercesDom : public Contender {
+public:
+    void Prepare() override {
+        xc::XMLPlatformUtils::Initialize();
+        parser_ = new xc::XercesDOMParser();
+        parser_->setValidationScheme(xc::XercesDOMParser::Val_Auto);
+        parser_->setDoNamespaces(true);
+        parser_->setDoSchema(true);
+        parser_->setValidationSchemaFullChecking(true);
+        parser_->setDoXInclude(true);
+    }
+    int Load(const char* file) override {
+        try {
+            parser_->parse(file);
+            return static_cast<int>(parser_->getErrorCount());
+        } catch (...) {
+            return -1;
+        }
+    }
+    long Count() override {
+        xc::DOMDocument* doc = parser_->getDocument();
+        if (doc == nullptr) {
+            return 0;
+        }
+        long count = 0;
+        xc::DOMNode* node = doc->getDocumentElement();
+        while (node != nullptr) {
+            if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
+                ++count;
+            }
+            if (node->getFirstChild() != nullptr) {
+                node = node->getFirstChild();
+                continue;
+            }
+            while (node != nullptr && node->getNextSibling() == nullptr) {
+                node = node->getParentNode();
+            }
+            node = node != nullptr ? node->getNextSibling() : nullptr;
+        }
+        return count;
+    }
+
+private:
+    xc::XercesDOMParser* parser_ = nullptr; // left to the process exit
+};
+
+// ---- libxml2: read, then process XInclude.
+class LibXml2 : public Contender {
+public:
+    void Prepare() override { xmlInitParser(); }
+    int Load(const char* file) override {
+        doc_ = xmlReadFile(file, nullptr, 0);
+        if (doc_ == nullptr) {
+            return -1;
+        }
+        return xmlXIncludeProcess(doc_) < 0 ? 1 : 0;
+    }
+    long Count() override {
+        long count = 0;
+        xmlNodePtr node = doc_ != nullptr ? xmlDocGetRootElement(doc_) : nullptr;
+        xmlNodePtr top = node;
+        while (node != nullptr) {
+            ++count;
+            xmlNodePtr child = xmlFirstElementChild(node);
+            if (child != nullptr) {
+                node = child;
+                continue;
+            }
+            while (node != top && xmlNextElementSibling(node) == nullptr) {
+                node = node->parent;
+            }
+            node = node == top ? nullptr : xmlNextElementSibling(node);
+        }
+        return count;
+    }
+
+private:
+    xmlDocPtr doc_ = nullptr;
+};
+
+// ---- pugixml: load, then expand instance/include elements with a small loop:
+// the named file is parsed into the element, and the element's attributes are
+// laid over the included top element.
+class Pugi : public Contender {
+public:
+    int Load(const char* file) override {
+        pugi::xml_parse_result result = doc_.load_file(file);
+        if (!result) {
+            return 1;
+        }
+        int failures = 0;
+        std::vector<std::pair<pugi::xml_node, std::string>> stack;
+        stack.emplace_back(doc_.document_element(), DirectoryOf(file));
+        std::string buffer;
+        while (!stack.empty()) {
+            pugi::xml_node node = stack.back().first;
+            std::string dir = std::move(stack.back().second);
+            stack.pop_back();
+            std::string childDir = dir;
+            pugi::xml_attribute href = node.attribute("href");
+            if (href && (std::strcmp(node.name(), "instance") == 0 ||
+                         std::strcmp(node.name(), "include") == 0)) {
+                std::string path = Resolve(dir, href.value());
+                if (ReadAll(path, buffer) && node.append_buffer(buffer.data(), buffer.size())) {
+                    pugi::xml_node top = node.first_child();
+                    for (pugi::xml_attribute a : node.attributes()) {
+                        pugi::xml_attribute old = top.attribute(a.name());
+                        (old ? old : top.append_attribute(a.name())).set_value(a.value());
+                    }
+                    childDir = DirectoryOf(path);
+                } else {
+                    ++failures;
+                }
+            }
+            for (pugi::xml_node child = node.last_child(); child;
+                 child = child.previous_sibling()) {
+                if (child.type() == pugi::node_element) {
+                    stack.emplace_back(child, childDir);
+                }
+            }
+        }
+        return failures;
+    }
+    long Count() override {
+        long count = 0;
+        pugi::xml_node top = doc_.document_element();
+        pugi::xml_node node = top;
+        while (node) {
+            if (node.type() == pugi::node_element) {
+                ++count;
+            }
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node != top && !node.next_sibling()) {
+                node = node.parent();
+            }
+            node = node == top ? pugi::xml_node() : node.next_sibling();
+        }
+        return count;
+    }
+
+private:
+    static bool ReadAll(const std::string& path, std::string& out) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            return false;
+        }
+        struct stat st;
+        bool ok = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+        if (ok) {
+            out.resize(static_cast<size_t>(st.st_size));
+            ok = std::fread(&out[0], 1, out.size(), file) == out.size();
+        }
+        std::fclose(file);
+        return ok;
+    }
+    pugi::xml_document doc_;
+};
+
+std::unique_ptr<Contender> MakeContender(const std::string& name, const std::string& library) {
+    if (name == "ours") {
+        return std::make_unique<Ours>(library);
+    }
+    SaxOptions options;
+    if (name == "sax") {
+        return std::make_unique<Sax>(options);
+    }
+    if (name == "sax-transcode") {
+        options.transcode = true;
+        return std::make_unique<Sax>(options);
+    }
+    if (name == "sax-follow") {
+        options.follow = true;
+        return std::make_unique<Sax>(options);
+    }
+    if (name == "sax-follow-reuse") {
+        options.follow = true;
+        options.reuse = true;
+        return std::make_unique<Sax>(options);
+    }
+    if (name == "sax-transcode-follow") {
+        options.transcode = true;
+        options.follow = true;
+        return std::make_unique<Sax>(options);
+    }
+    if (name == "xerces-dom") {
+        return std::make_unique<XercesDom>();
+    }
+    if (name == "libxml2") {
+        return std::make_unique<LibXml2>();
+    }
+    if (name == "pugixml") {
+        return std::make_unique<Pugi>();
+    }
+    return nullptr;
+}
+
+// VmRSS and VmHWM of this process, in kB.
+void ReadMemory(long& rssKb, long& hwmKb) {
+    rssKb = hwmKb = -1;
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (file == nullptr) {
+        return;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            rssKb = std::strtol(line + 6, nullptr, 10);
+        } else if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            hwmKb = std::strtol(line + 6, nullptr, 10);
+        }
+    }
+    std::fclose(file);
+}
+
+// Sets the high-water mark back to the current resident size (Linux 4.0 and later).
+bool ResetPeak() {
+    int fd = open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write(fd, "5", 1) == 1;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string library = TARGETDB_BENCH_LIBRARY;
+    int resultFd = 1;
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
+        if (std::strcmp(argv[i], "--lib") == 0) {
+            library = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--result-fd") == 0) {
+            resultFd = std::atoi(argv[i + 1]);
+        } else {
+            Fail("unknown option ", argv[i]);
+        }
+    }
+    if (argc - i != 2) {
+        std::fprintf(stderr, "usage: %s [--lib PATH] [--result-fd N] CONTENDER FILE\n", argv[0]);
+        return 2;
+    }
+    std::unique_ptr<Contender> contender = MakeContender(argv[i], library);
+    if (!contender) {
+        Fail("unknown contender ", argv[i]);
+    }
+    const char* file = argv[i + 1];
+    contender->Prepare();
+
+    bool peakReset = ResetPeak();
+    long baseKb = 0, baseHwmKb = 0;
+    ReadMemory(baseKb, baseHwmKb);
+    auto start = std::chrono::steady_clock::now();
+    int status = contender->Load(file);
+    auto stop = std::chrono::steady_clock::now();
+    long afterKb = 0, peakKb = 0;
+    ReadMemory(afterKb, peakKb);
+    if (!peakReset) {
+        // Without the reset the mark may predate the load; the larger of the
+        // two is all that can be said.
+        peakKb = std::max(peakKb, afterKb);
+    }
+    long elements = contender->Count();
+    double seconds = std::chrono::duration<double>(stop - start).count();
+
+    std::fflush(stdout);
+    char line[256];
+    int n = std::snprintf(line, sizeof line,
+                          "seconds=%.6f base_kb=%ld peak_kb=%ld after_kb=%ld elements=%ld "
+                          "status=%d peak_reset=%d\n",
+                          seconds, baseKb, peakKb, afterKb, elements, status, peakReset ? 1 : 0);
+    if (write(resultFd, line, static_cast<size_t>(n)) != n) {
+        return 3;
+    }
+    // The trees are left to the process exit: freeing them is not part of a load.
+    std::_Exit(0);
+}
