@@ -1,0 +1,188 @@
+// set, add and flatten: what they write, read back with get on the saved
+// file, and what a failed write leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "Library.h"
+#include "ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the example board in a fresh directory, removed afterwards.
+class EditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp_ = testsupport::MakeTempDir();
+        board_ = tmp_ + "/evalboard";
+        cli::CopyTree(cli::ExamplesDir() + "/evalboard", board_);
+        db_ = board_ + "/Default.xml";
+    }
+    void TearDown() override { fs::remove_all(tmp_); }
+
+    // Runs the tool and expects success with nothing on standard error.
+    std::string Ok(const std::vector<std::string>& args) {
+        cli::RunResult r = cli::RunTool(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+    std::string Get(const std::string& file, const std::string& path,
+                    const std::string& attribute) {
+        return Ok({"get", file, path, attribute});
+    }
+
+    // The element and attribute counts of a line of `check`.
+    static std::pair<long, long> Counts(const std::string& line) {
+        std::smatch m;
+        EXPECT_TRUE(
+            std::regex_search(line, m, std::regex("([0-9]+) elements?, ([0-9]+) attributes?")))
+            << line;
+        return m.empty() ? std::pair<long, long>{-1, -1}
+                         : std::pair<long, long>{std::stol(m[1]), std::stol(m[2])};
+    }
+
+    std::string tmp_, board_, db_;
+};
+
+const char kUart1[] = "soc:soc0/peripheral:uart1";
+
+TEST_F(EditTest, SetKeepsIncludesAndWritesOnlyTheEdit) {
+    std::string includesBefore = Ok({"includes", db_});
+    std::string uartBefore = testsupport::ReadFile(board_ + "/soc/peripherals/uart.xml");
+    Ok({"set", db_, kUart1, "base=0x40005000", "irq=40", "-o", db_});
+
+    EXPECT_EQ(Get(db_, kUart1, "base"), "0x40005000\n");
+    EXPECT_EQ(Get(db_, kUart1, "irq"), "40\n");
+    // The other instances of the same file keep their values.
+    EXPECT_EQ(Get(db_, "soc:soc0/peripheral:uart0", "base"), "0x40011000\n");
+    EXPECT_EQ(Get(db_, "soc:soc0/peripheral:uart2", "base"), "0x40004800\n");
+    EXPECT_EQ(Get(db_, "peripheral:uart0", "console"), "true\n");
+    // Still split over the same files, which are untouched; the saved file
+    // holds no included register.
+    EXPECT_EQ(Ok({"includes", db_}), includesBefore);
+    EXPECT_EQ(testsupport::ReadFile(board_ + "/soc/peripherals/uart.xml"), uartBefore);
+    std::string saved = testsupport::ReadFile(db_);
+    EXPECT_NE(saved.find("<instance"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("<register"), std::string::npos) << saved;
+}
+
+TEST_F(EditTest, SetOnTheTopFile) {
+    Ok({"set", db_, "board:evb3200", "revision=D", "assembly=lead-free", "-o", db_});
+    EXPECT_EQ(Get(db_, "board:evb3200", "revision"), "D\n");
+    EXPECT_EQ(Get(db_, "board:evb3200", "assembly"), "lead-free\n");
+    EXPECT_EQ(Get(db_, "board:evb3200", "name"), "EVB-3200 evaluation board\n");
+}
+
+TEST_F(EditTest, SetExpandWritesOneSelfContainedFile) {
+    std::string out = tmp_ + "/flat.xml";
+    Ok({"set", db_, kUart1, "base=0x40005000", "--expand", "-o", out});
+    std::string saved = testsupport::ReadFile(out);
+    EXPECT_EQ(saved.find("<instance"), std::string::npos);
+    EXPECT_EQ(saved.find("<include"), std::string::npos);
+    EXPECT_EQ(Get(out, kUart1, "base"), "0x40005000\n");
+    EXPECT_EQ(Get(out, "soc:soc0/peripheral:uart1/register:BAUD", "reset"), "0x00000271\n");
+    std::string check = Ok({"check", out});
+    EXPECT_EQ(check.substr(check.rfind(", ")), ", 1 file\n") << check;
+}
+
+TEST_F(EditTest, AddThenGet) {
+    std::string status = "soc:soc0/peripheral:uart2/register:STATUS";
+    Ok({"add", db_, status, "field:BREAK", "bits=6", "access=write-1-to-clear", "-o", db_});
+    EXPECT_EQ(Get(db_, status + "/field:BREAK", "bits"), "6\n");
+    EXPECT_EQ(Get(db_, status + "/field:BREAK", "access"), "write-1-to-clear\n");
+    // Only the one instance gained the field.
+    EXPECT_EQ(Ok({"find", db_, "field:BREAK"}),
+              "/DB_ROOT/board:evb3200/soc:soc0/peripheral:uart2/register:STATUS/field:BREAK\n");
+}
+
+TEST_F(EditTest, AddExistingNodeOnlySetsAttributes) {
+    std::pair<long, long> before = Counts(Ok({"check", db_}));
+    std::string field = "soc:soc0/peripheral:uart0/register:STATUS/field:TXEMPTY";
+    Ok({"add", db_, "soc:soc0/peripheral:uart0/register:STATUS", "field:TXEMPTY", "note=checked",
+        "-o", db_});
+    EXPECT_EQ(Get(db_, field, "note"), "checked\n");
+    EXPECT_EQ(Get(db_, field, "bits"), "0\n");
+    std::pair<long, long> after = Counts(Ok({"check", db_}));
+    // One attribute more, no element more.
+    EXPECT_EQ(after.first, before.first);
+    EXPECT_EQ(after.second, before.second + 1);
+}
+
+// Output formatting options reach the writer.
+TEST(Flatten, IndentAndCompact) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* expected;
+    } cases[] = {
+        {{},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board\n  id = \"b1\">\n  <cpu\n"
+         "    id = \"c0\"/>\n</board>\n"},
+        {{"--compact"},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board id=\"b1\">\n"
+         "  <cpu id=\"c0\"/>\n</board>\n"},
+        {{"--compact", "--indent", "4"},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
+         "<board id=\"b1\">\n    <cpu id=\"c0\"/>\n</board>\n"},
+        {{"--indent", "0"},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board\nid = \"b1\">\n"
+         "<cpu\nid = \"c0\"/>\n</board>\n"},
+    };
+    std::string tmp = testsupport::MakeTempDir();
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"flatten", cli::DataDir() + "/valid.xml", "-o",
+                                      tmp + "/flat.xml"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        cli::RunResult r = cli::RunTool(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(testsupport::ReadFile(tmp + "/flat.xml"), c.expected);
+    }
+    fs::remove_all(tmp);
+}
+
+// A write that fails part way (the file-size limit is hit) says so and
+// leaves the previous file as it was.
+TEST_F(EditTest, FailedWriteKeepsThePreviousFile) {
+    const std::string out = tmp_ + "/out";
+    const std::vector<std::vector<std::string>> commands = {
+        {"flatten", db_, "-o", out},
+        {"set", db_, kUart1, "base=0", "-o", out},
+        {"add", db_, "board:evb3200", "led:D1", "-o", out},
+        {"export", db_, "-o", out},
+    };
+    for (const auto& args : commands) {
+        testsupport::WriteFile(out, "previous content\n");
+        cli::RunOptions options;
+        options.fileSizeLimit = 64;
+        cli::RunResult r = cli::RunTool(args, options);
+        EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write the output file"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("previous file is unchanged"), std::string::npos) << r.err;
+        EXPECT_EQ(testsupport::ReadFile(out), "previous content\n") << args[0];
+        // No temporary file is left beside it.
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(tmp_))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u) << args[0];
+    }
+}
+
+// A load that fails writes nothing.
+TEST(Edit, FailedLoadWritesNothing) {
+    std::string tmp = testsupport::MakeTempDir();
+    for (const char* sub : {"set", "flatten"}) {
+        std::vector<std::string> args{sub, cli::DataDir() + "/missing-include.xml"};
+        if (std::string(sub) == "set")
+            args.insert(args.end(), {"board:b1", "a=1"});
+        args.insert(args.end(), {"-o", tmp + "/out.xml"});
+        cli::RunResult r = cli::RunTool(args);
+        EXPECT_EQ(r.exitCode, 1) << sub;
+        EXPECT_FALSE(fs::exists(tmp + "/out.xml")) << sub;
+    }
+    fs::remove_all(tmp);
+}
+
+} // namespace

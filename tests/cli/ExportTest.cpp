@@ -1,0 +1,177 @@
+// export: the JSON, parsed back, is the tree the library loads from the same
+// file; and a flattened file loads as the same tree without include nodes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "Library.h"
+#include "ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+// Loads `file` with the library, as the tool does, for the duration of a test.
+class LoadedTree {
+public:
+    LoadedTree(const std::string& file, bool expandIncludes, const char* ftsDir = nullptr) {
+        if (ftsDir)
+            setenv("FTS_DIR", ftsDir, 1);
+        db_ = testsupport::Library::Get().CreateParserCPP();
+        db_->Reset();
+        db_->SetExpandIncludes(expandIncludes);
+        status_ = db_->ParseFile(file.c_str(), true);
+        if (ftsDir)
+            unsetenv("FTS_DIR");
+    }
+    ~LoadedTree() {
+        db_->Reset();
+        testsupport::Library::Get().DestroyParserCPP();
+    }
+    TargetDB* db() const { return db_; }
+    int status() const { return status_; }
+
+private:
+    TargetDB* db_;
+    int status_;
+};
+
+// Compares the JSON tree with the library's tree, node by node, without recursion.
+void ExpectSameTree(const json& top, TargetDB* db) {
+    std::vector<std::pair<const json*, DBNode*>> pending{{&top, db->GetRoot()}};
+    std::size_t nodes = 0;
+    while (!pending.empty()) {
+        auto [j, node] = pending.back();
+        pending.pop_back();
+        ++nodes;
+        std::string path = node->GetPath();
+        ASSERT_EQ((*j)["tag"], node->GetTag()) << path;
+        const json& attributes = (*j)["attributes"];
+        auto it = attributes.begin();
+        DBAttribute* a = node->GetFirstAttribute();
+        for (; it != attributes.end() && a != db->GetNullAttribute(); ++it, a = a->GetNext()) {
+            EXPECT_EQ(it.key(), a->GetName()) << path;
+            EXPECT_EQ(it.value(), a->GetValue()) << path << " " << a->GetName();
+        }
+        EXPECT_TRUE(it == attributes.end() && a == db->GetNullAttribute())
+            << path << ": attribute lists differ in length";
+        const json& children = (*j)["children"];
+        std::size_t i = 0;
+        for (DBNode* c = node->GetFirstChild(); c != db->GetNullNode();
+             c = c->GetNextSibling(), ++i) {
+            ASSERT_LT(i, children.size()) << path << ": more children in the tree";
+            pending.push_back({&children[i], c});
+        }
+        ASSERT_EQ(i, children.size()) << path << ": more children in the JSON";
+    }
+    EXPECT_GT(nodes, 1u);
+}
+
+json Export(const std::vector<std::string>& args, const cli::RunOptions& options = {}) {
+    cli::RunResult r = cli::RunTool(args, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return json::parse(r.out);
+}
+
+struct ExportCase {
+    const char* name;
+    std::string file;
+    bool noIncludes = false;
+    bool ftsDir = false;
+};
+
+class ExportMatchesTree : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportMatchesTree, NodeByNode) {
+    const ExportCase& c = GetParam();
+    std::string file = cli::Expand({c.file})[0];
+    std::string fts = cli::ExamplesDir() + "/";
+    cli::RunOptions options;
+    if (c.ftsDir)
+        options.env.push_back({"FTS_DIR", fts});
+    std::vector<std::string> args{"export", file};
+    if (c.noIncludes)
+        args.push_back("--no-includes");
+    json exported = Export(args, options);
+    LoadedTree tree(file, !c.noIncludes, c.ftsDir ? fts.c_str() : nullptr);
+    ASSERT_EQ(tree.status(), 0);
+    ExpectSameTree(exported, tree.db());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ExportMatchesTree,
+    ::testing::Values(ExportCase{"evalboard", "@EX@/evalboard/Default.xml"},
+                      ExportCase{"evalboard_no_includes", "@EX@/evalboard/Default.xml", true},
+                      ExportCase{"sensorboard", "@EX@/sensorboard/Default.xml", false, true},
+                      ExportCase{"escapes", "@DATA@/escapes.xml"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Export, Layout) {
+    std::string file = cli::DataDir() + "/valid.xml";
+    cli::RunResult compact = cli::RunTool({"export", "--compact", file});
+    EXPECT_EQ(compact.out,
+              "{\"tag\":\"DB_ROOT\",\"attributes\":{},\"children\":[{\"tag\":\"board\","
+              "\"attributes\":{\"id\":\"b1\"},\"children\":[{\"tag\":\"cpu\","
+              "\"attributes\":{\"id\":\"c0\"},\"children\":[]}]}]}\n");
+    cli::RunResult standard = cli::RunTool({"export", file});
+    EXPECT_EQ(standard.out.substr(0, 20), "{\n  \"tag\": \"DB_ROOT\"");
+    cli::RunResult wide = cli::RunTool({"export", "--indent", "4", file});
+    EXPECT_EQ(wide.out.substr(0, 22), "{\n    \"tag\": \"DB_ROOT\"");
+    EXPECT_EQ(json::parse(wide.out), json::parse(compact.out));
+}
+
+TEST(Export, ToFile) {
+    std::string tmp = testsupport::MakeTempDir();
+    std::string file = cli::ExamplesDir() + "/evalboard/Default.xml";
+    cli::RunResult toStdout = cli::RunTool({"export", file});
+    cli::RunResult toFile = cli::RunTool({"export", file, "-o", tmp + "/tree.json"});
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(testsupport::ReadFile(tmp + "/tree.json"), toStdout.out);
+    fs::remove_all(tmp);
+}
+
+// With --verbose the library's progress lines go to standard error, so the
+// JSON on standard output still parses.
+TEST(Export, VerboseKeepsJsonClean) {
+    cli::RunResult r = cli::RunTool({"export", "--verbose", cli::DataDir() + "/valid.xml"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NO_THROW(json::parse(r.out)) << r.out;
+    EXPECT_NE(r.err.find("Found element: cpu"), std::string::npos) << r.err;
+}
+
+// Removes every include and instance node from a JSON tree.
+void RemoveIncludeNodes(json& top) {
+    std::vector<json*> pending{&top};
+    while (!pending.empty()) {
+        json& children = (*pending.back())["children"];
+        pending.pop_back();
+        json kept = json::array();
+        for (json& child : children)
+            if (child["tag"] != "include" && child["tag"] != "instance")
+                kept.push_back(std::move(child));
+        children = std::move(kept);
+        for (json& child : children)
+            pending.push_back(&child);
+    }
+}
+
+TEST(Flatten, SameTreeWithoutIncludeNodes) {
+    std::string tmp = testsupport::MakeTempDir();
+    std::string file = cli::ExamplesDir() + "/evalboard/Default.xml";
+    cli::RunResult r = cli::RunTool({"flatten", file, "-o", tmp + "/flat.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json expected = Export({"export", file});
+    RemoveIncludeNodes(expected);
+    json flat = Export({"export", tmp + "/flat.xml"});
+    EXPECT_EQ(flat, expected);
+    fs::remove_all(tmp);
+}
+
+} // namespace
