@@ -30,6 +30,7 @@ void CDBAttribute::operator delete(void* p) {
 
 CDBAttribute::CDBAttribute()
     : CDBType(DBTYPE_ATTRIBUTE), name(UnknownName()), next(NULL_ATTRIBUTE) {
+    static_assert(sizeof(CDBAttribute) == 48, "an attribute is meant to take 48 bytes");
     value.Assign("UNKNOWN_ATTRIBUTE");
 }
 

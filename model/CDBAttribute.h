@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "model/CDBType.h"
-#include "model/SmallText.h"
+#include "model/PackedText.h"
 #include "targetdb/DBNode.h"
 
 class CDBAttribute : public DBAttribute, public CDBType {
@@ -44,9 +44,10 @@ public:
 
 private:
     friend class DBNodeMgr;
+    // Declared before the pointers so that it fills the bytes after the flag.
+    PackedText value;
     const char* name;
     DBAttribute* next;
-    SmallText value;
 };
 
 #endif

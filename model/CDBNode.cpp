@@ -26,9 +26,6 @@ inline bool IsRealAttribute(const DBAttribute* a) {
     return a != nullptr && a != NULL_ATTRIBUTE;
 }
 
-// Children at or above this count are looked up through an index.
-constexpr std::size_t kIndexThreshold = 8;
-
 } // namespace
 
 void* CDBNode::operator new(std::size_t size) {
@@ -43,7 +40,9 @@ void CDBNode::operator delete(void* p) {
 
 CDBNode::CDBNode()
     : CDBType(DBTYPE_NODE), tag(UnknownTag()), parent(NULL_NODE), firstChild(NULL_NODE),
-      nextSibling(NULL_NODE), firstAttribute(NULL_ATTRIBUTE) {}
+      nextSibling(NULL_NODE), firstAttribute(NULL_ATTRIBUTE) {
+    static_assert(sizeof(CDBNode) == 72, "a node is meant to take 72 bytes");
+}
 
 CDBNode::~CDBNode() {
     if (IsRealAttribute(firstAttribute))

@@ -17,7 +17,7 @@ inline bool IsRealNode(const DBNode* n) {
 inline bool IsEmpty(const char* s) {
     return s == nullptr || *s == '\0';
 }
-constexpr std::size_t kIndexThreshold = 8;
+constexpr std::size_t kIndexThreshold = 32;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "model/ObjectPool.h"
 
+#include <sys/mman.h>
+
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -11,34 +13,63 @@
 #endif
 
 namespace {
-constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// Blocks start small, so that a small database costs little, and double up
+// to 2 MiB; blocks of that size are mapped on a 2 MiB boundary and offered
+// to the kernel as huge pages, which saves most of the page faults of a
+// large tree.
+constexpr std::size_t kFirstBlock = 64 * 1024;
+constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
+
+void* MapHugeBlock() {
+    void* raw =
+        mmap(nullptr, 2 * kHugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t aligned = (start + kHugeBlock - 1) & ~(kHugeBlock - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    std::uintptr_t end = start + 2 * kHugeBlock;
+    if (end > aligned + kHugeBlock)
+        munmap(reinterpret_cast<void*>(aligned + kHugeBlock), end - (aligned + kHugeBlock));
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    return block;
 }
 
-ObjectPool::ObjectPool(std::size_t objectSize)
-    : size_((objectSize + alignof(std::max_align_t) / 2 - 1) &
-            ~(alignof(std::max_align_t) / 2 - 1)) {}
+} // namespace
+
+ObjectPool::ObjectPool(std::size_t objectSize) : size_((objectSize + 7) & ~std::size_t(7)) {}
 
 ObjectPool::~ObjectPool() {
-    for (char* b : blocks_)
-        ::operator delete(b);
+    for (const Block& b : blocks_) {
+        if (b.size == kHugeBlock)
+            munmap(b.data, b.size);
+        else
+            ::operator delete(b.data);
+    }
 }
 
 void* ObjectPool::Allocate() {
 #ifdef TARGETDB_POOL_PASSTHROUGH
     return ::operator new(size_);
 #else
-    std::lock_guard<std::mutex> lock(mutex_);
+    SpinGuard guard(lock_);
     if (free_ != nullptr) {
         FreeSlot* s = free_;
         free_ = s->next;
         return s;
     }
-    if (next_ == end_) {
-        std::size_t count = kBlockBytes / size_;
-        char* block = static_cast<char*>(::operator new(count* size_));
-        blocks_.push_back(block);
+    if (next_ + size_ > end_) {
+        std::size_t bytes = blocks_.empty() ? kFirstBlock : blocks_.back().size * 2;
+        if (bytes > kHugeBlock)
+            bytes = kHugeBlock;
+        char* block =
+            static_cast<char*>(bytes == kHugeBlock ? MapHugeBlock() : ::operator new(bytes));
+        blocks_.push_back(Block{block, bytes});
         next_ = block;
-        end_ = block + count * size_;
+        end_ = block + bytes;
     }
     void* p = next_;
     next_ += size_;
@@ -52,7 +83,7 @@ void ObjectPool::Release(void* p) {
 #ifdef TARGETDB_POOL_PASSTHROUGH
     ::operator delete(p);
 #else
-    std::lock_guard<std::mutex> lock(mutex_);
+    SpinGuard guard(lock_);
     FreeSlot* s = static_cast<FreeSlot*>(p);
     s->next = free_;
     free_ = s;

@@ -6,8 +6,9 @@
 #ifndef TARGETDB_MODEL_OBJECTPOOL_H
 #define TARGETDB_MODEL_OBJECTPOOL_H
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
 #include <vector>
 
 class ObjectPool {
@@ -24,12 +25,31 @@ private:
     struct FreeSlot {
         FreeSlot* next;
     };
+    struct Block {
+        char* data;
+        std::size_t size;
+    };
+    // Objects of one tree are made and released by one thread at a time, so
+    // the lock is nearly always free; a spin lock keeps that case cheap.
+    class SpinGuard {
+    public:
+        explicit SpinGuard(std::atomic_flag& flag) : flag_(flag) {
+            while (flag_.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        ~SpinGuard() { flag_.clear(std::memory_order_release); }
+        SpinGuard(const SpinGuard&) = delete;
+        SpinGuard& operator=(const SpinGuard&) = delete;
+
+    private:
+        std::atomic_flag& flag_;
+    };
     std::size_t size_;
-    std::mutex mutex_;
+    std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
     FreeSlot* free_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
-    std::vector<char*> blocks_;
+    std::vector<Block> blocks_;
 };
 
 #endif

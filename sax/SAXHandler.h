@@ -9,11 +9,9 @@
 #include <xercesc/sax/SAXParseException.hpp>
 
 #include <cstdint>
-#include <memory>
+
+#include "sax/NameCache.h"
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 class CDBNode;
 class DBNode;
@@ -52,14 +50,11 @@ private:
     // target's attribute of that name, or is appended when it has none.
     void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes);
     // The interned UTF-8 form of a name from the parser.
-    const char* internName(const XMLCh* name);
+    const char* internName(const XMLCh* name) { return names_.Intern(name); }
 
     std::string value_;
     std::string id_;
-    // Names seen by this handler, keyed by their UTF-16 text, which is kept
-    // in nameStore_.
-    std::unordered_map<std::u16string_view, const char*> names_;
-    std::vector<std::unique_ptr<char16_t[]>> nameStore_;
+    NameCache names_;
 };
 
 #endif

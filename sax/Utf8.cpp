@@ -8,6 +8,13 @@ void FromUtf16(const XMLCh* text, std::string& out) {
         return;
     // Plain ASCII is the common case: copy it straight through.
     const XMLCh* p = text;
+    std::size_t ascii = 0;
+    while (p[ascii] != 0 && p[ascii] < 0x80)
+        ++ascii;
+    out.resize(ascii);
+    for (std::size_t i = 0; i < ascii; ++i)
+        out[i] = static_cast<char>(p[i]);
+    p += ascii;
     for (; *p != 0; ++p) {
         char32_t c = *p;
         if (c < 0x80) {

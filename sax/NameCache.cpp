@@ -1,0 +1,55 @@
+#include "sax/NameCache.h"
+
+#include <cstring>
+
+#include "model/NameTable.h"
+#include "sax/Utf8.h"
+
+NameCache::NameCache() : slots_(64) {}
+
+const char* NameCache::Intern(const XMLCh* name) {
+    if (name == nullptr)
+        name = u"";
+    // FNV-1a over the code units, measuring the length on the way.
+    std::uint32_t hash = 2166136261u;
+    std::size_t length = 0;
+    for (const XMLCh* p = name; *p != 0; ++p, ++length)
+        hash = (hash ^ static_cast<std::uint32_t>(*p)) * 16777619u;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.key == nullptr)
+            break;
+        if (s.hash == hash && s.length == length &&
+            std::memcmp(s.key, name, length * sizeof(char16_t)) == 0)
+            return s.interned;
+    }
+    utf8::FromUtf16(name, scratch_);
+    const char* interned = names::Intern(scratch_);
+    std::unique_ptr<char16_t[]> key(new char16_t[length + 1]);
+    std::memcpy(key.get(), name, (length + 1) * sizeof(char16_t));
+    if ((used_ + 1) * 2 > slots_.size())
+        Grow();
+    mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].key != nullptr)
+        i = (i + 1) & mask;
+    slots_[i] = Slot{key.get(), length, hash, interned};
+    keys_.push_back(std::move(key));
+    ++used_;
+    return interned;
+}
+
+void NameCache::Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (s.key == nullptr)
+            continue;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].key != nullptr)
+            i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}

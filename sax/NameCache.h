@@ -1,0 +1,36 @@
+// The names one handler has met, from their UTF-16 text to the interned
+// UTF-8 copy. Element and attribute names repeat for every element of a
+// kind, so a name is converted and interned once and afterwards found with
+// one hash of its UTF-16 text.
+#ifndef TARGETDB_SAX_NAMECACHE_H
+#define TARGETDB_SAX_NAMECACHE_H
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NameCache {
+public:
+    NameCache();
+    // The interned UTF-8 form of `name` (a null name reads as "").
+    const char* Intern(const XMLCh* name);
+
+private:
+    struct Slot {
+        const char16_t* key = nullptr; // owned by keys_
+        std::size_t length = 0;
+        std::uint32_t hash = 0;
+        const char* interned = nullptr;
+    };
+    void Grow();
+    std::vector<Slot> slots_; // open addressing, size a power of two
+    std::size_t used_ = 0;
+    std::vector<std::unique_ptr<char16_t[]>> keys_;
+    std::string scratch_;
+};
+
+#endif
