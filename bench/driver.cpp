@@ -115,7 +115,7 @@ public:
     std::string data;
     std::string real;
     std::string out = "results";
-    int runs = 5;
+    int runs = 7;
     int runsSmall = 11;
     int cpu = -1;
     bool withOurs = true;
@@ -624,16 +624,16 @@ private:
             {"libxml2", {"libxml2", "libxml2+xinclude"}},
             {"pugixml", {"pugixml", "pugixml+loop"}},
         };
+        // Header: the first column names the rows, then the contenders twice
+        // (time relative to bare SAX, then peak memory relative to the XML size).
         std::ofstream dat(out + "/plot.dat");
-        dat << "# database";
-        for (const Column& c : columns) {
-            dat << " \"" << c.name << "\"";
+        dat << "database";
+        for (int half = 0; half < 2; ++half) {
+            for (const Column& c : columns) {
+                dat << " \"" << c.name << "\"";
+            }
         }
-        dat << "  (time / bare SAX)";
-        for (const Column& c : columns) {
-            dat << " \"" << c.name << "\"";
-        }
-        dat << "  (peak MB / XML MB)\n";
+        dat << '\n';
         for (const Database& db : databases_) {
             const Summary* base = nullptr;
             std::vector<const Summary*> row;

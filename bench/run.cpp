@@ -89,7 +89,9 @@ public:
         }
         db_ = create();
     }
-    int Load(const char* file) override { return db_->ParseFile(file, false); }
+    // With the directory change, as a caller loading a multi-file database does:
+    // names inside the file resolve from its own directory.
+    int Load(const char* file) override { return db_->ParseFile(file, true); }
     long Count() override {
         DBNode* null = db_->GetNullNode();
         DBNode* root = db_->GetRoot();
