@@ -72,7 +72,7 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
         return status = -2;
 
     char nameBuf[260];
-    std::strncpy(nameBuf, resolved, sizeof nameBuf);
+    std::strncpy(nameBuf, resolved, sizeof nameBuf - 1);
     nameBuf[sizeof nameBuf - 1] = '\0';
     std::strcpy(fileName, nameBuf);
 
