@@ -12,6 +12,7 @@
 #endif
 #endif
 
+#ifndef TARGETDB_POOL_PASSTHROUGH
 namespace {
 
 // Blocks start small, so that a small database costs little, and double up
@@ -39,6 +40,7 @@ void* MapHugeBlock() {
 }
 
 } // namespace
+#endif
 
 ObjectPool::ObjectPool(std::size_t objectSize) : size_((objectSize + 7) & ~std::size_t(7)) {}
 
