@@ -12,7 +12,6 @@
 #endif
 #endif
 
-#ifndef TARGETDB_POOL_PASSTHROUGH
 namespace {
 
 // Blocks start small, so that a small database costs little, and double up
@@ -22,6 +21,7 @@ namespace {
 constexpr std::size_t kFirstBlock = 64 * 1024;
 constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
 
+#ifndef TARGETDB_POOL_PASSTHROUGH
 void* MapHugeBlock() {
     void* raw =
         mmap(nullptr, 2 * kHugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -38,9 +38,9 @@ void* MapHugeBlock() {
     madvise(block, kHugeBlock, MADV_HUGEPAGE);
     return block;
 }
+#endif
 
 } // namespace
-#endif
 
 ObjectPool::ObjectPool(std::size_t objectSize) : size_((objectSize + 7) & ~std::size_t(7)) {}
 
