@@ -153,14 +153,14 @@ TEST_F(IncludeSaveTest, KeepingIncludesWritesTheChainToEachEdit) {
                                   "  Tag: board <save-root>\n"
                                   "      id = eval1\n";
     EXPECT_EQ(rootLines, rootDump.substr(0, rootLines.size()));
-    EXPECT_NE(std::string::npos, rootDump.find("  Tag: memory <modified> <save-root>\n"
-                                               "      id = sram\n"
-                                               "      size = 0x20000 <modified>\n"
-                                               "      access = rw\n"));
-    EXPECT_NE(std::string::npos, rootDump.find("  Tag: uart <save-root>\n"
-                                               "      id = uart1\n"));
-    EXPECT_NE(std::string::npos, rootDump.find("  Tag: uart\n"
-                                               "      id = uart0\n"))
+    EXPECT_NE(std::string::npos, rootDump.find("    Tag: memory <modified> <save-root>\n"
+                                               "        id = sram\n"
+                                               "        size = 0x20000 <modified>\n"
+                                               "        access = rw\n"));
+    EXPECT_NE(std::string::npos, rootDump.find("    Tag: uart <save-root>\n"
+                                               "        id = uart1\n"));
+    EXPECT_NE(std::string::npos, rootDump.find("    Tag: uart\n"
+                                               "        id = uart0\n"))
         << "the unedited instance is not marked";
 
     // An expanded save writes everything whatever the marks say, and leaves them.

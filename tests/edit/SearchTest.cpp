@@ -152,8 +152,9 @@ TEST_F(SearchTest, FindNodeByPathMatchesTheLastStepAndTheWholePathAsText) {
         SCOPED_TRACE(std::string("path \"") + c.path + "\"");
         DBNode* found = db->FindNodeByPath(c.path);
         EXPECT_EQ(c.expected, PathOf(found));
-        if (*c.expected == '\0')
+        if (*c.expected == '\0') {
             EXPECT_EQ(Null(), found);
+        }
     }
 }
 
