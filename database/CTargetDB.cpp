@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/DBNodeMgr.h"
+#include "sax/IncludeContext.h"
 #include "sax/SAXHandler.h"
 #include "sax/Utf8.h"
 
@@ -25,7 +26,9 @@ constexpr XMLSize_t kEntityExpansionLimit = 50000;
 
 } // namespace
 
-CTargetDB::CTargetDB() : root(NULL_NODE) {
+CTargetDB::CTargetDB()
+    : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
+      maxIncludedFiles(kDefaultMaxIncludedFiles) {
     schemaLocation[0] = fileName[0] = resolvedPath[0] = rootFilter[0] = '\0';
     try {
         XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr,
@@ -52,6 +55,8 @@ void CTargetDB::InitParser() {
     expandIncludes = true;
     schemaLocation[0] = fileName[0] = rootFilter[0] = '\0';
     status = 0;
+    maxIncludeDepth = kDefaultMaxIncludeDepth;
+    maxIncludedFiles = kDefaultMaxIncludedFiles;
 
     CDBNode* top = g_nodeMgr.CreateNode();
     top->SetTag("DB_ROOT");
@@ -127,4 +132,11 @@ void CTargetDB::SetRootFilter(const char* filter) {
 void CTargetDB::SetIncluded(bool flag) {
     if (handler != nullptr)
         handler->isIncluded = flag;
+}
+
+void CTargetDB::SetIncludeLimits(std::uint32_t maxDepth, std::uint32_t maxFiles) {
+    if (maxDepth != 0)
+        maxIncludeDepth = maxDepth;
+    if (maxFiles != 0)
+        maxIncludedFiles = maxFiles;
 }

@@ -9,12 +9,12 @@
 
 #include <cstdint>
 
-#include "targetdb/TargetDB.h"
+#include "targetdb/TargetDBLimits.h"
 
 class SAXHandler;
 struct IncludeContext;
 
-class CTargetDB : public TargetDB {
+class CTargetDB : public TargetDBLimits {
 public:
     CTargetDB();
     ~CTargetDB() override;
@@ -42,10 +42,13 @@ public:
     const char* GetRootFilter() override { return rootFilter; }
 
     // Releases the tree, the parser and the handler.
-    virtual void Close();
+    void Close() override;
     // Tells the handler that it loads an included file.
-    virtual void SetIncluded(bool flag);
-    virtual std::int32_t GetStatus() { return status; }
+    void SetIncluded(bool flag) override;
+    std::int32_t GetStatus() override { return status; }
+    void SetIncludeLimits(std::uint32_t maxDepth, std::uint32_t maxFiles) override;
+    std::uint32_t GetMaxIncludeDepth() override { return maxIncludeDepth; }
+    std::uint32_t GetMaxIncludedFiles() override { return maxIncludedFiles; }
 
     // Nested objects of one outer parse share its include bookkeeping.
     void SetIncludeContext(IncludeContext* context) { includeContext = context; }
@@ -71,6 +74,8 @@ private:
     bool xercesReady = false;
     xercesc::SecurityManager* securityManager = nullptr;
     IncludeContext* includeContext = nullptr;
+    std::uint32_t maxIncludeDepth;
+    std::uint32_t maxIncludedFiles;
 };
 
 #endif

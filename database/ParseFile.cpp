@@ -24,11 +24,15 @@ namespace {
 // parse uses the one its includer handed it.
 class OuterParse {
 public:
-    OuterParse(IncludeContext*& slot, const char* resolvedName) : slot_(slot) {
+    OuterParse(IncludeContext*& slot, const char* resolvedName, std::size_t maxDepth,
+               std::size_t maxFiles)
+        : slot_(slot) {
         if (slot_ != nullptr)
             return;
         slot_ = &own_;
         owner_ = true;
+        own_.maxDepth = maxDepth;
+        own_.maxFiles = maxFiles;
         platform::FileId id;
         if (platform::GetFileId(resolvedName, id))
             own_.chain.push_back(id);
@@ -107,7 +111,7 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
     handler->checkRoot = rootFilter[0] != '\0';
     std::strcpy(handler->rootFilter, rootFilter);
 
-    OuterParse outer(includeContext, fileName);
+    OuterParse outer(includeContext, fileName, maxIncludeDepth, maxIncludedFiles);
     handler->includeContext = includeContext;
 
     loading = true;

@@ -5,12 +5,13 @@
 #define TARGETDB_SAX_INCLUDECONTEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Platform.h"
 
-constexpr std::size_t kDefaultMaxIncludeDepth = 64;
-constexpr std::size_t kDefaultMaxIncludedFiles = 100000;
+constexpr std::uint32_t kDefaultMaxIncludeDepth = 64;
+constexpr std::uint32_t kDefaultMaxIncludedFiles = 100000;
 
 struct IncludeContext {
     std::vector<platform::FileId> chain; // the outer file first, then each open include
