@@ -1,0 +1,183 @@
+#include "LoadFixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace loadtest {
+
+namespace fs = std::filesystem;
+
+std::string Data(const std::string& relative) {
+    return std::string(TARGETDB_LOAD_DATA) + "/" + relative;
+}
+
+std::string Resolved(const std::string& path) {
+    fs::path p(path);
+    return fs::canonical(p.parent_path()).string() + "/" + p.filename().string();
+}
+
+std::string Canonical(const std::string& path) {
+    return fs::canonical(path).string();
+}
+
+std::string Cwd() {
+    std::vector<char> buf(1 << 16);
+    if (!getcwd(buf.data(), buf.size()))
+        return "";
+    return buf.data();
+}
+
+std::string Attributes(TargetDB* db, DBNode* node) {
+    std::string out;
+    DBAttribute* nullAttribute = db->GetNullAttribute();
+    int guard = 0;
+    for (DBAttribute* a = node->GetFirstAttribute(); a != nullAttribute; a = a->GetNext()) {
+        if (a == nullptr) {
+            out += " !null-attribute";
+            break;
+        }
+        if (++guard > 100000) {
+            out += " !endless-attributes";
+            break;
+        }
+        out += std::string(" ") + a->GetName() + "=\"" + a->GetValue() + "\"";
+    }
+    return out;
+}
+
+std::string Outline(TargetDB* db, DBNode* top) {
+    DBNode* nullNode = db->GetNullNode();
+    std::string out;
+    std::vector<DBNode*> ancestors; // the parents of `parent`, outermost first
+    DBNode* parent = top;
+    DBNode* node = top->GetFirstChild();
+    std::size_t count = 0;
+    while (true) {
+        if (node == nullptr) {
+            out += "!null-link\n";
+            node = nullNode;
+        }
+        if (node == nullNode) {
+            if (ancestors.empty())
+                break;
+            node = parent->GetNextSibling();
+            parent = ancestors.back();
+            ancestors.pop_back();
+            continue;
+        }
+        if (++count > 5000000) {
+            out += "!endless-tree\n";
+            break;
+        }
+        out.append(2 * ancestors.size(), ' ');
+        out += node->GetTag();
+        out += Attributes(db, node);
+        if (node->GetParent() != parent)
+            out += std::string(" !parent=") + node->GetParent()->GetTag();
+        out += "\n";
+        ancestors.push_back(parent);
+        parent = node;
+        node = node->GetFirstChild();
+    }
+    return out;
+}
+
+std::string Outline(TargetDB* db) {
+    return Outline(db, db->GetRoot());
+}
+
+std::string Report(const std::string& label, const std::string& file, int line, int column,
+                   const std::string& message) {
+    return "\n\n" + label + " in file " + file + ", line " + std::to_string(line) + ", char " +
+           std::to_string(column) + "\nMessage: " + message + "\n\n";
+}
+
+std::string Captured(const std::function<void()>& f) {
+    testsupport::StdoutCapture capture;
+    f();
+    return capture.Finish();
+}
+
+EnvVar::EnvVar(std::string name) : name_(std::move(name)) {
+    if (const char* v = std::getenv(name_.c_str()))
+        saved_ = v;
+}
+
+EnvVar::~EnvVar() {
+    if (saved_)
+        setenv(name_.c_str(), saved_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+void EnvVar::Set(const std::string& value) {
+    setenv(name_.c_str(), value.c_str(), 1);
+}
+
+void EnvVar::Unset() {
+    unsetenv(name_.c_str());
+}
+
+ChangeDir::ChangeDir(const std::string& dir) : saved_(Cwd()) {
+    if (chdir(dir.c_str()) != 0)
+        ADD_FAILURE() << "cannot enter " << dir;
+}
+
+ChangeDir::~ChangeDir() {
+    if (chdir(saved_.c_str()) != 0)
+        ADD_FAILURE() << "cannot return to " << saved_;
+}
+
+TempDir::TempDir() : path_(fs::canonical(testsupport::MakeTempDir()).string()) {}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::operator/(const std::string& relative) const {
+    return path_ + "/" + relative;
+}
+
+void LoadTest::SetUp() {
+    fts.emplace("FTS_DIR");
+    fts->Unset();
+    startDir = Cwd();
+    db = testsupport::Library::Get().CreateParserCPP();
+    ASSERT_NE(db, nullptr);
+    db->Reset();
+}
+
+void LoadTest::TearDown() {
+    if (Cwd() != startDir) {
+        ADD_FAILURE() << "the test left the current directory at " << Cwd();
+        if (chdir(startDir.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << startDir;
+    }
+    if (db) {
+        db->Reset();
+        testsupport::Library::Get().DestroyParserCPP();
+        db = nullptr;
+    }
+    fts.reset();
+}
+
+std::int32_t LoadTest::Parse(const std::string& name, bool changeDirectory) {
+    std::string before = Cwd();
+    std::int32_t status = db->ParseFile(name.c_str(), changeDirectory);
+    EXPECT_EQ(Cwd(), before) << "current directory after ParseFile(\"" << name << "\", "
+                             << changeDirectory << ")";
+    return status;
+}
+
+std::int32_t LoadTest::ParseCaptured(const std::string& name, bool changeDirectory,
+                                     std::string& out) {
+    std::int32_t status = 0;
+    out = Captured([&] { status = Parse(name, changeDirectory); });
+    return status;
+}
+
+} // namespace loadtest

@@ -1,0 +1,116 @@
+// Shared pieces of the loading tests: the fixture that hands each test the
+// shared database object in its default state, paths of the fixture
+// databases, an outline of a loaded tree, and guards for the environment.
+#ifndef TARGETDB_TESTS_LOAD_LOADFIXTURE_H
+#define TARGETDB_TESTS_LOAD_LOADFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Library.h"
+
+namespace loadtest {
+
+// Absolute path of a fixture under tests/data/load.
+std::string Data(const std::string& relative);
+
+// What ResolveFileName gives for an existing file: the directory as the
+// system reports it (symbolic links resolved), "/", and the file name.
+std::string Resolved(const std::string& path);
+
+// The absolute path of an existing file or directory, symbolic links and
+// dots resolved.
+std::string Canonical(const std::string& path);
+
+// The current directory read with getcwd into a large buffer; "" when even
+// that fails.
+std::string Cwd();
+
+// One line per node below `top` (not `top` itself), in document order,
+// indented by two blanks per level: the tag, then ` name="value"` for each
+// attribute in list order. A child whose parent link does not point to the
+// node it hangs under is marked " !parent=<tag>", so a wrong link shows up
+// in the comparison. The walk uses an explicit stack.
+std::string Outline(TargetDB* db, DBNode* top);
+// The outline of everything below the root.
+std::string Outline(TargetDB* db);
+
+// The attributes of one node as ` name="value"` pairs in list order.
+std::string Attributes(TargetDB* db, DBNode* node);
+
+// A parse report as the library prints it for a parser warning or error.
+std::string Report(const std::string& label, const std::string& file, int line, int column,
+                   const std::string& message);
+
+// Runs `f` with file descriptor 1 captured and returns what was written.
+std::string Captured(const std::function<void()>& f);
+
+// Saves one environment variable and restores it when destroyed.
+class EnvVar {
+public:
+    explicit EnvVar(std::string name);
+    ~EnvVar();
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+    void Set(const std::string& value);
+    void Unset();
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+// Makes `dir` the current directory and restores the previous one when
+// destroyed.
+class ChangeDir {
+public:
+    explicit ChangeDir(const std::string& dir);
+    ~ChangeDir();
+    ChangeDir(const ChangeDir&) = delete;
+    ChangeDir& operator=(const ChangeDir&) = delete;
+
+private:
+    std::string saved_;
+};
+
+// A fresh temporary directory (symbolic links resolved), removed with
+// everything in it when destroyed.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string operator/(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Each test gets the process-wide database object from CreateParserCPP,
+// reset to its defaults, with FTS_DIR unset and the current directory
+// remembered; TearDown resets the object, gives the reference back and
+// restores the directory and FTS_DIR.
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // ParseFile, checking that the current directory is the same afterwards.
+    std::int32_t Parse(const std::string& name, bool changeDirectory = true);
+    // The same with standard output captured into `out`.
+    std::int32_t ParseCaptured(const std::string& name, bool changeDirectory, std::string& out);
+
+    TargetDB* db = nullptr;
+    std::string startDir;
+    std::optional<EnvVar> fts;
+};
+
+} // namespace loadtest
+
+#endif
