@@ -1,0 +1,10 @@
+# Fails unless every file in SOURCES ("|"-separated) appears whole in README.
+file(READ ${README} readme)
+string(REPLACE "|" ";" sources "${SOURCES}")
+foreach(src ${sources})
+  file(READ ${src} text)
+  string(FIND "${readme}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${README} does not show ${src} as it is")
+  endif()
+endforeach()
