@@ -161,14 +161,17 @@ void PrintIncludeGraph(const std::string& topFile, const std::vector<IncludeLink
     std::cout << "digraph includes {\n";
     std::cout << "  " << DotQuote(GraphName(topFile, topDirectory)) << ";\n";
     for (const IncludeLink& link : links) {
-        std::cout << "  " << DotQuote(GraphName(link.from, topDirectory)) << " -> ";
-        if (link.target.empty())
-            std::cout << DotQuote(link.href) << " [style=dashed";
-        else
-            std::cout << DotQuote(GraphName(link.target, topDirectory)) << " [";
+        std::cout << "  " << DotQuote(GraphName(link.from, topDirectory)) << " -> "
+                  << DotQuote(link.target.empty() ? link.href
+                                                  : GraphName(link.target, topDirectory));
+        std::vector<std::string> attributes;
         if (link.hasId)
-            std::cout << (link.target.empty() ? ", " : "") << "label=" << DotQuote(link.id);
-        std::cout << "];\n";
+            attributes.push_back("label=" + DotQuote(link.id));
+        if (link.target.empty())
+            attributes.push_back("style=dashed");
+        for (std::size_t i = 0; i < attributes.size(); ++i)
+            std::cout << (i == 0 ? " [" : ", ") << attributes[i];
+        std::cout << (attributes.empty() ? ";\n" : "];\n");
     }
     std::cout << "}\n";
 }

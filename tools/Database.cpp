@@ -71,15 +71,29 @@ std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose)
         causes.push_back(cause);
         return causes;
     }
+    // The first error of the parse, with the number of further ones.
+    const ParseReport* first = nullptr;
+    std::size_t errors = 0;
     for (const ParseReport& report : result.reports) {
         if (report.label == "Warning:")
             continue;
-        std::string what = report.label == "Fatal Error:" ? "not well-formed" : "invalid";
-        std::string where =
-            SameFile(report.file, result.resolved)
-                ? what + " at " + Position(report)
-                : "included file " + report.file + " is " + what + " at " + Position(report);
-        causes.push_back(where + ": " + report.message);
+        if (!first)
+            first = &report;
+        ++errors;
+    }
+    if (first) {
+        std::string what = first->line <= 0 ? "cannot be read"
+                           : first->label == "Fatal Error:"
+                               ? "not well-formed at " + Position(*first)
+                               : "invalid at " + Position(*first);
+        std::string cause = first->file.empty() || SameFile(first->file, result.resolved)
+                                ? what
+                                : "included file " + first->file + " is " + what;
+        cause += ": " + first->message;
+        if (errors > 1)
+            cause +=
+                " (" + std::to_string(errors - 1) + " more error" + (errors > 2 ? "s" : "") + ")";
+        causes.push_back(cause);
     }
     for (const MissingInclude& missing : result.missingIncludes)
         causes.push_back("include could not be loaded: " + missing.href + " (from " + missing.from +
@@ -118,10 +132,16 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
         std::string schema = fs::absolute(options.schema).string();
         db_->SetSchemaLocation(schema.c_str());
     }
+    // A folder stands for its Default.xml, also when written without the
+    // final separator that the library needs to see it as a folder.
+    std::string name = file;
+    std::error_code ec;
+    if (!name.empty() && name.back() != '/' && fs::is_directory(name, ec))
+        name += '/';
     std::string output;
     {
         OutputCapture capture(echoFd);
-        result.status = db_->ParseFile(file.c_str(), true);
+        result.status = db_->ParseFile(name.c_str(), true);
         output = capture.Finish();
     }
     if (result.status != -2)

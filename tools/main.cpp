@@ -1,6 +1,7 @@
 // targetdb: look inside a target database from the shell. Loads a database
 // with its included files and dumps, queries, edits, flattens or exports it.
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -143,6 +144,14 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        // A word where the subcommand belongs is reported as such, rather
+        // than as a missing subcommand.
+        if (app.get_subcommands().empty() && !app.remaining().empty() &&
+            dynamic_cast<const CLI::RequiredError*>(&e)) {
+            std::cerr << "targetdb: unknown subcommand '" << app.remaining().front() << "'\n"
+                      << "Run with --help for the list of subcommands.\n";
+            return tool::kUsage;
+        }
         int code = app.exit(e);
         return code == 0 ? tool::kOk : tool::kUsage;
     }

@@ -60,7 +60,7 @@ TEST_F(EditTest, SetKeepsIncludesAndWritesOnlyTheEdit) {
     // The other instances of the same file keep their values.
     EXPECT_EQ(Get(db_, "soc:soc0/peripheral:uart0", "base"), "0x40011000\n");
     EXPECT_EQ(Get(db_, "soc:soc0/peripheral:uart2", "base"), "0x40004800\n");
-    EXPECT_EQ(Get(db_, "peripheral:uart0", "console"), "true\n");
+    EXPECT_EQ(Get(db_, "console:console", "uart"), "uart0\n");
     // Still split over the same files, which are untouched; the saved file
     // holds no included register.
     EXPECT_EQ(Ok({"includes", db_}), includesBefore);

@@ -86,6 +86,11 @@ struct ExportCase {
     bool ftsDir = false;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ExportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ExportMatchesTree : public ::testing::TestWithParam<ExportCase> {};
 
 TEST_P(ExportMatchesTree, NodeByNode) {

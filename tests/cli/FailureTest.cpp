@@ -148,6 +148,11 @@ const FailureCase kFailureCases[] = {
     {"version", {"--version"}, 0, "^$", "^targetdb 1\\.0\\.0\n$"},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ExitStatus : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ExitStatus, AndMessages) {
@@ -163,8 +168,9 @@ TEST_P(ExitStatus, AndMessages) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex(c.outPattern)))
         << "stdout:\n"
         << r.out << "does not match: " << c.outPattern;
-    if (c.exitCode != 0)
+    if (c.exitCode != 0) {
         EXPECT_FALSE(std::filesystem::exists(tmp + "/o.xml")) << "a failed run wrote its output";
+    }
     std::filesystem::remove_all(tmp);
 }
 

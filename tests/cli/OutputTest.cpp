@@ -55,9 +55,9 @@ const GoldenCase kGoldenCases[] = {
     {"get_attribute",
      {"get", "examples/evalboard/Default.xml", "soc:soc0/peripheral:uart1", "base"},
      "get-uart1-base.txt"},
-    {"get_merged_attribute",
-     {"get", "examples/evalboard/Default.xml", "peripheral:uart0", "console"},
-     "get-uart0-console.txt"},
+    {"get_attribute_from_instance_element",
+     {"get", "examples/evalboard/Default.xml", "peripheral:uart2", "irq"},
+     "get-uart2-irq.txt"},
     {"get_full_path",
      {"get", "examples/evalboard/Default.xml",
       "/DB_ROOT/board:evb3200/soc:soc0/peripheral:uart2/register:CTRL/field:PARITY"},
@@ -77,6 +77,11 @@ const GoldenCase kGoldenCases[] = {
      "includes-evalboard-no-includes.txt"},
     {"version", {"--version"}, "version.txt"},
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GoldenOutput : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -111,16 +116,15 @@ TEST(Help, EveryLevel) {
     for (const char* sub :
          {"", "check", "dump", "find", "get", "set", "add", "flatten", "includes", "export"}) {
         std::vector<std::string> args;
-        if (*sub)
+        if (*sub) {
             args.push_back(sub);
+        }
         args.push_back("--help");
         cli::RunResult r = cli::RunTool(args);
         EXPECT_EQ(r.exitCode, 0) << sub;
         EXPECT_NE(r.out.find("Usage:"), std::string::npos) << sub << ": " << r.out;
-        if (*sub)
-            EXPECT_NE(r.out.find(sub), std::string::npos) << r.out;
-        else
-            EXPECT_NE(r.out.find("includes"), std::string::npos) << r.out;
+        // The top level lists the subcommands; a subcommand's help names it.
+        EXPECT_NE(r.out.find(*sub ? sub : "includes"), std::string::npos) << r.out;
     }
 }
 
