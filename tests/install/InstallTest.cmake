@@ -53,10 +53,11 @@ if(NOT RUN_OUTPUT MATCHES "SONAME +libtargetdb\\.so\\.${SOVERSION}\n")
   message(FATAL_ERROR "wrong or missing soname:\n${RUN_OUTPUT}")
 endif()
 
-# Only the public headers are installed.
+# The public headers are installed, and nothing else.
 file(GLOB_RECURSE headers RELATIVE ${STAGE}/include ${STAGE}/include/*)
 list(SORT headers)
-set(public targetdb/DBNode.h targetdb/Export.h targetdb/TargetDB.h targetdb/TargetDBCApi.h)
+file(GLOB public RELATIVE ${PUBLIC_INCLUDE_DIR} ${PUBLIC_INCLUDE_DIR}/targetdb/*.h)
+list(SORT public)
 if(NOT headers STREQUAL public)
   message(FATAL_ERROR "installed headers: ${headers}; expected: ${public}")
 endif()
