@@ -117,11 +117,25 @@ public:
     std::string out = "results";
     int runs = 7;
     int runsSmall = 11;
-    int cpu = -1;
+    int cpu = -2; // -2: the last CPU this process may use; -1: no pinning
     bool withOurs = true;
     std::set<std::string> only;
 
     int Main() {
+        if (cpu == -2) {
+            cpu_set_t set;
+            cpu = -1;
+            if (sched_getaffinity(0, sizeof set, &set) == 0) {
+                for (int i = 0; i < CPU_SETSIZE; ++i) {
+                    if (CPU_ISSET(i, &set)) {
+                        cpu = i;
+                    }
+                }
+            }
+        }
+        if (cpu >= 0) {
+            std::fprintf(stderr, "every run is pinned to CPU %d\n", cpu);
+        }
         BuildDatabases();
         mkdir(out.c_str(), 0755);
         log_ = out + "/child.log";
@@ -544,6 +558,7 @@ private:
             {"kernel", std::string(uts.release)}};
         doc["runs"] = runs;
         doc["runs_small_files"] = runsSmall;
+        doc["pinned_cpu"] = cpu;
         doc["targets"] = targets_;
         std::ofstream csv(out + "/summary.csv");
         csv << "database,label,contender,file,bytes,runs,min_s,median_s,peak_mb,kept_mb,elements,"
@@ -687,7 +702,8 @@ int main(int argc, char** argv) {
     app.add_option("--runs-small", driver.runsSmall, "runs per contender on the real files");
     app.add_option("--runner", driver.runner, "the tdb_bench_run program");
     app.add_option("--lib", driver.library, "libtargetdb.so to load");
-    app.add_option("--cpu", driver.cpu, "pin every run to this CPU");
+    app.add_option("--cpu", driver.cpu,
+                   "pin every run to this CPU (default: the last one; -1: no pinning)");
     app.add_option("--only", only, "databases to run: a, b, c, d or a key such as b-wide")
         ->delimiter(',');
     app.add_flag("--no-ours", noOurs, "leave out the library (while it does not build)");
