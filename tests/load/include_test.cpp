@@ -24,17 +24,19 @@ protected:
     }
 };
 
-// top.xml instances cpu.xml three times (twice with the same "id"), merges an
-// ordinary element into a grafted node, includes a file from a subdirectory
-// that instances a file next to itself, and holds an element between the
-// start and end tags of an include element.
+// top.xml instances cpu.xml three times (twice with the same "id"), merges
+// ordinary elements into grafted nodes (into the first of the two with the
+// same "id"), names a cpu by the "id" its file gave it before the instance
+// element's "id" replaced it, includes a file from a subdirectory that
+// instances a file next to itself, and holds an element between the start
+// and end tags of an include element.
 TEST_F(Includes, GraftsEachIncludedTopElementAfterItsIncludeNode) {
     std::string out;
     ASSERT_EQ(ParseCaptured(Data("include/top.xml"), true, out), 0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(Outline(db), "system id=\"S\"\n"
                            "  instance href=\"cpu.xml\" id=\"c0\" speed=\"100\"\n"
-                           "  cpu id=\"c0\" speed=\"100\" cores=\"2\" href=\"cpu.xml\"\n"
+                           "  cpu id=\"c0\" speed=\"100\" cores=\"2\" href=\"cpu.xml\" late=\"1\"\n"
                            "    reg id=\"r0\"\n"
                            "  instance href=\"cpu.xml\" id=\"c1\"\n"
                            "  cpu id=\"c1\" speed=\"50\" cores=\"2\" href=\"cpu.xml\" extra=\"e\"\n"
@@ -49,10 +51,11 @@ TEST_F(Includes, GraftsEachIncludedTopElementAfterItsIncludeNode) {
                            "  instance href=\"cpu.xml\" id=\"c0\"\n"
                            "  cpu id=\"c0\" speed=\"50\" cores=\"2\" href=\"cpu.xml\"\n"
                            "    reg id=\"r0\"\n"
+                           "  cpu id=\"C\" fresh=\"yes\"\n"
                            "  tail\n");
     // Lookups see the "id" laid over a grafted node.
     DBNode* system = db->GetRoot()->GetFirstChild();
-    EXPECT_EQ(system->FindChild("cpu", "C"), db->GetNullNode());
+    EXPECT_STREQ(system->FindChild("cpu", "C")->GetAttributeValue("fresh"), "yes");
     DBNode* c1 = system->FindChild("cpu", "c1");
     ASSERT_NE(c1, db->GetNullNode());
     EXPECT_STREQ(c1->GetAttributeValue("extra"), "e");
@@ -72,6 +75,8 @@ TEST_F(Includes, AreOrdinaryElementsWhenNotExpanded) {
                            "    reg id=\"r1\"\n"
                            "  include href=\"sub/periph.xml\"\n"
                            "    note id=\"n1\"\n"
+                           "  cpu id=\"c0\" late=\"1\"\n"
+                           "  cpu id=\"C\" fresh=\"yes\"\n"
                            "  tail\n");
     // A missing file is not even looked for.
     ASSERT_EQ(ParseCaptured(Data("include/failed.xml"), true, out), 0);

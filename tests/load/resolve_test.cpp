@@ -76,6 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"fileAsDirectory", std::string("board.xml/x.xml"), std::nullopt}),
     [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
+TEST_F(Resolve, ParseFileOfNoNameLoadsDefaultXml) {
+    ChangeDir cd(Data("resolve"));
+    EXPECT_EQ(db->ParseFile(nullptr, true), 0);
+    EXPECT_EQ(db->ParseFile("", false), 0);
+    EXPECT_EQ(Outline(db), "d\nd\n");
+    EXPECT_EQ(std::string(db->GetFileName()), Resolved(Data("resolve/Default.xml")));
+    EXPECT_EQ(Cwd(), Canonical(Data("resolve")));
+}
+
 TEST_F(Resolve, SuccessiveCallsShareOneBuffer) {
     ChangeDir cd(Data("resolve"));
     const char* first = db->ResolveFileName("board.xml");

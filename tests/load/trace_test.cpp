@@ -93,6 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "      Finishing: board\n     Set parent: DB_ROOT\n"},
         TraceCase{"failedIncludeQuiet", "trace/failed.xml", true, false, true, "", -1,
                   "Error: Unable to load included file: missing.xml from {trace}/failed.xml\n"},
+        // The nested parser's report comes in order between the trace lines.
+        TraceCase{"includedFileNotWellFormed", "include/broken.xml", true, true, true, "", -1,
+                  "  Found element: top\n "
+                  "  Found element: include\n with id = x\n"
+                  "  Starting new parser to include: ../errors/bad.xml\n"
+                  "  Found element: board\n with id = b\n"
+                  "  Found element: cpu\n with id = c\n" +
+                      Report("Fatal Error:", Resolved(Data("errors/bad.xml")), 3, 5,
+                             "expected end of tag 'cpu'") +
+                      "  Ending parser for: include\n"
+                      "  Found element: after\n "
+                      "      Finishing: after\n     Set parent: top\n"
+                      "      Finishing: top\n     Set parent: DB_ROOT\n"},
         TraceCase{"rejectedFirstElement", "filter/core.xml", true, true, true, "board/", 0,
                   "  Found element: core\n with id = k\n"
                   "SAXException message is: Skip_First_Node\n"},
