@@ -19,6 +19,8 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 const uid_t kNobody = 65534;
+// Exit status of a child that cannot reach the temporary directory at all.
+const int kUnreachable = 5;
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -83,7 +85,9 @@ int SaveAsNobody(void* arg) {
     }
     // The directory must be reachable, and writable exactly when the case says
     // so, or the save would fail for another reason.
-    if ((access(save->dir.c_str(), W_OK | X_OK) == 0) != save->dirWritable)
+    if (access(save->dir.c_str(), X_OK) != 0)
+        return kUnreachable;
+    if ((access(save->dir.c_str(), W_OK) == 0) != save->dirWritable)
         return 4;
     int result = save->db->SaveFile(save->path.c_str(), 2, true, false);
     return result == -1 ? 0 : result == 0 ? 1 : 2;
@@ -114,9 +118,12 @@ TEST_F(SaveFailureTest, AUserWhoMayNotWriteGetsMinusOneAndTheOldFileStays) {
         }
         ASSERT_EQ(0, chmod(dir.c_str(), c.dirMode));
         ChildSave save{db, path, dir, (c.dirMode & 0002) != 0};
-        EXPECT_EQ(0, RunInChild(SaveAsNobody, &save))
-            << "1: the save returned 0; 3: no user to switch to; 4: directory access";
+        const int status = RunInChild(SaveAsNobody, &save);
         ASSERT_EQ(0, chmod(dir.c_str(), 0700));
+        if (status == kUnreachable)
+            GTEST_SKIP() << "user " << kNobody << " cannot reach " << dir;
+        EXPECT_EQ(0, status) << "1: the save returned 0; 3: no user to switch to; "
+                                "4: the directory is writable when it should not be, or not";
         if (c.existing) {
             EXPECT_EQ("old content\n", ReadFile(path));
             EXPECT_EQ(c.fileMode, ModeOf(path));
