@@ -39,6 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatusCase{"good", "basic/good.xml", true, false, 0},
                       StatusCase{"goodInPlace", "basic/good.xml", false, false, 0},
                       StatusCase{"validAgainstSchema", "schema/valid.xml", true, true, 0},
+                      // A document that names a grammar is validated against it.
+                      StatusCase{"validAgainstDtd", "basic/dtd_valid.xml", true, false, 0},
+                      StatusCase{"invalidAgainstDtd", "errors/dtd_invalid.xml", true, false, 5},
+                      // Namespaces are processed.
+                      StatusCase{"undeclaredPrefix", "errors/prefix.xml", true, false, 1},
                       StatusCase{"notWellFormed", "errors/bad.xml", true, false, 1},
                       StatusCase{"notWellFormedInPlace", "errors/bad.xml", false, false, 1},
                       StatusCase{"noElement", "errors/notop.xml", true, false, 1},
@@ -69,6 +74,11 @@ TEST_F(Parsing, MergesSiblingsWithTheSameTagAndId) {
                            "    nest id=\"n\" inner=\"yes\"\n"
                            "  BOARD id=\"b1\"\n"
                            "  text id=\"t\"\n");
+}
+
+TEST_F(Parsing, NamesAreKeptAsWrittenWithTheirPrefixes) {
+    ASSERT_EQ(Parse(Data("basic/namespaces.xml")), 0);
+    EXPECT_EQ(Outline(db), "p:board xmlns:p=\"urn:x\" p:id=\"1\"\n");
 }
 
 TEST_F(Parsing, LaterParsesAddToTheTreeAndMergeTopElements) {
@@ -133,6 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"firstEntryBeforeUnterminatedOne", "board/cpu", "board.xml",
                    "board id=\"b\"\n  zzz\n"},
         FilterCase{"emptyFilterAcceptsAll", "", "core.xml", "core id=\"k\"\n"},
+        // The longest filter that is kept is matched to its last character,
+        // here and in nested parses.
+        FilterCase{"chars259", std::string(254, 'a') + "/cpu/", "cpu.xml", "cpu id=\"c\"\n"},
+        FilterCase{"chars259Nested", std::string(248, 'a') + "/board/cpu/", "board_includes.xml",
+                   "board id=\"top\"\n"
+                   "  include href=\"core.xml\"\n"
+                   "  include href=\"cpu.xml\"\n"
+                   "  cpu id=\"c\" href=\"cpu.xml\"\n"},
         FilterCase{"includeAsFirstElementRejected", "board/", "include_first.xml", ""},
         FilterCase{"includeAsFirstElementAccepted", "include/board/", "include_first.xml",
                    "include href=\"board.xml\"\n"
