@@ -86,9 +86,9 @@ TEST(Lifecycle, CreateIsCountedAndTheLastDestroyReleasesTheObject) {
     lib.DestroyParserCPP();
 }
 
-// A destroy without a matching create must not wrap the counter: had it
-// wrapped, the second destroy below would release the object while one
-// holder still uses it.
+// Destroys without a matching create must leave the counter at zero. Had it
+// gone below, the pairs that follow would release the object while a holder
+// still uses it, or never, so that the last create would not make a new one.
 TEST(Lifecycle, UnmatchedDestroyDoesNothing) {
     Library& lib = Library::Get();
     lib.DestroyParserCPP();
