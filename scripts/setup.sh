@@ -5,7 +5,7 @@
 TARGETDB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 TARGETDB_PACKAGES=(build-essential cmake pkg-config libxerces-c-dev libgtest-dev libgmock-dev
-    libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev valgrind)
+    libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev valgrind unzip)
 
 targetdb_install_packages() {
     local missing=() p
