@@ -142,8 +142,18 @@ std::string GraphName(const std::string& file, const fs::path& topDirectory) {
     return ec || relative.empty() ? file : relative.generic_string();
 }
 
-void PrintIncludeTree(const std::string& file, const std::vector<IncludeLink>& links,
-                      bool expanded) {
+// Whether `link` loaded the file its href names beside the including file,
+// rather than one found elsewhere (under $FTS_DIR).
+bool FoundBeside(const IncludeLink& link) {
+    std::error_code ec1, ec2;
+    fs::path beside = fs::weakly_canonical(fs::path(link.from).parent_path() / link.href, ec1);
+    fs::path target = fs::weakly_canonical(link.target, ec2);
+    return !ec1 && !ec2 && beside == target;
+}
+
+void PrintIncludeTree(const std::string& file, const std::string& topFile,
+                      const std::vector<IncludeLink>& links, bool expanded) {
+    fs::path topDirectory = fs::path(topFile).parent_path();
     std::cout << file << "\n";
     for (const IncludeLink& link : links) {
         std::cout << std::string(static_cast<std::size_t>(link.depth + 1) * 2, ' ') << link.tag
@@ -152,6 +162,8 @@ void PrintIncludeTree(const std::string& file, const std::vector<IncludeLink>& l
             std::cout << " id=\"" << link.id << "\"";
         if (link.target.empty())
             std::cout << (expanded ? " (not loaded)" : " (not followed)");
+        else if (!FoundBeside(link))
+            std::cout << " -> " << GraphName(link.target, topDirectory);
         std::cout << "\n";
     }
 }
@@ -339,7 +351,7 @@ int RunIncludes(const Settings& settings) {
     if (settings.dot)
         PrintIncludeGraph(result.resolved, links);
     else
-        PrintIncludeTree(settings.file, links, expanded);
+        PrintIncludeTree(settings.file, result.resolved, links, expanded);
     std::cout.flush();
     return ok ? kOk : kFailed;
 }
