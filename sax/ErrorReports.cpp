@@ -24,6 +24,10 @@ void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const c
     std::string message;
     utf8::FromUtf16(exc.getSystemId(), systemId);
     utf8::FromUtf16(exc.getMessage(), message);
+    // The parser names no file when it could not open or read the document
+    // at all; the report then names the file being parsed.
+    if (systemId.empty())
+        systemId = fileName;
     XMLFileLoc column = exc.getColumnNumber();
     XMLFileLoc line = exc.getLineNumber();
     std::cout << "\n\n"
