@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 #include "Tree.h"
 
@@ -366,15 +367,15 @@ int RunExport(const Settings& settings) {
     if (!LoadOrReport(database, settings.file, settings.load, result,
                       settings.output.empty() ? 2 : 1))
         return kFailed;
-    std::string text =
-        ExportTree(database).dump(settings.compact ? -1 : static_cast<int>(settings.indent), ' ',
-                                  false, nlohmann::json::error_handler_t::replace);
-    text += "\n";
+    int indent = settings.compact ? -1 : static_cast<int>(settings.indent);
     if (settings.output.empty()) {
-        std::cout << text;
+        WriteJson(database, std::cout, indent);
         std::cout.flush();
         return kOk;
     }
+    std::ostringstream json;
+    WriteJson(database, json, indent);
+    std::string text = json.str();
     std::string failure = WriteFileReplacing(settings.output, text);
     if (!failure.empty()) {
         Error(settings.output,

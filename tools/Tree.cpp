@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 namespace tool {
 
 namespace fs = std::filesystem;
@@ -99,38 +101,79 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
     return links;
 }
 
-nlohmann::ordered_json ExportTree(Database& database) {
-    using json = nlohmann::ordered_json;
+void WriteJson(Database& database, std::ostream& out, int indent) {
+    const bool pretty = indent >= 0;
+    const char* colon = pretty ? ": " : ":";
+    auto newline = [&](int level) {
+        if (pretty)
+            out << '\n' << std::string(static_cast<std::size_t>(level * indent), ' ');
+    };
+    auto text = [&](const char* value) {
+        out << nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    // Writes a node's object up to its open children array and returns its
+    // first child; a node without children is written whole, and null returned.
+    auto open = [&](DBNode* node, int level) -> DBNode* {
+        out << '{';
+        newline(level + 1);
+        out << "\"tag\"" << colon;
+        text(node->GetTag());
+        out << ',';
+        newline(level + 1);
+        out << "\"attributes\"" << colon << '{';
+        DBAttribute* a = node->GetFirstAttribute();
+        if (!database.IsNull(a)) {
+            for (bool first = true; !database.IsNull(a); a = a->GetNext(), first = false) {
+                if (!first)
+                    out << ',';
+                newline(level + 2);
+                text(a->GetName());
+                out << colon;
+                text(a->GetValue());
+            }
+            newline(level + 1);
+        }
+        out << "},";
+        newline(level + 1);
+        out << "\"children\"" << colon << '[';
+        DBNode* child = node->GetFirstChild();
+        if (database.IsNull(child)) {
+            out << "]";
+            newline(level);
+            out << '}';
+            return nullptr;
+        }
+        return child;
+    };
+
     struct Frame {
-        DBNode* nextChild;
-        json object;
+        DBNode* next; // the next child to write
+        int level;    // the level of the node's object
+        bool wroteChild;
     };
-    auto make = [&database](DBNode* node) {
-        json attributes = json::object();
-        for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
-            attributes[a->GetName()] = a->GetValue();
-        json object = json::object();
-        object["tag"] = node->GetTag();
-        object["attributes"] = std::move(attributes);
-        object["children"] = json::array();
-        return object;
-    };
-    DBNode* root = database.db().GetRoot();
     std::vector<Frame> frames;
-    frames.push_back({root->GetFirstChild(), make(root)});
-    for (;;) {
-        DBNode* child = frames.back().nextChild;
-        if (!database.IsNull(child)) {
-            frames.back().nextChild = child->GetNextSibling();
-            frames.push_back({child->GetFirstChild(), make(child)});
+    if (DBNode* child = open(database.db().GetRoot(), 0))
+        frames.push_back({child, 0, false});
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        int level = top.level;
+        if (DBNode* node = top.next) {
+            top.next = database.IsNull(node->GetNextSibling()) ? nullptr : node->GetNextSibling();
+            if (top.wroteChild)
+                out << ',';
+            top.wroteChild = true;
+            newline(level + 2);
+            if (DBNode* child = open(node, level + 2))
+                frames.push_back({child, level + 2, false});
             continue;
         }
-        json done = std::move(frames.back().object);
+        newline(level + 1);
+        out << ']';
+        newline(level);
+        out << '}';
         frames.pop_back();
-        if (frames.empty())
-            return done;
-        frames.back().object["children"].push_back(std::move(done));
     }
+    out << '\n';
 }
 
 } // namespace tool

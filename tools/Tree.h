@@ -5,10 +5,9 @@
 #define TARGETDB_TOOLS_TREE_H
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Database.h"
 
@@ -38,8 +37,11 @@ struct IncludeLink {
 std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& topFile,
                                          bool expanded);
 
-// The tree from the root as JSON: {"tag", "attributes" (in order), "children"}.
-nlohmann::ordered_json ExportTree(Database& database);
+// Writes the tree from the root as JSON: {"tag", "attributes" (in order),
+// "children"}, each level indented by `indent` blanks, or on one line
+// without any whitespace when `indent` is negative. The layout is that of
+// nlohmann::json::dump; the writer streams, so no depth of tree needs stack.
+void WriteJson(Database& database, std::ostream& out, int indent);
 
 } // namespace tool
 

@@ -151,6 +151,44 @@ TEST(Export, VerboseKeepsJsonClean) {
     EXPECT_NE(r.err.find("Found element: cpu"), std::string::npos) << r.err;
 }
 
+// Trees deeper than any call stack would allow to recurse over: every
+// subcommand that walks the whole tree works on them with a small stack.
+TEST(DeepTree, WalkedWithoutRecursion) {
+    const int depth = 20000;
+    std::string tmp = testsupport::MakeTempDir();
+    std::string file = tmp + "/deep.xml";
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a id=\"" + std::to_string(i) + "\">";
+    text += "<leaf/>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    testsupport::WriteFile(file, text);
+    cli::RunOptions options;
+    options.stackLimit = 1 << 20;
+
+    cli::RunResult check = cli::RunTool({"check", file}, options);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, file + ": ok, 20001 elements, 20000 attributes, 1 file\n");
+    cli::RunResult includes = cli::RunTool({"includes", file}, options);
+    EXPECT_EQ(includes.exitCode, 0) << includes.err;
+    EXPECT_EQ(includes.out, file + "\n");
+
+    cli::RunResult exported = cli::RunTool({"export", "--compact", file}, options);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    json tree = json::parse(exported.out);
+    const json* node = &tree["children"][0];
+    int levels = 0;
+    while ((*node)["tag"] == "a" && (*node)["children"].size() == 1) {
+        EXPECT_EQ((*node)["attributes"]["id"], std::to_string(levels));
+        node = &(*node)["children"][0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ((*node)["tag"], "leaf");
+    fs::remove_all(tmp);
+}
+
 // Removes every include and instance node from a JSON tree.
 void RemoveIncludeNodes(json& top) {
     std::vector<json*> pending{&top};

@@ -61,6 +61,11 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
                          static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.stackLimit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.stackLimit),
+                         static_cast<rlim_t>(options.stackLimit)};
+            setrlimit(RLIMIT_STACK, &limit);
+        }
         execv(argv[0], argv.data());
         _exit(126);
     }

@@ -12,6 +12,7 @@ struct RunOptions {
     std::string cwd;                                      // "" keeps the test's directory
     std::vector<std::pair<std::string, std::string>> env; // added to the environment
     long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes for the child; -1 for none
+    long stackLimit = -1;    // RLIMIT_STACK in bytes for the child; -1 for none
 };
 
 struct RunResult {
