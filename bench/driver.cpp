@@ -54,6 +54,7 @@ struct Run {
     double seconds = 0;
     long baseKb = 0, peakKb = 0, afterKb = 0, elements = 0;
     int status = 0;
+    double userS = 0, sysS = 0;
     bool ok = false;
 };
 
@@ -142,7 +143,7 @@ public:
         std::remove(log_.c_str());
         std::ofstream runsCsv(out + "/runs.csv");
         runsCsv << "database,label,contender,file,round,seconds,base_kb,peak_kb,after_kb,"
-                   "elements,status\n";
+                   "elements,status,user_s,sys_s\n";
         for (const Database& db : databases_) {
             RunDatabase(db, runsCsv);
             PrintTable(db);
@@ -219,6 +220,17 @@ private:
             Add(db, "sax (flat file)", "sax", flat);
             all.push_back(db);
         }
+        {
+            Database db{"c-files", "the same 500 instance elements over files of one register", {}};
+            std::string top = data + "/c/small/top.xml";
+            Add(db, "ours", "ours", top);
+            Add(db, "sax-follow", "sax-follow", top);
+            Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
+            Add(db, "xerces-dom+xinclude", "xerces-dom", data + "/c/small/top_xinclude.xml");
+            Add(db, "libxml2+xinclude", "libxml2", data + "/c/small/top_xinclude.xml");
+            Add(db, "pugixml+loop", "pugixml", top);
+            all.push_back(db);
+        }
         if (!real.empty()) {
             std::vector<std::string> files;
             FindRealFiles(real, files);
@@ -285,10 +297,10 @@ private:
         }
         int parsed = std::sscanf(text.c_str(),
                                  "seconds=%lf base_kb=%ld peak_kb=%ld after_kb=%ld elements=%ld "
-                                 "status=%d",
+                                 "status=%d user_s=%lf sys_s=%lf",
                                  &run.seconds, &run.baseKb, &run.peakKb, &run.afterKb,
-                                 &run.elements, &run.status);
-        run.ok = parsed == 6;
+                                 &run.elements, &run.status, &run.userS, &run.sysS);
+        run.ok = parsed == 8;
         return run;
     }
 
@@ -313,9 +325,10 @@ private:
                         << entry.file << ',' << round << ',';
                 if (run.ok) {
                     runsCsv << run.seconds << ',' << run.baseKb << ',' << run.peakKb << ','
-                            << run.afterKb << ',' << run.elements << ',' << run.status << '\n';
+                            << run.afterKb << ',' << run.elements << ',' << run.status << ','
+                            << run.userS << ',' << run.sysS << '\n';
                 } else {
-                    runsCsv << ",,,,,failed\n";
+                    runsCsv << ",,,,,failed,,\n";
                 }
             }
             std::fprintf(stderr, ".");
@@ -508,19 +521,19 @@ private:
         Target("c_ours_vs_pugixml", "(c) pugixml + loop / ParseFile (information)",
                TimeRatio("c", "pugixml+loop", "c", "ours"), "", INFINITY, true);
         {
-            // What one included file costs beyond its content: the instance
-            // form against its flat twin, per instance element.
-            const Summary* o = Find("c", "ours");
-            const Summary* of = Find("c", "ours (flat file)");
-            const Summary* s = Find("c", "sax-follow");
-            const Summary* sf = Find("c", "sax (flat file)");
-            if (o && of && s && sf) {
-                std::printf("  (c) cost per included file beyond its content (medians): ParseFile "
-                            "%.0f us, bare SAX %.0f us\n",
-                            (o->medianS - of->medianS) / 500 * 1e6,
-                            (s->medianS - sf->medianS) / 500 * 1e6);
+            // What one included file costs by itself: the load of 500 nearly
+            // empty files, per file.
+            std::printf("  (c) cost per included file, from c-files (median / 500):");
+            for (const char* label : {"ours", "sax-follow", "sax-follow-reuse", "pugixml+loop"}) {
+                const Summary* s = Find("c-files", label);
+                if (s != nullptr) {
+                    std::printf("  %s %.0f us", label, s->medianS / 500 * 1e6);
+                }
             }
+            std::printf("\n");
         }
+        Target("c_files_ours_vs_sax_follow", "(c-files) ParseFile / bare SAX per included file",
+               TimeRatio("c-files", "ours", "c-files", "sax-follow"), "", INFINITY, true);
         std::fflush(stdout);
     }
 

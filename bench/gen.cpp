@@ -7,6 +7,8 @@
 //   c/top.xml          500 instance elements over the 50 files c/periph/pNN.xml
 //   c/top_xinclude.xml the same with xi:include elements (for XInclude readers)
 //   c/top_flat.xml     the same with every instance replaced by its content
+//   c/small/top.xml    500 instance elements over 50 files of one register
+//                      each (and top_xinclude.xml): the cost of a file itself
 //
 // Usage: tdb_bench_gen OUTDIR
 #include <cerrno>
@@ -203,6 +205,35 @@ void WriteIncludes(const std::string& dir) {
     WriteFile(dir + "/top_flat.xml", flat);
 }
 
+// The same include structure with almost no content, so that what one
+// included file costs by itself (opening it, a parser, a database object)
+// shows.
+void WriteSmallIncludes(const std::string& dir) {
+    MakeDir(dir);
+    MakeDir(dir + "/periph");
+    for (int p = 0; p < kPeripherals; ++p) {
+        std::string out = kDeclaration;
+        Append(out, "<peripheral id=\"P%02d\" size=\"0x1000\">\n", p);
+        SiblingRegister(out, 2, 0, 0);
+        out += "</peripheral>\n";
+        char name[64];
+        std::snprintf(name, sizeof name, "/periph/s%02d.xml", p);
+        WriteFile(dir + name, out);
+    }
+    std::string top = kDeclaration;
+    std::string xinclude = kDeclaration;
+    top += "<device id=\"SMALL\">\n";
+    xinclude += "<device id=\"SMALL\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n";
+    for (int i = 0; i < kInstances; ++i) {
+        Append(top, "  <instance href=\"periph/s%02d.xml\" id=\"U%03d\"/>\n", i % kPeripherals, i);
+        Append(xinclude, "  <xi:include href=\"periph/s%02d.xml\"/>\n", i % kPeripherals);
+    }
+    top += "</device>\n";
+    xinclude += "</device>\n";
+    WriteFile(dir + "/top.xml", top);
+    WriteFile(dir + "/top_xinclude.xml", xinclude);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -218,5 +249,6 @@ int main(int argc, char** argv) {
     WriteDevice(root + "/a");
     WriteSiblings(root + "/b");
     WriteIncludes(root + "/c");
+    WriteSmallIncludes(root + "/c/small");
     return 0;
 }

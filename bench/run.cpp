@@ -7,11 +7,12 @@
 // Xerces-C++ initialised, the parser made and configured) is done first and
 // not measured. Then the peak-RSS mark is reset, the load is timed, and the
 // result line is written:
-//   seconds=S base_kb=K peak_kb=K after_kb=K elements=N status=N
+//   seconds=S base_kb=K peak_kb=K after_kb=K elements=N status=N user_s=S sys_s=S
 // base_kb is the resident size just before the load, peak_kb the high-water
 // mark during it, after_kb the resident size once the load returned (what the
 // loaded tree holds). elements is counted afterwards, outside the timing, as a
-// check that every contender read the same content.
+// check that every contender read the same content. user_s and sys_s are the
+// CPU time of the load in user space and in the kernel.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -475,6 +477,10 @@ bool ResetPeak() {
     return ok;
 }
 
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -504,9 +510,12 @@ int main(int argc, char** argv) {
     bool peakReset = ResetPeak();
     long baseKb = 0, baseHwmKb = 0;
     ReadMemory(baseKb, baseHwmKb);
+    struct rusage usageBefore, usageAfter;
+    getrusage(RUSAGE_SELF, &usageBefore);
     auto start = std::chrono::steady_clock::now();
     int status = contender->Load(file);
     auto stop = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_SELF, &usageAfter);
     long afterKb = 0, peakKb = 0;
     ReadMemory(afterKb, peakKb);
     if (!peakReset) {
@@ -521,8 +530,11 @@ int main(int argc, char** argv) {
     char line[256];
     int n = std::snprintf(line, sizeof line,
                           "seconds=%.6f base_kb=%ld peak_kb=%ld after_kb=%ld elements=%ld "
-                          "status=%d peak_reset=%d\n",
-                          seconds, baseKb, peakKb, afterKb, elements, status, peakReset ? 1 : 0);
+                          "status=%d user_s=%.6f sys_s=%.6f peak_reset=%d\n",
+                          seconds, baseKb, peakKb, afterKb, elements, status,
+                          Seconds(usageAfter.ru_utime) - Seconds(usageBefore.ru_utime),
+                          Seconds(usageAfter.ru_stime) - Seconds(usageBefore.ru_stime),
+                          peakReset ? 1 : 0);
     if (write(resultFd, line, static_cast<size_t>(n)) != n) {
         return 3;
     }
