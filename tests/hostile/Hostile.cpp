@@ -24,6 +24,7 @@
 
 #include "Child.h"
 #include "Library.h"
+#include "targetdb/TargetDBLimits.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ struct Row {
     std::vector<std::string> output; // texts the captured output must hold ("{dir}" expanded)
     TreeCheck check;                 // checks of the tree after the parse
     hostile::Bounds bounds;          // before scaling for the build
-    bool slow = false;               // left out of the sanitizer and valgrind runs
+    bool slow = false;               // left out of the valgrind run (label "slow")
     bool asNobody = false;           // the child runs without root rights
     Run run;                         // replaces the single ParseFile when set
     std::function<void(const std::string& output, Checks& c)> outputCheck; // further checks
@@ -253,6 +254,19 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Whether `number` occurs in `line` as a number of its own, not as part of
+// a longer number or of a name such as d3.xml.
+bool HasNumber(const std::string& line, const std::string& number) {
+    for (size_t at = 0; (at = line.find(number, at)) != std::string::npos; ++at) {
+        bool before = at == 0 || !std::isalnum(static_cast<unsigned char>(line[at - 1]));
+        size_t end = at + number.size();
+        bool after = end == line.size() || !std::isalnum(static_cast<unsigned char>(line[end]));
+        if (before && after)
+            return true;
+    }
+    return false;
+}
+
 // Checks that a limit stop was reported: a line that holds the limit's
 // number and the words of the limit (in any case) names one of the files
 // involved, whose names start with `filePrefix`.
@@ -263,7 +277,7 @@ std::function<void(const std::string&, Checks&)> LimitLine(std::string words, st
         std::string line;
         while (std::getline(lines, line)) {
             std::string lower = Lower(line);
-            if (lower.find(words) == std::string::npos || line.find(number) == std::string::npos)
+            if (lower.find(words) == std::string::npos || !HasNumber(line, number))
                 continue;
             c.That(line.find("/" + filePrefix) != std::string::npos,
                    "the limit line does not name a file " + filePrefix + "*: " + line);
@@ -515,6 +529,89 @@ std::vector<Row> Rows() {
              true};
     bomb.outputCheck = LimitLine("included files", "100000", "f");
     rows.push_back(bomb);
+
+    // Lowered limits: a database exactly at a limit loads as without limits,
+    // one include more is refused, and the count starts again with each
+    // outer parse.
+    auto limited = [](std::uint32_t depth, std::uint32_t files, Run run) {
+        return [=](TargetDB* db, const std::string& dir, Checks& c) {
+            static_cast<TargetDBLimits*>(db)->SetIncludeLimits(depth, files);
+            return run(db, dir, c);
+        };
+    };
+    auto parseTop = [](TargetDB* db, const std::string& dir, Checks&) {
+        return db->ParseFile(Path(dir, "d0.xml").c_str(), true);
+    };
+    Row depthAt{"IncludeDepthAtLoweredLimit",
+                [](const std::string& dir) { return Chain(dir, "d", 4); },
+                Expect::Zero,
+                {},
+                [](TargetDB* db, const std::string&, Checks& c) {
+                    size_t length = ChainLength(db, DocElement(db));
+                    c.That(length == 4, "chain length " + std::to_string(length));
+                },
+                {10, 256}};
+    depthAt.run = limited(3, 0, parseTop);
+    rows.push_back(depthAt);
+    Row depthPast{"IncludeDepthPastLoweredLimit",
+                  [](const std::string& dir) { return Chain(dir, "d", 5); },
+                  Expect::MinusOne,
+                  {},
+                  [](TargetDB* db, const std::string&, Checks& c) {
+                      size_t length = ChainLength(db, DocElement(db));
+                      c.That(length == 4, "chain length " + std::to_string(length));
+                  },
+                  {10, 256}};
+    depthPast.run = limited(3, 0, parseTop);
+    depthPast.outputCheck = LimitLine("include depth", "3", "d");
+    rows.push_back(depthPast);
+    auto leaves = [](int count) {
+        return [count](const std::string& dir) {
+            std::string body = "<db>";
+            for (int i = 0; i < count; ++i)
+                body += "<include href=\"leaf.xml\" id=\"" + std::to_string(i) + "\"/>";
+            WriteFile(Path(dir, "d0.xml"), body + "</db>\n");
+            WriteFile(Path(dir, "leaf.xml"), "<leaf/>\n");
+            return Path(dir, "d0.xml");
+        };
+    };
+    auto countLeaves = [](size_t want) {
+        return [want](TargetDB* db, const std::string&, Checks& c) {
+            std::vector<std::string> tags = ChildTags(db, DocElement(db));
+            size_t got = static_cast<size_t>(std::count(tags.begin(), tags.end(), "leaf"));
+            c.That(got == want, std::to_string(got) + " leaves grafted, expected " +
+                                    std::to_string(want) + ": " + Join(tags));
+        };
+    };
+    Row filesAt{"IncludedFilesAtLoweredLimitTwice",
+                leaves(10),
+                Expect::Zero,
+                {},
+                countLeaves(10),
+                {10, 256}};
+    filesAt.run = limited(0, 10, [](TargetDB* db, const std::string& dir, Checks& c) {
+        // The second parse, into the same tree, counts its files from zero.
+        int first = db->ParseFile(Path(dir, "d0.xml").c_str(), true);
+        c.That(first == 0, "first parse gave " + std::to_string(first));
+        return db->ParseFile(Path(dir, "d0.xml").c_str(), true);
+    });
+    rows.push_back(filesAt);
+    Row filesPast{"IncludedFilesPastLoweredLimit",
+                  leaves(11),
+                  Expect::MinusOne,
+                  {},
+                  countLeaves(10),
+                  {10, 256}};
+    filesPast.run = limited(0, 10, parseTop);
+    filesPast.outputCheck = LimitLine("included files", "10", "d0");
+    rows.push_back(filesPast);
+    Row smallBomb{
+        "IncludeFanOutBombLoweredLimit", FanOutBomb, Expect::MinusOne, {}, nullptr, {10, 256}};
+    smallBomb.run = limited(0, 1000, [](TargetDB* db, const std::string& dir, Checks&) {
+        return db->ParseFile(Path(dir, "f0.xml").c_str(), true);
+    });
+    smallBomb.outputCheck = LimitLine("included files", "1000", "f");
+    rows.push_back(smallBomb);
 
     // An include that cannot be loaded: -1, the include node and the rest of
     // the including file stay.
