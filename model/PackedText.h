@@ -24,6 +24,12 @@ public:
 
     void Assign(const char* text, std::size_t len) {
         if (len <= kInline) {
+            if (!IsHeap()) {
+                std::memmove(bytes_, text, len); // the text may be our own
+                bytes_[len] = '\0';
+                bytes_[kInline] = static_cast<char>(kInline - len);
+                return;
+            }
             char tmp[kInline + 1];
             std::memcpy(tmp, text, len); // the text may be our own heap copy
             FreeHeap();

@@ -5,6 +5,7 @@
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,7 +37,7 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     XMLSize_t count = attributes.getLength();
     for (XMLSize_t i = 0; i < count; ++i) {
         if (IsIdName(attributes.getName(i))) {
-            utf8::FromUtf16(attributes.getValue(i), id_);
+            id_.Assign(attributes.getValue(i));
             id = id_.c_str();
             break;
         }
@@ -91,33 +92,42 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     CDBAttribute* copyTail = includeNode ? includeNode->LastAttribute() : nullptr;
     std::unordered_map<const char*, CDBAttribute*> byName;
     bool useMap = target != nullptr && count > kMapThreshold;
+    // A node without attributes needs a lookup only for a name that may have
+    // come before in this element: a small bit set of the names seen says so.
+    bool fresh = target != nullptr && tail == nullptr;
+    std::uint64_t seen = 0;
     if (useMap) {
         for (DBAttribute* a = target->GetFirstAttribute(); a != NULL_ATTRIBUTE; a = a->GetNext())
             byName.emplace(a->GetName(), static_cast<CDBAttribute*>(a));
     }
     for (XMLSize_t i = 0; i < count; ++i) {
         const char* attrName = internName(attributes.getName(i));
-        utf8::FromUtf16(attributes.getValue(i), value_);
+        value_.Assign(attributes.getValue(i));
         if (target) {
             CDBAttribute* existing;
-            if (useMap) {
+            std::uint64_t bit = std::uint64_t(1)
+                                << ((reinterpret_cast<std::uintptr_t>(attrName) >> 3) & 63);
+            if (fresh && !useMap && (seen & bit) == 0) {
+                existing = nullptr;
+            } else if (useMap) {
                 auto it = byName.find(attrName);
                 existing = it == byName.end() ? nullptr : it->second;
             } else {
                 existing = target->FindInterned(attrName);
             }
             if (existing) {
-                target->SetAttributeValue(existing, value_.data(), value_.size());
+                target->SetAttributeValue(existing, value_.c_str(), value_.size());
             } else {
-                CDBAttribute* attr = new CDBAttribute(attrName, value_.data(), value_.size());
+                CDBAttribute* attr = new CDBAttribute(attrName, value_.c_str(), value_.size());
                 target->AppendAttributeAfter(tail, attr);
                 tail = attr;
+                seen |= bit;
                 if (useMap)
                     byName.emplace(attrName, attr);
             }
         }
         if (includeNode) {
-            CDBAttribute* copy = new CDBAttribute(attrName, value_.data(), value_.size());
+            CDBAttribute* copy = new CDBAttribute(attrName, value_.c_str(), value_.size());
             includeNode->AppendAttributeAfter(copyTail, copy);
             copyTail = copy;
         }

@@ -40,8 +40,8 @@ CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
     CTargetDB nested;
 
     const XMLCh* xhref = attributes.getValue(kHref);
-    std::string href;
-    utf8::FromUtf16(xhref, href);
+    utf8::Buffer href;
+    href.Assign(xhref);
     const char* hrefArg = xhref ? href.c_str() : nullptr;
     const char* hrefShown = xhref ? href.c_str() : "(no href)";
 

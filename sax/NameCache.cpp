@@ -10,6 +10,23 @@ NameCache::NameCache() : slots_(64) {}
 const char* NameCache::Intern(const XMLCh* name) {
     if (name == nullptr)
         name = u"";
+    Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 63];
+    if (recent.text == name) {
+        const char16_t* k = recent.key;
+        const XMLCh* p = name;
+        while (*k == *p && *k != 0) {
+            ++k;
+            ++p;
+        }
+        if (*k == *p)
+            return recent.interned;
+    }
+    const Slot& slot = Lookup(name);
+    recent = Recent{name, slot.key, slot.interned};
+    return slot.interned;
+}
+
+const NameCache::Slot& NameCache::Lookup(const XMLCh* name) {
     // FNV-1a over the code units, measuring the length on the way.
     std::uint32_t hash = 2166136261u;
     std::size_t length = 0;
@@ -17,12 +34,12 @@ const char* NameCache::Intern(const XMLCh* name) {
         hash = (hash ^ static_cast<std::uint32_t>(*p)) * 16777619u;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot& s = slots_[i];
+        const Slot& s = slots_[i];
         if (s.key == nullptr)
             break;
         if (s.hash == hash && s.length == length &&
             std::memcmp(s.key, name, length * sizeof(char16_t)) == 0)
-            return s.interned;
+            return s;
     }
     utf8::FromUtf16(name, scratch_);
     const char* interned = names::Intern(scratch_);
@@ -37,7 +54,7 @@ const char* NameCache::Intern(const XMLCh* name) {
     slots_[i] = Slot{key.get(), length, hash, interned};
     keys_.push_back(std::move(key));
     ++used_;
-    return interned;
+    return slots_[i];
 }
 
 void NameCache::Grow() {

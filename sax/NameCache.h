@@ -26,7 +26,17 @@ private:
         std::uint32_t hash = 0;
         const char* interned = nullptr;
     };
+    struct Recent {
+        const XMLCh* text = nullptr; // where the parser last handed this name
+        const char16_t* key = nullptr;
+        const char* interned = nullptr;
+    };
+    const Slot& Lookup(const XMLCh* name);
     void Grow();
+    // The parser hands most names from the same few buffers, element after
+    // element; a name found at the same address with the same text needs no
+    // hashing.
+    Recent recent_[64];
     std::vector<Slot> slots_; // open addressing, size a power of two
     std::size_t used_ = 0;
     std::vector<std::unique_ptr<char16_t[]>> keys_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "sax/NameCache.h"
+#include "sax/Utf8.h"
 #include <string>
 
 class CDBNode;
@@ -52,8 +53,8 @@ private:
     // The interned UTF-8 form of a name from the parser.
     const char* internName(const XMLCh* name) { return names_.Intern(name); }
 
-    std::string value_;
-    std::string id_;
+    utf8::Buffer value_;
+    utf8::Buffer id_;
     NameCache names_;
 };
 

@@ -8,9 +8,26 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace utf8 {
+
+// A growable, NUL-terminated conversion buffer that is reused text after text.
+class Buffer {
+public:
+    const char* c_str() const { return data_ ? data_.get() : ""; }
+    std::size_t size() const { return size_; }
+    // Replaces the content with the UTF-8 form of `text` (a null text gives "").
+    void Assign(const XMLCh* text);
+
+private:
+    void Reserve(std::size_t bytes);
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
 
 // Replaces `out` with the UTF-8 form of the NUL-terminated `text` (a null
 // text gives ""). An unpaired surrogate becomes U+FFFD.
