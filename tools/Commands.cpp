@@ -78,13 +78,84 @@ bool ApplyAssignments(Database& database, DBNode* node, const Settings& settings
     return true;
 }
 
-int Save(Database& database, const Settings& settings, bool keepIncludes) {
-    if (database.db().SaveFile(settings.output.c_str(), settings.indent, settings.compact,
-                               keepIncludes) != 0) {
+// The mode a new file gets, or the mode of the file it replaces.
+mode_t ModeFor(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// A new empty file beside `name`, for writing `name` in full before it is
+// renamed into place; "" when none can be made there.
+std::string TempFileBeside(const std::string& name) {
+    fs::path target(name);
+    fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temp = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return {};
+    close(fd);
+    return temp;
+}
+
+int SaveExpanded(Database& database, const Settings& settings) {
+    if (database.db().SaveFile(settings.output.c_str(), settings.indent, settings.compact, false) !=
+        0) {
         Error(settings.output, "cannot write the output file; any previous file is unchanged");
         return kFailed;
     }
     return kOk;
+}
+
+// Saves keeping the include elements. Such a file holds, of the included
+// content, only the edited nodes; what the top file itself had merged into
+// included nodes is not written, and its hrefs are read from its own folder.
+// So the file is written beside the output first and loaded back; it
+// replaces the output only when it loads as the same tree.
+int SaveKeepingIncludes(Database& database, const Settings& settings) {
+    std::vector<SnapshotEntry> expected = TakeSnapshot(database);
+    std::string temp = TempFileBeside(settings.output);
+    if (temp.empty() ||
+        database.db().SaveFile(temp.c_str(), settings.indent, settings.compact, true) != 0) {
+        if (!temp.empty())
+            unlink(temp.c_str());
+        Error(settings.output, "cannot write the output file; any previous file is unchanged");
+        return kFailed;
+    }
+    LoadResult reload = database.Load(temp, settings.load, -1);
+    std::string problem;
+    if (!reload.missingIncludes.empty()) {
+        fs::path directory = fs::path(settings.output).parent_path();
+        problem = "its include " + reload.missingIncludes.front().href +
+                  " would not be found from " + (directory.empty() ? "." : directory.string());
+    } else if (!reload.ok()) {
+        problem = "it would not load: " + DescribeFailure(reload, false).front();
+    } else {
+        problem = CompareSnapshots(expected, TakeSnapshot(database));
+    }
+    if (!problem.empty()) {
+        unlink(temp.c_str());
+        Error(settings.output, "not written: with the include elements kept, " + problem +
+                                   "; --expand writes the fully expanded database");
+        return kFailed;
+    }
+    if (chmod(temp.c_str(), ModeFor(settings.output)) != 0 ||
+        std::rename(temp.c_str(), settings.output.c_str()) != 0) {
+        std::string cause = std::strerror(errno);
+        unlink(temp.c_str());
+        Error(settings.output,
+              "cannot write the output file (" + cause + "); any previous file is unchanged");
+        return kFailed;
+    }
+    return kOk;
+}
+
+int Save(Database& database, const Settings& settings, bool keepIncludes) {
+    return keepIncludes ? SaveKeepingIncludes(database, settings)
+                        : SaveExpanded(database, settings);
 }
 
 // Writes `text` to `name` through a temporary file in the same directory,
@@ -111,9 +182,7 @@ std::string WriteFileReplacing(const std::string& name, const std::string& text)
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    if (error == 0 && fchmod(fd, 0666 & ~mask) != 0)
+    if (error == 0 && fchmod(fd, ModeFor(name)) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)
         error = errno;

@@ -45,7 +45,7 @@ OutputCapture::OutputCapture(int echoFd) {
     close(fds[1]);
     readEnd_ = fds[0];
     active_ = true;
-    int target = echoFd == 1 ? savedStdout_ : echoFd;
+    int target = echoFd == 1 ? savedStdout_ : echoFd; // negative: discard
     reader_ = std::thread([this, target] { Forward(target); });
 }
 
@@ -62,7 +62,8 @@ void OutputCapture::Forward(int echoFd) {
         if (n <= 0)
             break;
         copy_.append(buffer, static_cast<size_t>(n));
-        WriteAll(echoFd, buffer, static_cast<size_t>(n));
+        if (echoFd >= 0)
+            WriteAll(echoFd, buffer, static_cast<size_t>(n));
     }
 }
 

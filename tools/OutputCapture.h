@@ -16,7 +16,8 @@ namespace tool {
 class OutputCapture {
 public:
     // `echoFd` is 1 to keep the library's output on standard output, 2 to
-    // move it to standard error (when standard output carries data).
+    // move it to standard error (when standard output carries data), or
+    // negative to keep it only in the copy.
     explicit OutputCapture(int echoFd);
     ~OutputCapture();
     OutputCapture(const OutputCapture&) = delete;

@@ -1,5 +1,6 @@
 #include "Tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -99,6 +100,89 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
         frames.push_back({node->GetFirstChild(), file, depth});
     }
     return links;
+}
+
+std::vector<SnapshotEntry> TakeSnapshot(Database& database) {
+    auto entry = [&database](DBNode* node, std::size_t parent, int depth) {
+        SnapshotEntry e{parent, depth, node->GetTag(), {}};
+        for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
+            e.attributes.emplace_back(a->GetName(), a->GetValue());
+        return e;
+    };
+    struct Frame {
+        DBNode* next;
+        std::size_t parent;
+        int depth;
+    };
+    DBNode* root = database.db().GetRoot();
+    std::vector<SnapshotEntry> entries{entry(root, 0, 0)};
+    std::vector<Frame> frames{{root->GetFirstChild(), 0, 1}};
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        DBNode* node = top.next;
+        if (database.IsNull(node)) {
+            frames.pop_back();
+            continue;
+        }
+        top.next = node->GetNextSibling();
+        int depth = top.depth;
+        entries.push_back(entry(node, top.parent, depth));
+        frames.push_back({node->GetFirstChild(), entries.size() - 1, depth + 1});
+    }
+    return entries;
+}
+
+namespace {
+
+// The path of a snapshot entry, written as the library writes paths.
+std::string SnapshotPath(const std::vector<SnapshotEntry>& entries, std::size_t index) {
+    std::vector<std::string> steps;
+    for (;;) {
+        const SnapshotEntry& e = entries[index];
+        std::string step = "/" + e.tag;
+        for (const auto& [name, value] : e.attributes)
+            if (name == "id") {
+                if (!value.empty())
+                    step += ":" + value;
+                break;
+            }
+        steps.push_back(step);
+        if (e.parent == index)
+            break;
+        index = e.parent;
+    }
+    std::string path;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        path += *it;
+    return path;
+}
+
+} // namespace
+
+std::string CompareSnapshots(const std::vector<SnapshotEntry>& expected,
+                             const std::vector<SnapshotEntry>& actual) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const SnapshotEntry& e = expected[i];
+        std::string path = SnapshotPath(expected, i);
+        if (i >= actual.size() || actual[i].depth != e.depth || actual[i].tag != e.tag ||
+            SnapshotPath(actual, i) != path)
+            return path + " would not load as it is";
+        const auto& have = actual[i].attributes;
+        for (const auto& [name, value] : e.attributes) {
+            auto found = std::find_if(have.begin(), have.end(),
+                                      [&](const auto& a) { return a.first == name; });
+            if (found == have.end())
+                return "attribute '" + name + "' of " + path + " would be lost";
+            if (found->second != value)
+                return "attribute '" + name + "' of " + path + " would read '" + found->second +
+                       "' instead of '" + value + "'";
+        }
+        if (have != e.attributes)
+            return "the attributes of " + path + " would not load as they are";
+    }
+    if (actual.size() > expected.size())
+        return SnapshotPath(actual, expected.size()) + " would be added";
+    return {};
 }
 
 void WriteJson(Database& database, std::ostream& out, int indent) {

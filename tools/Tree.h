@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Database.h"
@@ -36,6 +37,22 @@ struct IncludeLink {
 // same href is the file it loaded; its subtree comes from that file.
 std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& topFile,
                                          bool expanded);
+
+// One node of a snapshot: the tree in document order, copied out of the
+// library so that it can be compared with a later load.
+struct SnapshotEntry {
+    std::size_t parent; // index of the parent entry; the root is its own parent
+    int depth;
+    std::string tag;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+std::vector<SnapshotEntry> TakeSnapshot(Database& database);
+
+// "" when both snapshots hold the same tree, else where and how `actual`
+// first differs from `expected`, in words.
+std::string CompareSnapshots(const std::vector<SnapshotEntry>& expected,
+                             const std::vector<SnapshotEntry>& actual);
 
 // Writes the tree from the root as JSON: {"tag", "attributes" (in order),
 // "children"}, each level indented by `indent` blanks, or on one line

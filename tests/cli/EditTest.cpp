@@ -52,6 +52,7 @@ const char kUart1[] = "soc:soc0/peripheral:uart1";
 
 TEST_F(EditTest, SetKeepsIncludesAndWritesOnlyTheEdit) {
     std::string includesBefore = Ok({"includes", db_});
+    fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     std::string uartBefore = testsupport::ReadFile(board_ + "/soc/peripherals/uart.xml");
     Ok({"set", db_, kUart1, "base=0x40005000", "irq=40", "-o", db_});
 
@@ -66,6 +67,8 @@ TEST_F(EditTest, SetKeepsIncludesAndWritesOnlyTheEdit) {
     EXPECT_EQ(Ok({"includes", db_}), includesBefore);
     EXPECT_EQ(testsupport::ReadFile(board_ + "/soc/peripherals/uart.xml"), uartBefore);
     std::string saved = testsupport::ReadFile(db_);
+    EXPECT_EQ(fs::status(db_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_NE(saved.find("<instance"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("<register"), std::string::npos) << saved;
 }
@@ -110,6 +113,39 @@ TEST_F(EditTest, AddExistingNodeOnlySetsAttributes) {
     // One attribute more, no element more.
     EXPECT_EQ(after.first, before.first);
     EXPECT_EQ(after.second, before.second + 1);
+}
+
+// A save that keeps the include elements is refused, and nothing written,
+// when the saved file would not load as the edited tree.
+TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
+    cli::CopyTree(cli::DataDir() + "/merge", tmp_ + "/merge");
+    const std::string board = tmp_ + "/merge/board.xml";
+    const std::string before = testsupport::ReadFile(board);
+    struct Case {
+        std::string file, out, cause;
+    } cases[] = {
+        // What the top file merged into an included node is not written.
+        {board, board, "attribute 'irq' of /DB_ROOT/board:evb/peripheral:uart1 would be lost"},
+        // The hrefs would be read from another folder.
+        {db_, tmp_ + "/Default.xml", "its include soc/es3200.xml would not be found from " + tmp_},
+    };
+    for (const Case& c : cases) {
+        cli::RunResult r = cli::RunTool({"set", c.file, "board", "note=x", "-o", c.out});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, "targetdb: " + c.out + ": not written: with the include elements kept, " +
+                             c.cause + "; --expand writes the fully expanded database\n");
+    }
+    EXPECT_EQ(testsupport::ReadFile(board), before);
+    EXPECT_FALSE(fs::exists(tmp_ + "/Default.xml"));
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp_))
+        files += entry.is_regular_file() && entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(files, 0u) << "a temporary file was left behind";
+
+    // Fully expanded, the same edit keeps everything.
+    Ok({"set", board, "board", "note=x", "--expand", "-o", board});
+    EXPECT_EQ(Get(board, "peripheral:uart1", "irq"), "38\n");
+    EXPECT_EQ(Get(board, "board:evb", "note"), "x\n");
 }
 
 // Output formatting options reach the writer.
