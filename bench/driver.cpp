@@ -681,6 +681,11 @@ private:
                 xmlMb = static_cast<double>(FileSize(data + "/c/top_flat.xml")) / 1e6;
             }
             std::string name = db.key.rfind("d-", 0) == 0 ? db.key.substr(2) : db.key;
+            if (row[0] != nullptr && row[0]->elements == 0) {
+                name += " (not loaded)";
+            }
+            // The files of c-files are too small for a size ratio to say much.
+            bool memory = db.key != "c-files";
             dat << '"' << name << '"';
             for (const Summary* s : row) {
                 if (s && base) {
@@ -690,7 +695,7 @@ private:
                 }
             }
             for (const Summary* s : row) {
-                if (s && xmlMb > 0) {
+                if (s && xmlMb > 0 && memory) {
                     dat << ' ' << s->peakMb / xmlMb;
                 } else {
                     dat << " NaN";

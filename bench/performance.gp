@@ -6,6 +6,7 @@ if (!exists("subtitle")) subtitle = ""
 
 set terminal pngcairo size 1500,1000 font "DejaVu Sans,10"
 set output outfile
+set termoption noenhanced
 set datafile missing "NaN"
 set style data histograms
 set style histogram clustered gap 1
@@ -26,12 +27,16 @@ set multiplot layout 2,1 title "Loading a database: targetdb (ours) against what
 
 set title "Median load time relative to a bare Xerces-C++ SAX parse (log scale; lower is faster)"
 set ylabel "time / bare SAX"
-set yrange [0.1:*]
+set yrange [0.03:*]
+set arrow 1 from graph 0, first 1.3 to graph 1, first 1.3 nohead dt 2 lw 1.5 lc rgb "#d62728" front
+set label 1 "ours: 1.3 x bare SAX" at graph 0.005, first 1.45 tc rgb "#d62728" front
 plot for [i=2:7] datafile using i:xtic(1) title columnheader(i)
 
 set title "Peak memory above the process's baseline, per MB of XML read (log scale; lower is smaller)"
 set ylabel "peak MB / XML MB"
-set yrange [0.005:*]
+unset arrow 1
+unset label 1
+set yrange [0.001:*]
 plot for [i=8:13] datafile using i:xtic(1) title columnheader(i)
 
 unset multiplot
