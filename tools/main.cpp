@@ -24,23 +24,26 @@ void AddLoadOptions(CLI::App* app, Settings& s) {
             return tool::FitsLibrary(text) ? std::string()
                                            : std::string("at most 259 characters allowed");
         },
-        "TEXT");
+        "");
     app->add_flag("--verbose", s.load.verbose, "Show the library's progress lines while loading");
     app->add_flag("--no-includes", s.load.noIncludes,
                   "Keep include and instance elements as plain elements; load no other file");
     app->add_option("--root-filter", s.load.rootFilter,
                     "Accepted tags for a document's first element, each followed by '/' "
                     "(e.g. board/soc/)")
+        ->type_name("LIST")
         ->check(fitsLibrary);
     app->add_option("--schema", s.load.schema, "Validate against this XML schema")
+        ->type_name("FILE")
         ->check(fitsLibrary);
 }
 
 // Options that change how output is written.
 void AddOutputOptions(CLI::App* app, Settings& s) {
-    app->add_option("--indent", s.indent, "Blanks per level in written XML or JSON")
+    app->add_option("--indent", s.indent, "Blanks per level in written XML or JSON (0 to 64)")
+        ->type_name("N")
         ->capture_default_str()
-        ->check(CLI::Range(0u, 64u));
+        ->check(CLI::Range(0u, 64u).description(""));
     app->add_flag("--compact", s.compact,
                   "XML: attributes on the element's line; JSON: no whitespace");
 }
@@ -53,7 +56,7 @@ const CLI::Validator& Assignment() {
                 return "expected NAME=VALUE, got '" + text + "'";
             return std::string();
         },
-        "NAME=VALUE");
+        "");
     return v;
 }
 
@@ -64,7 +67,7 @@ const CLI::Validator& NodeSpec() {
                 return "expected TAG or TAG:ID with a non-empty TAG, got '" + text + "'";
             return std::string();
         },
-        "TAG[:ID]");
+        "");
     return v;
 }
 
@@ -111,24 +114,32 @@ int main(int argc, char** argv) {
     CLI::App* set = subcommand("set", "Set attributes of a node and save", tool::RunSet);
     set->add_option("FILE", s.file, "Database file")->required();
     set->add_option("PATH", s.path, "Node path")->required();
-    set->add_option("ASSIGNMENT", s.assignments, "NAME=VALUE")->required()->check(Assignment());
-    set->add_option("-o,--output", s.output, "File to write")->required();
+    set->add_option("ASSIGNMENT", s.assignments, "Attribute to set")
+        ->type_name("NAME=VALUE")
+        ->required()
+        ->check(Assignment());
+    set->add_option("-o,--output", s.output, "File to write")->type_name("FILE")->required();
     set->add_flag("--expand", s.expand, "Write the fully expanded database");
     AddOutputOptions(set, s);
 
     CLI::App* add = subcommand("add", "Add a child node (with attributes) and save", tool::RunAdd);
     add->add_option("FILE", s.file, "Database file")->required();
     add->add_option("PATH", s.path, "Path of the parent node")->required();
-    add->add_option("NODE", s.node, "TAG[:ID] of the new node")->required()->check(NodeSpec());
-    add->add_option("ASSIGNMENT", s.assignments, "NAME=VALUE")->check(Assignment());
-    add->add_option("-o,--output", s.output, "File to write")->required();
+    add->add_option("NODE", s.node, "Tag and id of the new node")
+        ->type_name("TAG[:ID]")
+        ->required()
+        ->check(NodeSpec());
+    add->add_option("ASSIGNMENT", s.assignments, "Attribute to set on the new node")
+        ->type_name("NAME=VALUE")
+        ->check(Assignment());
+    add->add_option("-o,--output", s.output, "File to write")->type_name("FILE")->required();
     add->add_flag("--expand", s.expand, "Write the fully expanded database");
     AddOutputOptions(add, s);
 
     CLI::App* flatten =
         subcommand("flatten", "Write the fully expanded database", tool::RunFlatten);
     flatten->add_option("FILE", s.file, "Database file")->required();
-    flatten->add_option("-o,--output", s.output, "File to write")->required();
+    flatten->add_option("-o,--output", s.output, "File to write")->type_name("FILE")->required();
     AddOutputOptions(flatten, s);
 
     CLI::App* includes =
@@ -138,7 +149,8 @@ int main(int argc, char** argv) {
 
     CLI::App* exportJson = subcommand("export", "Write the tree as JSON", tool::RunExport);
     exportJson->add_option("FILE", s.file, "Database file")->required();
-    exportJson->add_option("-o,--output", s.output, "File to write instead of standard output");
+    exportJson->add_option("-o,--output", s.output, "File to write instead of standard output")
+        ->type_name("FILE");
     AddOutputOptions(exportJson, s);
 
     try {
