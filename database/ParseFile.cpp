@@ -11,6 +11,7 @@
 #include <string>
 
 #include "database/CTargetDB.h"
+#include "database/DirectoryOf.h"
 #include "platform/Platform.h"
 #include "sax/IncludeContext.h"
 #include "sax/SAXHandler.h"
@@ -86,11 +87,7 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
         if (!platform::GetCwd(savedDir, sizeof savedDir))
             return status = -2;
         char dirBuf[260];
-        Quorvel::uPathSplitter dirPart(nameBuf);
-        dirPart.SetFname(nullptr);
-        dirPart.SetExt(nullptr);
-        dirPart.MakePath(dirBuf, sizeof dirBuf);
-        dirBuf[sizeof dirBuf - 1] = '\0';
+        DirectoryOf(nameBuf, dirBuf);
         if (dirBuf[0] != '\0') {
             if (!platform::ChDir(dirBuf))
                 return status = -2;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "database/CTargetDB.h"
+#include "database/DirectoryOf.h"
 #include "platform/Platform.h"
 #include "util/uPathSplitter.h"
 
@@ -73,11 +74,7 @@ const char* CTargetDB::ResolveFileName(const char* name) {
         return nullptr;
 
     char dirBuf[260];
-    Quorvel::uPathSplitter dir(resolvedPath);
-    dir.SetFname(nullptr);
-    dir.SetExt(nullptr);
-    dir.MakePath(dirBuf, sizeof dirBuf);
-    dirBuf[sizeof dirBuf - 1] = '\0';
+    DirectoryOf(resolvedPath, dirBuf);
     {
         DirectoryGuard back(savedDir);
         if (dirBuf[0] != '\0') {
@@ -95,7 +92,7 @@ const char* CTargetDB::ResolveFileName(const char* name) {
             dirBuf[len] = '/';
             dirBuf[len + 1] = '\0';
         }
-        dir.SplitPath(dirBuf);
+        Quorvel::uPathSplitter dir(dirBuf);
         if (dir.Overflowed())
             return nullptr;
         path.SetDrive(dir.GetDrive());

@@ -80,19 +80,17 @@ CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
             status = -1;
             return nullptr;
         }
+        const char* limitReport = nullptr;
+        std::size_t limit = 0;
         if (includeContext->chain.size() > includeContext->maxDepth) {
-            Quorvel::ConsoleTrace(stdout,
-                                  "Error: Exceeded the include depth limit of %zu with file: "
-                                  "%s from %s\n",
-                                  includeContext->maxDepth, hrefShown, fileName);
-            status = -1;
-            return nullptr;
+            limitReport = "Error: Exceeded the include depth limit of %zu with file: %s from %s\n";
+            limit = includeContext->maxDepth;
+        } else if (includeContext->filesIncluded >= includeContext->maxFiles) {
+            limitReport = "Error: Exceeded the limit of %zu included files with file: %s from %s\n";
+            limit = includeContext->maxFiles;
         }
-        if (includeContext->filesIncluded >= includeContext->maxFiles) {
-            Quorvel::ConsoleTrace(stdout,
-                                  "Error: Exceeded the limit of %zu included files with file: "
-                                  "%s from %s\n",
-                                  includeContext->maxFiles, hrefShown, fileName);
+        if (limitReport != nullptr) {
+            Quorvel::ConsoleTrace(stdout, limitReport, limit, hrefShown, fileName);
             status = -1;
             return nullptr;
         }

@@ -298,12 +298,16 @@ int RunCheck(const Settings& settings) {
     return status;
 }
 
-int RunDump(const Settings& settings) {
-    if (!CheckLoadOptions(settings.load))
-        return kFailed;
-    Database database;
+// Checks the load options and loads the command's file, reporting a failure.
+bool OpenForCommand(Database& database, const Settings& settings) {
     LoadResult result;
-    if (!LoadOrReport(database, settings.file, settings.load, result))
+    return CheckLoadOptions(settings.load) &&
+           LoadOrReport(database, settings.file, settings.load, result);
+}
+
+int RunDump(const Settings& settings) {
+    Database database;
+    if (!OpenForCommand(database, settings))
         return kFailed;
     std::cout.flush();
     database.db().GetRoot()->Print(stdout, 0);
@@ -312,11 +316,8 @@ int RunDump(const Settings& settings) {
 }
 
 int RunFind(const Settings& settings) {
-    if (!CheckLoadOptions(settings.load))
-        return kFailed;
     Database database;
-    LoadResult result;
-    if (!LoadOrReport(database, settings.file, settings.load, result))
+    if (!OpenForCommand(database, settings))
         return kFailed;
     std::string tag, id;
     SplitTagId(settings.query, tag, id);
@@ -335,11 +336,8 @@ int RunFind(const Settings& settings) {
 }
 
 int RunGet(const Settings& settings) {
-    if (!CheckLoadOptions(settings.load))
-        return kFailed;
     Database database;
-    LoadResult result;
-    if (!LoadOrReport(database, settings.file, settings.load, result))
+    if (!OpenForCommand(database, settings))
         return kFailed;
     DBNode* node = FindByPathOrReport(database, settings);
     if (!node)
@@ -362,11 +360,8 @@ int RunGet(const Settings& settings) {
 }
 
 int RunSet(const Settings& settings) {
-    if (!CheckLoadOptions(settings.load))
-        return kFailed;
     Database database;
-    LoadResult result;
-    if (!LoadOrReport(database, settings.file, settings.load, result))
+    if (!OpenForCommand(database, settings))
         return kFailed;
     DBNode* node = FindByPathOrReport(database, settings);
     if (!node || !ApplyAssignments(database, node, settings))
@@ -375,11 +370,8 @@ int RunSet(const Settings& settings) {
 }
 
 int RunAdd(const Settings& settings) {
-    if (!CheckLoadOptions(settings.load))
-        return kFailed;
     Database database;
-    LoadResult result;
-    if (!LoadOrReport(database, settings.file, settings.load, result))
+    if (!OpenForCommand(database, settings))
         return kFailed;
     DBNode* parent = FindByPathOrReport(database, settings);
     if (!parent)
@@ -397,11 +389,8 @@ int RunAdd(const Settings& settings) {
 }
 
 int RunFlatten(const Settings& settings) {
-    if (!CheckLoadOptions(settings.load))
-        return kFailed;
     Database database;
-    LoadResult result;
-    if (!LoadOrReport(database, settings.file, settings.load, result))
+    if (!OpenForCommand(database, settings))
         return kFailed;
     return Save(database, settings, false);
 }

@@ -1,0 +1,17 @@
+// The drive and directory of a path, as the path splitter composes them.
+#ifndef TARGETDB_DATABASE_DIRECTORYOF_H
+#define TARGETDB_DATABASE_DIRECTORYOF_H
+
+#include "util/uPathSplitter.h"
+
+// Writes the drive and directory of `path` into `dest` ("" when it has
+// neither, or when they do not fit).
+inline void DirectoryOf(const char* path, char (&dest)[260]) {
+    Quorvel::uPathSplitter parts(path);
+    parts.SetFname(nullptr);
+    parts.SetExt(nullptr);
+    parts.MakePath(dest, sizeof dest);
+    dest[sizeof dest - 1] = '\0';
+}
+
+#endif
