@@ -23,9 +23,11 @@ bool ChDir(const char* dir) {
     return chdir(dir) == 0;
 }
 
+// Only files and directories count: opening a FIFO, a socket or a device
+// could block the parse forever or feed it without end.
 bool FileExists(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0;
+    return stat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
 bool GetFileId(const char* path, FileId& id) {

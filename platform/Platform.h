@@ -17,7 +17,7 @@ bool SetEnv(const char* name, const char* value);
 bool GetCwd(char* buf, std::size_t size);
 // Changes the current directory; false on failure.
 bool ChDir(const char* dir);
-// True when a file (of any kind) exists at path.
+// True when a regular file or a directory exists at path.
 bool FileExists(const char* path);
 
 // Identity of a file on disk, the same for every name that reaches it.
