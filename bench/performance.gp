@@ -28,14 +28,11 @@ set multiplot layout 2,1 title "Loading a database: targetdb (ours) against what
 set title "Median load time relative to a bare Xerces-C++ SAX parse (log scale; lower is faster)"
 set ylabel "time / bare SAX"
 set yrange [0.03:*]
-set arrow 1 from graph 0, first 1.3 to graph 1, first 1.3 nohead dt 2 lw 1.5 lc rgb "#d62728" front
-set label 1 "ours: 1.3 x bare SAX" at graph 0.005, first 1.45 tc rgb "#d62728" front
-plot for [i=2:7] datafile using i:xtic(1) title columnheader(i)
+plot for [i=2:7] datafile using i:xtic(1) title columnheader(i), \
+     1.3 with lines dt 2 lw 1.5 lc rgb "#d62728" title "goal for ours: 1.3"
 
 set title "Peak memory above the process's baseline, per MB of XML read (log scale; lower is smaller)"
 set ylabel "peak MB / XML MB"
-unset arrow 1
-unset label 1
 set yrange [0.001:*]
 plot for [i=8:13] datafile using i:xtic(1) title columnheader(i)
 
