@@ -118,7 +118,8 @@ public:
     std::string out = "results";
     int runs = 7;
     int runsSmall = 11;
-    int cpu = -2; // -2: the last CPU this process may use; -1: no pinning
+    int timeout = 600; // seconds one run may take before it is killed
+    int cpu = -2;      // -2: the last CPU this process may use; -1: no pinning
     bool withOurs = true;
     std::set<std::string> only;
 
@@ -268,6 +269,9 @@ private:
                 dup2(logFd, 2);
             }
             dup2(fds[1], 3);
+            // A load that hangs (a schema fetched from the network, say) is
+            // killed rather than stopping the suite; the alarm survives exec.
+            alarm(static_cast<unsigned>(timeout));
             std::vector<std::string> args = {runner, "--result-fd", "3"};
             if (!library.empty()) {
                 args.insert(args.end(), {"--lib", library});
@@ -720,6 +724,7 @@ int main(int argc, char** argv) {
     app.add_option("--runs-small", driver.runsSmall, "runs per contender on the real files");
     app.add_option("--runner", driver.runner, "the tdb_bench_run program");
     app.add_option("--lib", driver.library, "libtargetdb.so to load");
+    app.add_option("--timeout", driver.timeout, "seconds before a run is killed");
     app.add_option("--cpu", driver.cpu,
                    "pin every run to this CPU (default: the last one; -1: no pinning)");
     app.add_option("--only", only, "databases to run: a, b, c, d or a key such as b-wide")
