@@ -4,6 +4,7 @@
 
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,13 @@ bool IsIncludeName(const char* name) {
     return std::strcmp(name, "include") == 0 || std::strcmp(name, "instance") == 0;
 }
 
+bool IsIncludeName(const XMLCh* name) {
+    static const XMLCh kInclude[] = {u'i', u'n', u'c', u'l', u'u', u'd', u'e', 0};
+    static const XMLCh kInstance[] = {u'i', u'n', u's', u't', u'a', u'n', u'c', u'e', 0};
+    return xercesc::XMLString::equals(name, kInclude) ||
+           xercesc::XMLString::equals(name, kInstance);
+}
+
 bool IsIdName(const XMLCh* name) {
     return name && name[0] == u'i' && name[1] == u'd' && name[2] == 0;
 }
@@ -35,10 +43,12 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     const char* name = internName(xname);
     const char* id = nullptr;
     XMLSize_t count = attributes.getLength();
+    idIndex_ = count;
     for (XMLSize_t i = 0; i < count; ++i) {
         if (IsIdName(attributes.getName(i))) {
             id_.Assign(attributes.getValue(i));
             id = id_.c_str();
+            idIndex_ = i;
             break;
         }
     }
@@ -102,7 +112,12 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     }
     for (XMLSize_t i = 0; i < count; ++i) {
         const char* attrName = internName(attributes.getName(i));
-        value_.Assign(attributes.getValue(i));
+        // The "id" value was converted already to find the node.
+        const utf8::Buffer* text = &value_;
+        if (i == idIndex_)
+            text = &id_;
+        else
+            value_.Assign(attributes.getValue(i));
         if (target) {
             CDBAttribute* existing;
             std::uint64_t bit = std::uint64_t(1)
@@ -116,9 +131,9 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
                 existing = target->FindInterned(attrName);
             }
             if (existing) {
-                target->SetAttributeValue(existing, value_.c_str(), value_.size());
+                target->SetAttributeValue(existing, text->c_str(), text->size());
             } else {
-                CDBAttribute* attr = new CDBAttribute(attrName, value_.c_str(), value_.size());
+                CDBAttribute* attr = new CDBAttribute(attrName, text->c_str(), text->size());
                 target->AppendAttributeAfter(tail, attr);
                 tail = attr;
                 seen |= bit;
@@ -127,23 +142,24 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
             }
         }
         if (includeNode) {
-            CDBAttribute* copy = new CDBAttribute(attrName, value_.c_str(), value_.size());
+            CDBAttribute* copy = new CDBAttribute(attrName, text->c_str(), text->size());
             includeNode->AppendAttributeAfter(copyTail, copy);
             copyTail = copy;
         }
     }
 }
 
+// The name is converted only for the trace: a closing tag needs no more
+// than to know whether it closes an include element.
 void SAXHandler::endElement(const XMLCh* xname) {
-    const char* name = internName(xname);
-    if (expandIncludes && IsIncludeName(name)) {
+    if (expandIncludes && IsIncludeName(xname)) {
         if (verbose)
-            Quorvel::ConsoleTrace(stdout, "  Ending parser for: %s\n", name);
+            Quorvel::ConsoleTrace(stdout, "  Ending parser for: %s\n", internName(xname));
         return;
     }
     currentNode = currentNode->GetParent();
     if (verbose) {
-        Quorvel::ConsoleTrace(stdout, "      Finishing: %s\n", name);
+        Quorvel::ConsoleTrace(stdout, "      Finishing: %s\n", internName(xname));
         Quorvel::ConsoleTrace(stdout, "     Set parent: %s\n", currentNode->GetTag());
     }
 }

@@ -55,6 +55,7 @@ private:
 
     utf8::Buffer value_;
     utf8::Buffer id_;
+    XMLSize_t idIndex_ = 0; // position of "id" in the element's attribute list
     NameCache names_;
 };
 
