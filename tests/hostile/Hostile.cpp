@@ -660,6 +660,15 @@ std::vector<Row> Rows() {
     rows.push_back(failedInclude("IncludeOfEmptyFile",
                                  [](const std::string& dir) { WriteFile(Path(dir, "target"), ""); },
                                  {"in file {dir}/target"}));
+    // Files that are not regular files: reading them never ends (a FIFO with
+    // no writer blocks in open, /dev/zero gives bytes for ever).
+    rows.push_back(failedInclude(
+        "IncludeOfFifo", [](const std::string& dir) { mkfifo(Path(dir, "target").c_str(), 0644); },
+        {"{dir}/target"}));
+    rows.push_back(failedInclude(
+        "IncludeOfDevZero",
+        [](const std::string& dir) { fs::create_symlink("/dev/zero", Path(dir, "target")); },
+        {"target"}));
     rows.push_back({"IncludeOfFileCutMidElement",
                     [](const std::string& dir) {
                         WriteFile(Path(dir, "main.xml"),
@@ -732,6 +741,15 @@ std::vector<Row> Rows() {
                     },
                     Expect::NonZero,
                     {"Fatal Error: in file {dir}/main.xml"},
+                    nullptr,
+                    {10, 256}});
+    rows.push_back({"TopIsFifo",
+                    [](const std::string& dir) {
+                        mkfifo(Path(dir, "main.xml").c_str(), 0644);
+                        return Path(dir, "main.xml");
+                    },
+                    Expect::NonZero,
+                    {"{dir}/main.xml"},
                     nullptr,
                     {10, 256}});
     rows.push_back({"TopIsEmpty",
