@@ -55,6 +55,18 @@ CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
     if (includeNode == nullptr)
         delete node; // nothing to hang it under
 
+    // The name is resolved first so that an include of a file that is being
+    // loaded already is refused with its one message and nothing else.
+    const char* resolved = nested.ResolveFileName(hrefArg);
+    platform::FileId fileId;
+    if (resolved != nullptr && platform::GetFileId(resolved, fileId) && includeContext != nullptr &&
+        includeContext->IsOpen(fileId)) {
+        Quorvel::ConsoleTrace(stdout, "Error: Recursive include of file: %s from %s\n", hrefShown,
+                              fileName);
+        status = -1;
+        return nullptr;
+    }
+
     if (verbose)
         Quorvel::ConsoleTrace(stdout, "  Starting new parser to include: %s\n", hrefShown);
 
@@ -63,7 +75,6 @@ CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
     nested.SetIncluded(true);
     nested.SetRootFilter(rootFilter);
 
-    const char* resolved = nested.ResolveFileName(hrefArg);
     if (resolved == nullptr) {
         Quorvel::ConsoleTrace(stdout, "Error: Unable to load included file: %s from %s\n",
                               hrefShown, fileName);
@@ -71,15 +82,7 @@ CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
         return nullptr;
     }
 
-    platform::FileId fileId;
-    platform::GetFileId(resolved, fileId);
     if (includeContext != nullptr) {
-        if (includeContext->IsOpen(fileId)) {
-            Quorvel::ConsoleTrace(stdout, "Error: Recursive include of file: %s from %s\n",
-                                  hrefShown, fileName);
-            status = -1;
-            return nullptr;
-        }
         const char* limitReport = nullptr;
         std::size_t limit = 0;
         if (includeContext->chain.size() > includeContext->maxDepth) {

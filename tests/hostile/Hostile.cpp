@@ -664,7 +664,7 @@ std::vector<Row> Rows() {
     // no writer blocks in open, /dev/zero gives bytes for ever).
     rows.push_back(failedInclude(
         "IncludeOfFifo", [](const std::string& dir) { mkfifo(Path(dir, "target").c_str(), 0644); },
-        {"{dir}/target"}));
+        {"Error: Unable to load included file: target from {dir}/main.xml\n"}));
     rows.push_back(failedInclude(
         "IncludeOfDevZero",
         [](const std::string& dir) { fs::create_symlink("/dev/zero", Path(dir, "target")); },
