@@ -748,8 +748,9 @@ std::vector<Row> Rows() {
                         mkfifo(Path(dir, "main.xml").c_str(), 0644);
                         return Path(dir, "main.xml");
                     },
+                    // A FIFO is not a database file: the name resolves to nothing.
                     Expect::NonZero,
-                    {"{dir}/main.xml"},
+                    {},
                     nullptr,
                     {10, 256}});
     rows.push_back({"TopIsEmpty",
