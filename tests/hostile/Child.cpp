@@ -148,17 +148,21 @@ ChildResult RunInChild(const std::function<std::string()>& body, const Bounds& b
             _exit(4);
         }
         int code = 0;
-        std::string text;
-        try {
-            text = body();
-        } catch (const std::exception& e) {
-            text = std::string("exception: ") + e.what();
-            code = 3;
-        } catch (...) {
-            text = "unknown exception";
-            code = 3;
+        {
+            // Everything the child allocated is released before exit(), so
+            // that a leak checker sees only what the code under test lost.
+            std::string text;
+            try {
+                text = body();
+            } catch (const std::exception& e) {
+                text = std::string("exception: ") + e.what();
+                code = 3;
+            } catch (...) {
+                text = "unknown exception";
+                code = 3;
+            }
+            WriteAll(fds[1], text);
         }
-        WriteAll(fds[1], text);
         close(fds[1]);
         std::exit(code);
     }
