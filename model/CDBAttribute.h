@@ -30,12 +30,9 @@ public:
                           bool nodeIncluded, bool keepIncludes);
 
     void SetName(const char* text);
-    // Takes an already interned name.
-    void SetInternedName(const char* interned) { name = interned; }
     void SetValue(const char* text) { value.Assign(text); }
     void SetValue(const char* text, std::size_t len) { value.Assign(text, len); }
     void SetNext(DBAttribute* attribute) { next = attribute; }
-    std::size_t ValueLength() const { return value.size(); }
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p);
