@@ -415,7 +415,7 @@ std::vector<Row> Rows() {
                         WriteFile(Path(dir, "main.xml"), BillionLaughs(false));
                         return Path(dir, "main.xml");
                     },
-                    Expect::NonZero,
+                    Expect::Positive,
                     {"in file {dir}/main.xml"},
                     nullptr,
                     {10, 256}});
@@ -424,7 +424,7 @@ std::vector<Row> Rows() {
                         WriteFile(Path(dir, "main.xml"), BillionLaughs(true));
                         return Path(dir, "main.xml");
                     },
-                    Expect::NonZero,
+                    Expect::Positive,
                     {"in file {dir}/main.xml"},
                     nullptr,
                     {10, 256}});
@@ -705,7 +705,7 @@ std::vector<Row> Rows() {
                         fs::create_directory(Path(dir, "main.xml"));
                         return Path(dir, "main.xml");
                     },
-                    Expect::NonZero,
+                    Expect::Positive,
                     {"in file {dir}/main.xml"},
                     [](TargetDB* db, const std::string&, Checks& c) {
                         c.That(IsNull(db, DocElement(db)), "a directory gave a tree");
@@ -723,7 +723,7 @@ std::vector<Row> Rows() {
                        chmod(Path(dir, "main.xml").c_str(), 0);
                        return Path(dir, "main.xml");
                    },
-                   Expect::NonZero,
+                   Expect::Positive,
                    {"in file {dir}/main.xml"},
                    [](TargetDB* db, const std::string&, Checks& c) {
                        c.That(IsNull(db, DocElement(db)), "an unreadable file gave a tree");
@@ -739,7 +739,7 @@ std::vector<Row> Rows() {
                         WriteFile(Path(dir, "main.xml"), junk);
                         return Path(dir, "main.xml");
                     },
-                    Expect::NonZero,
+                    Expect::Positive,
                     {"Fatal Error: in file {dir}/main.xml"},
                     nullptr,
                     {10, 256}});
@@ -758,7 +758,7 @@ std::vector<Row> Rows() {
                         WriteFile(Path(dir, "main.xml"), "");
                         return Path(dir, "main.xml");
                     },
-                    Expect::NonZero,
+                    Expect::Positive,
                     {"in file {dir}/main.xml"},
                     nullptr,
                     {10, 256}});
@@ -786,7 +786,7 @@ std::vector<Row> Rows() {
                            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                            "<db name=\"caf\xe9 \xb5s\"/>\n",
                            Expect::Zero, "caf\xc3\xa9 \xc2\xb5s", {}));
-    rows.push_back(encoded("Latin1Undeclared", "<db name=\"caf\xe9\"/>\n", Expect::NonZero, "",
+    rows.push_back(encoded("Latin1Undeclared", "<db name=\"caf\xe9\"/>\n", Expect::Positive, "",
                            {"in file {dir}/main.xml"}));
     rows.push_back(encoded(
         "Utf16LittleEndianDeclared",
@@ -800,7 +800,7 @@ std::vector<Row> Rows() {
                            Expect::Zero, "\xe2\x82\xac", {}));
     rows.push_back(encoded("UnknownEncodingDeclared",
                            "<?xml version=\"1.0\" encoding=\"X-NO-SUCH-CODEPAGE\"?>\n<db/>\n",
-                           Expect::NonZero, "", {}));
+                           Expect::Positive, "", {}));
     rows.push_back({"Utf16FileIncludedFromUtf8",
                     [](const std::string& dir) {
                         WriteFile(Path(dir, "main.xml"),
