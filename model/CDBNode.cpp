@@ -239,7 +239,7 @@ void CDBNode::SetAttributeValue(CDBAttribute* attribute, const char* value, std:
     if (this == NULL_NODE || !IsRealAttribute(attribute))
         return;
     CDBNode* p = nullptr;
-    if (attribute->GetName() == names::Id() && IsRealNode(parent) &&
+    if (IsRealNode(parent) && attribute->GetName() == names::Id() &&
         FindInterned(names::Id()) == attribute)
         p = static_cast<CDBNode*>(parent);
     if (p)
@@ -253,7 +253,7 @@ void CDBNode::AppendAttributeAfter(CDBAttribute* tail, CDBAttribute* attribute) 
     if (this == NULL_NODE || !IsRealAttribute(attribute))
         return;
     CDBNode* p = nullptr;
-    if (attribute->GetName() == names::Id() && IsRealNode(parent) &&
+    if (IsRealNode(parent) && attribute->GetName() == names::Id() &&
         static_cast<CDBNode*>(parent)->HasChildIndex() && FindInterned(names::Id()) == nullptr)
         p = static_cast<CDBNode*>(parent);
     if (p)
