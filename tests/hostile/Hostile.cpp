@@ -525,7 +525,7 @@ std::vector<Row> Rows() {
                                 "include,include,include,include",
                         "children of <f0> are [" + tags + "]");
              },
-             {600, 1024},
+             {60, 1024},
              true};
     bomb.outputCheck = LimitLine("included files", "100000", "f");
     rows.push_back(bomb);
