@@ -1,6 +1,7 @@
 // Databases spread over several files: include and instance elements, the
 // grafted trees with the include element's attributes laid over them,
 // includes that fail or give nothing, and include cycles.
+#include <ostream>
 #include <string>
 
 #include "LoadFixture.h"
@@ -121,6 +122,11 @@ struct FailedCase {
     std::string output;
 };
 
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const FailedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailedInclude : public Includes, public ::testing::WithParamInterface<FailedCase> {};
 
 // The outer parse goes on, returns -1, keeps the include node with its
@@ -176,6 +182,11 @@ struct CycleCase {
     std::string including; // the file holding that element, under cycles/
     std::string outline;
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const CycleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IncludeCycle : public Includes, public ::testing::WithParamInterface<CycleCase> {};
 

@@ -1,6 +1,7 @@
 // The shared database object: its default settings, the setters' limits,
 // Reset, the reference count of CreateParserCPP/DestroyParserCPP, the null
 // sentinels, and XERCESC_NLS_HOME prepared when the library is loaded.
+#include <ostream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +151,11 @@ struct FilterCase {
     std::string expected;
 };
 
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RootFilterSetting : public LoadTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(RootFilterSetting, StoresShortTextsAndEmptiesOtherwise) {
@@ -252,6 +258,11 @@ struct NlsCase {
     std::optional<std::string> preset;
     std::string expected;
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const NlsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NlsHome : public ::testing::TestWithParam<NlsCase> {};
 

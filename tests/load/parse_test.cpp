@@ -1,6 +1,7 @@
 // ParseFile on single files: the statuses, merging of elements with the same
 // tag and "id", the root filter, documents that are not well-formed, schema
 // validation, the file name kept, and each parse starting afresh.
+#include <ostream>
 #include <string>
 
 #include "LoadFixture.h"
@@ -17,6 +18,11 @@ struct StatusCase {
     bool schema;
     std::int32_t expected;
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseStatus : public LoadTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -121,6 +127,11 @@ struct FilterCase {
     std::string outline;
 };
 
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RootFilter : public LoadTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(RootFilter, AcceptsOnlyFirstElementsNamedInTheFilter) {
@@ -192,6 +203,11 @@ struct ReportCase {
     bool verbose;
     std::string before; // trace lines printed before the report
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NotWellFormed : public LoadTest, public ::testing::WithParamInterface<ReportCase> {};
 

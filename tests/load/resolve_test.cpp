@@ -1,6 +1,7 @@
 // ResolveFileName: the default file name, relative and absolute names, the
 // FTS_DIR fallback with targetDB/, names and paths that do not fit 259
 // characters, and the current directory after every call.
+#include <ostream>
 #include <sys/stat.h>
 
 #include <optional>
@@ -41,6 +42,11 @@ struct NameCase {
     std::optional<std::string> input; // "{R}" is the fixture directory; nullopt: null
     std::optional<std::string> expected;
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResolveName : public Resolve, public ::testing::WithParamInterface<NameCase> {};
 
@@ -103,6 +109,11 @@ struct FtsCase {
     std::optional<std::string> input;
     std::optional<std::string> expected;
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const FtsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResolveFts : public Resolve, public ::testing::WithParamInterface<FtsCase> {};
 

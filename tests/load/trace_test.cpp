@@ -1,5 +1,6 @@
 // What the library prints while it loads: the whole output of a parse,
 // compared byte for byte, with verbose on (nested parses inherit it) and off.
+#include <ostream>
 #include <string>
 
 #include "LoadFixture.h"
@@ -38,6 +39,11 @@ struct TraceCase {
     std::int32_t status;
     std::string output; // "{trace}" is the absolute trace/ directory
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const TraceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Trace : public LoadTest, public ::testing::WithParamInterface<TraceCase> {};
 

@@ -4,6 +4,7 @@
 // hold non-ASCII tags, attribute names and values in three encodings,
 // characters outside the Basic Multilingual Plane among them, and every
 // boundary of the UTF-8 sequence lengths.
+#include <ostream>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
@@ -45,6 +46,11 @@ struct TranscodeCase {
     std::string (*reference)();
     std::string utf8; // the same outline written directly as UTF-8
 };
+
+// Names the case in test output (gtest would print its raw bytes).
+void PrintTo(const TranscodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Transcode : public LoadTest, public ::testing::WithParamInterface<TranscodeCase> {};
 
