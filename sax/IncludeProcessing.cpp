@@ -59,8 +59,9 @@ CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
     // loaded already is refused with its one message and nothing else.
     const char* resolved = nested.ResolveFileName(hrefArg);
     platform::FileId fileId;
-    if (resolved != nullptr && platform::GetFileId(resolved, fileId) && includeContext != nullptr &&
-        includeContext->IsOpen(fileId)) {
+    // ParseFile hands every parse its include bookkeeping before the parser runs.
+    IncludeContext& context = *includeContext;
+    if (resolved != nullptr && platform::GetFileId(resolved, fileId) && context.IsOpen(fileId)) {
         Quorvel::ConsoleTrace(stdout, "Error: Recursive include of file: %s from %s\n", hrefShown,
                               fileName);
         status = -1;
@@ -82,29 +83,25 @@ CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
         return nullptr;
     }
 
-    if (includeContext != nullptr) {
-        const char* limitReport = nullptr;
-        std::size_t limit = 0;
-        if (includeContext->chain.size() > includeContext->maxDepth) {
-            limitReport = "Error: Exceeded the include depth limit of %zu with file: %s from %s\n";
-            limit = includeContext->maxDepth;
-        } else if (includeContext->filesIncluded >= includeContext->maxFiles) {
-            limitReport = "Error: Exceeded the limit of %zu included files with file: %s from %s\n";
-            limit = includeContext->maxFiles;
-        }
-        if (limitReport != nullptr) {
-            Quorvel::ConsoleTrace(stdout, limitReport, limit, hrefShown, fileName);
-            status = -1;
-            return nullptr;
-        }
+    const char* limitReport = nullptr;
+    std::size_t limit = 0;
+    if (context.chain.size() > context.maxDepth) {
+        limitReport = "Error: Exceeded the include depth limit of %zu with file: %s from %s\n";
+        limit = context.maxDepth;
+    } else if (context.filesIncluded >= context.maxFiles) {
+        limitReport = "Error: Exceeded the limit of %zu included files with file: %s from %s\n";
+        limit = context.maxFiles;
+    }
+    if (limitReport != nullptr) {
+        Quorvel::ConsoleTrace(stdout, limitReport, limit, hrefShown, fileName);
+        status = -1;
+        return nullptr;
     }
 
     std::int32_t result;
-    if (includeContext != nullptr) {
-        OpenFile open(*includeContext, fileId);
-        nested.SetIncludeContext(includeContext);
-        result = nested.ParseFile(hrefArg, true);
-    } else {
+    {
+        OpenFile open(context, fileId);
+        nested.SetIncludeContext(&context);
         result = nested.ParseFile(hrefArg, true);
     }
     if (result != 0)
