@@ -1,5 +1,7 @@
 #include "model/CDBAttribute.h"
 
+#include <cassert>
+
 #include "model/DBNodeMgr.h"
 #include "model/NameTable.h"
 #include "model/ObjectPool.h"
@@ -31,11 +33,13 @@ void CDBAttribute::operator delete(void* p) {
 CDBAttribute::CDBAttribute()
     : CDBType(DBTYPE_ATTRIBUTE), name(UnknownName()), next(NULL_ATTRIBUTE) {
     static_assert(sizeof(CDBAttribute) == 48, "an attribute is meant to take 48 bytes");
+    assert(value.PointerSlotAligned());
     value.Assign("UNKNOWN_ATTRIBUTE");
 }
 
 CDBAttribute::CDBAttribute(const char* internedName, const char* text, std::size_t len)
     : CDBType(DBTYPE_ATTRIBUTE), name(internedName), next(NULL_ATTRIBUTE) {
+    assert(value.PointerSlotAligned());
     value.Assign(text, len);
 }
 

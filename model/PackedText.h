@@ -3,10 +3,18 @@
 // an attribute has left after its type code and flag, which holds most
 // attribute values (numbers, addresses, access rights, ids) without an
 // allocation of their own.
+//
+// In place, bytes 0..9 hold the text and its terminator with zeros after it,
+// and byte 10 the room left (zero, the terminator, for 10 characters). On the
+// heap, byte 0 is zero, byte 1 is the heap mark and bytes 3..10 hold the
+// pointer. An attribute puts the text at an offset where bytes 3..10 form an
+// aligned word, so that leak checkers, which look for pointers in aligned
+// words only, see the heap copy as reachable.
 #ifndef TARGETDB_MODEL_PACKEDTEXT_H
 #define TARGETDB_MODEL_PACKEDTEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 class PackedText {
@@ -25,12 +33,10 @@ public:
     void Assign(const char* text, std::size_t len) {
         if (len <= kInline) {
             if (!IsHeap()) {
-                std::memmove(bytes_, text, len); // the text may be our own
-                bytes_[len] = '\0';
-                bytes_[kInline] = static_cast<char>(kInline - len);
+                SetInline(text, len); // the text may be our own
                 return;
             }
-            char tmp[kInline + 1];
+            char tmp[kInline];
             std::memcpy(tmp, text, len); // the text may be our own heap copy
             FreeHeap();
             SetInline(tmp, len);
@@ -40,33 +46,39 @@ public:
         std::memcpy(p, text, len);
         p[len] = '\0';
         FreeHeap();
-        std::memcpy(bytes_, &p, sizeof p);
-        bytes_[kInline] = static_cast<char>(kHeapMark);
+        bytes_[0] = '\0';
+        bytes_[1] = static_cast<char>(kHeapMark);
+        std::memcpy(bytes_ + kPointerAt, &p, sizeof p);
     }
     void Assign(const char* text) { Assign(text, std::strlen(text)); }
 
+    // True when a heap pointer would sit in an aligned word here.
+    bool PointerSlotAligned() const {
+        return reinterpret_cast<std::uintptr_t>(bytes_ + kPointerAt) % alignof(char*) == 0;
+    }
+
 private:
     static constexpr std::size_t kInline = 10;
+    static constexpr std::size_t kPointerAt = 3;
     static constexpr unsigned char kHeapMark = 0xFF;
-    static_assert(sizeof(char*) <= kInline, "a heap pointer must fit in place");
+    static_assert(kPointerAt + sizeof(char*) <= kInline + 1, "a heap pointer must fit in place");
 
-    bool IsHeap() const { return static_cast<unsigned char>(bytes_[kInline]) == kHeapMark; }
+    // Only the empty text starts with a zero in place, and it has zeros after.
+    bool IsHeap() const { return bytes_[0] == '\0' && bytes_[1] != '\0'; }
     char* HeapPtr() const {
         char* p;
-        std::memcpy(&p, bytes_, sizeof p);
+        std::memcpy(&p, bytes_ + kPointerAt, sizeof p);
         return p;
     }
     void FreeHeap() {
         if (IsHeap()) {
             delete[] HeapPtr();
-            bytes_[kInline] = 0;
+            bytes_[1] = '\0';
         }
     }
-    // The last byte holds the room left, which is zero, the terminator, for a
-    // text of exactly 10 characters.
     void SetInline(const char* text, std::size_t len) {
-        std::memcpy(bytes_, text, len);
-        bytes_[len] = '\0';
+        std::memmove(bytes_, text, len);
+        std::memset(bytes_ + len, 0, kInline - len);
         bytes_[kInline] = static_cast<char>(kInline - len);
     }
 
