@@ -14,6 +14,12 @@
 
 namespace {
 
+#ifdef TARGETDB_POOL_PASSTHROUGH
+constexpr bool kPassThrough = true;
+#else
+constexpr bool kPassThrough = false;
+#endif
+
 // Blocks start small, so that a small database costs little, and double up
 // to 2 MiB; blocks of that size are mapped on a 2 MiB boundary and offered
 // to the kernel as huge pages, which saves most of the page faults of a
@@ -21,7 +27,6 @@ namespace {
 constexpr std::size_t kFirstBlock = 64 * 1024;
 constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
 
-#ifndef TARGETDB_POOL_PASSTHROUGH
 void* MapHugeBlock() {
     void* raw =
         mmap(nullptr, 2 * kHugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -38,7 +43,6 @@ void* MapHugeBlock() {
     madvise(block, kHugeBlock, MADV_HUGEPAGE);
     return block;
 }
-#endif
 
 } // namespace
 
@@ -54,9 +58,8 @@ ObjectPool::~ObjectPool() {
 }
 
 void* ObjectPool::Allocate() {
-#ifdef TARGETDB_POOL_PASSTHROUGH
-    return ::operator new(size_);
-#else
+    if constexpr (kPassThrough)
+        return ::operator new(size_);
     SpinGuard guard(lock_);
     if (free_ != nullptr) {
         FreeSlot* s = free_;
@@ -76,18 +79,17 @@ void* ObjectPool::Allocate() {
     void* p = next_;
     next_ += size_;
     return p;
-#endif
 }
 
 void ObjectPool::Release(void* p) {
     if (p == nullptr)
         return;
-#ifdef TARGETDB_POOL_PASSTHROUGH
-    ::operator delete(p);
-#else
+    if constexpr (kPassThrough) {
+        ::operator delete(p);
+        return;
+    }
     SpinGuard guard(lock_);
     FreeSlot* s = static_cast<FreeSlot*>(p);
     s->next = free_;
     free_ = s;
-#endif
 }
