@@ -142,6 +142,48 @@ TEST_F(EditTest, SetAttributeAppendsANewAttributeLast) {
               Dump(board, 0));
 }
 
+// Values are kept in place up to a short length and on the heap beyond it;
+// every change across that line, and a value set from its own text, must
+// keep the text exactly.
+TEST_F(EditTest, SetAttributeKeepsEveryValueLengthExactly) {
+    const std::string longText(300, 'v');
+    const char* const values[] = {"",
+                                  "a",
+                                  "123456789",
+                                  "1234567890",
+                                  "12345678901",
+                                  "1234567890",
+                                  "",
+                                  longText.c_str(),
+                                  "12345678901",
+                                  "x",
+                                  "0x4000_0000_0000"};
+    DBAttribute* attr = NullAttr();
+    for (const char* value : values) {
+        SCOPED_TRACE(std::to_string(std::string(value).size()) + " characters");
+        attr = db->SetAttribute(board, "v", value);
+        ASSERT_NE(NullAttr(), attr);
+        EXPECT_STREQ(value, attr->GetValue());
+        EXPECT_STREQ(value, board->GetAttributeValue("v"));
+    }
+    struct Case {
+        const char* start;
+        std::size_t skip; // set the value from its own text after this many characters
+        const char* expected;
+    };
+    const Case fromItself[] = {
+        {"1234567890", 0, "1234567890"},         {"1234567890", 3, "4567890"},
+        {"12345678901", 0, "12345678901"},       {"12345678901", 1, "2345678901"},
+        {"123456789012345", 2, "3456789012345"},
+    };
+    for (const Case& c : fromItself) {
+        SCOPED_TRACE(std::string(c.start) + " from character " + std::to_string(c.skip));
+        attr = db->SetAttribute(board, "v", c.start);
+        EXPECT_EQ(attr, db->SetAttribute(board, "v", attr->GetValue() + c.skip));
+        EXPECT_STREQ(c.expected, attr->GetValue());
+    }
+}
+
 TEST_F(EditTest, SettingTheIdMovesTheNodeForEverySearch) {
     db->SetAttribute(cpu, "id", "c5");
     EXPECT_STREQ("/DB_ROOT/board:b1/cpu:c5", cpu->GetPath());
