@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct SplitCase {
     const char* fname;
     const char* ext;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.path << '"';
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -110,6 +115,10 @@ struct ComposeCase {
     const char* path;
 };
 
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+    *os << '"' << c.path << '"';
+}
+
 class ComposeTest : public ::testing::TestWithParam<ComposeCase> {};
 
 TEST_P(ComposeTest, AddsMissingPunctuationAndSkipsEmptyParts) {
@@ -124,7 +133,7 @@ TEST_P(ComposeTest, AddsMissingPunctuationAndSkipsEmptyParts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parts, ComposeTest,
+    PathParts, ComposeTest,
     ::testing::Values(ComposeCase{"E", "dir", "f", "txt", "E:dir\\f.txt"},
                       ComposeCase{"E:", "dir/", "f", ".txt", "E:dir/f.txt"},
                       ComposeCase{"", "/abs/db", "Default", ".xml", "/abs/db\\Default.xml"},
@@ -192,6 +201,10 @@ struct SetterCase {
     std::size_t width;
 };
 
+void PrintTo(const SetterCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.width << " bytes)";
+}
+
 class SetterTest : public ::testing::TestWithParam<SetterCase> {};
 
 TEST_P(SetterTest, StoresValueUpToCapacityAndRefusesLonger) {
@@ -218,7 +231,7 @@ TEST_P(SetterTest, StoresValueUpToCapacityAndRefusesLonger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parts, SetterTest,
+    Fields, SetterTest,
     ::testing::Values(SetterCase{"Drive", &uPathSplitter::SetDrive, &uPathSplitter::GetDrive, 3},
                       SetterCase{"Dir", &uPathSplitter::SetDir, &uPathSplitter::GetDir, 260},
                       SetterCase{"Fname", &uPathSplitter::SetFname, &uPathSplitter::GetFname, 260},
