@@ -42,6 +42,13 @@ std::string Show(const std::set<std::string>& names) {
     return s;
 }
 
+// Makes writes past 16 KB fail with EFBIG instead of killing the process.
+void LimitFileSize() {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {16 * 1024, 16 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 class SaveFault : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,12 +118,7 @@ TEST_F(SaveFault, WithoutFaultTheFileIsReplaced) {
 TEST_F(SaveFault, WriteFailureKeepsTheOldFile) {
     WriteFile(dir_ + "/db.xml", kOld);
     auto before = Listing(dir_);
-    int rc = SaveInChild("db.xml", [] {
-        // Writes past 16 KB fail with EFBIG instead of killing the process.
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {16 * 1024, 16 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    int rc = SaveInChild("db.xml", LimitFileSize);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(ReadFile(dir_ + "/db.xml"), kOld);
     EXPECT_EQ(Show(Listing(dir_)), Show(before)) << "a temporary file was left behind";
@@ -124,11 +126,7 @@ TEST_F(SaveFault, WriteFailureKeepsTheOldFile) {
 
 TEST_F(SaveFault, WriteFailureWithoutOldFileLeavesNothing) {
     auto before = Listing(dir_);
-    int rc = SaveInChild("db.xml", [] {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {16 * 1024, 16 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    int rc = SaveInChild("db.xml", LimitFileSize);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(Show(Listing(dir_)), Show(before)) << "a partial or temporary file was left";
 }
