@@ -19,6 +19,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "Library.h"
+
 #if defined(__has_include)
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -79,8 +81,8 @@ void WriteAll(int fd, const std::string& text) {
 bool DropRoot() {
     if (geteuid() != 0)
         return true;
-    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 &&
-           geteuid() == 65534;
+    return setgroups(0, nullptr) == 0 && setgid(testsupport::kUnprivilegedId) == 0 &&
+           setuid(testsupport::kUnprivilegedId) == 0 && geteuid() == testsupport::kUnprivilegedId;
 }
 
 } // namespace
@@ -124,6 +126,16 @@ bool RunningAsRoot() {
 ChildResult RunInChild(const std::function<std::string()>& body, const Bounds& bounds,
                        bool dropRoot) {
     ChildResult result;
+    // A child without root rights may not be able to load the build's
+    // library; unless it is loaded already, it loads a copy it can read.
+    std::string library;
+    if (dropRoot && geteuid() == 0 && !testsupport::Library::Loaded()) {
+        library = testsupport::LibraryForOtherUsers(&result.report);
+        if (library.empty()) {
+            result.skipped = true;
+            return result;
+        }
+    }
     int fds[2];
     if (pipe(fds) != 0) {
         result.report = "pipe failed";
@@ -147,6 +159,8 @@ ChildResult RunInChild(const std::function<std::string()>& body, const Bounds& b
             close(fds[1]);
             _exit(4);
         }
+        if (!library.empty())
+            testsupport::Library::LoadFrom(library);
         int code = 0;
         {
             // Everything the child allocated is released before exit(), so

@@ -20,7 +20,7 @@ struct ChildResult {
     int signal = 0;      // the signal that ended it otherwise
     bool timedOut = false;
     bool overMemory = false;
-    bool skipped = false; // the child could not set itself up (e.g. drop root)
+    bool skipped = false; // the child could not be set up (see RunInChild); report says why
     double seconds = 0;   // wall time from fork to reaping
     double peakMegabytes = 0;
     std::string report; // what the body returned
@@ -33,8 +33,10 @@ struct ChildResult {
 // HOSTILE_MEMORY_SCALE in the environment multiply the bounds further.
 Bounds Scaled(Bounds b);
 
-// Forks; the child optionally drops root rights (to uid/gid 65534), runs
-// `body` and sends back the text it returns, then leaves through exit(0) so
+// Forks; the child optionally drops root rights (to uid/gid 65534, loading
+// the library from testsupport::LibraryForOtherUsers unless it is loaded
+// already; when it cannot, the result is `skipped`), runs `body` and sends
+// back the text it returns, then leaves through exit(0) so
 // that the leak checker of a sanitizer or valgrind build inspects it. The
 // parent polls the child's resident memory and the clock and kills it with
 // SIGKILL when a bound is passed. A body that throws makes the child exit 3.

@@ -895,8 +895,12 @@ class HostileRow : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(HostileRow, StaysWithinBounds) {
     const Row& row = AllRows()[GetParam()];
-    std::string dir = testsupport::MakeTempDir();
-    chmod(dir.c_str(), 0755);
+    // A child without root rights must be able to enter the directory.
+    std::string why;
+    std::string dir =
+        row.asNobody ? testsupport::MakeSharedTempDir(&why) : testsupport::MakeTempDir();
+    if (dir.empty())
+        GTEST_SKIP() << why;
     std::string file = row.build(dir);
     hostile::Bounds bounds = hostile::Scaled(row.bounds);
     hostile::ChildResult r =
