@@ -1,17 +1,14 @@
 #include "Commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
-#include <sstream>
 
+#include "IncludeOutput.h"
 #include "Tree.h"
+#include "platform/AtomicFile.h"
 
 namespace tool {
 
@@ -78,29 +75,6 @@ bool ApplyAssignments(Database& database, DBNode* node, const Settings& settings
     return true;
 }
 
-// The mode a new file gets, or the mode of the file it replaces.
-mode_t ModeFor(const std::string& name) {
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// A new empty file beside `name`, for writing `name` in full before it is
-// renamed into place; "" when none can be made there.
-std::string TempFileBeside(const std::string& name) {
-    fs::path target(name);
-    fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temp = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return {};
-    close(fd);
-    return temp;
-}
-
 int SaveExpanded(Database& database, const Settings& settings) {
     if (database.db().SaveFile(settings.output.c_str(), settings.indent, settings.compact, false) !=
         0) {
@@ -117,18 +91,17 @@ int SaveExpanded(Database& database, const Settings& settings) {
 // replaces the output only when it loads as the same tree.
 int SaveKeepingIncludes(Database& database, const Settings& settings) {
     std::vector<SnapshotEntry> expected = TakeSnapshot(database);
-    std::string temp = TempFileBeside(settings.output);
-    if (temp.empty() ||
-        database.db().SaveFile(temp.c_str(), settings.indent, settings.compact, true) != 0) {
-        if (!temp.empty())
-            unlink(temp.c_str());
+    AtomicFile file;
+    if (!file.Open(settings.output.c_str()) ||
+        database.db().SaveFile(file.TempPath().c_str(), settings.indent, settings.compact, true) !=
+            0) {
         Error(settings.output, "cannot write the output file; any previous file is unchanged");
         return kFailed;
     }
-    LoadResult reload = database.Load(temp, settings.load, -1);
+    LoadResult reload = database.Load(file.TempPath(), settings.load, -1);
     std::string problem;
     if (!reload.missingIncludes.empty()) {
-        fs::path directory = fs::path(settings.output).parent_path();
+        fs::path directory = fs::path(file.Target()).parent_path();
         problem = "its include " + reload.missingIncludes.front().href +
                   " would not be found from " + (directory.empty() ? "." : directory.string());
     } else if (!reload.ok()) {
@@ -137,17 +110,14 @@ int SaveKeepingIncludes(Database& database, const Settings& settings) {
         problem = CompareSnapshots(expected, TakeSnapshot(database));
     }
     if (!problem.empty()) {
-        unlink(temp.c_str());
         Error(settings.output, "not written: with the include elements kept, " + problem +
                                    "; --expand writes the fully expanded database");
         return kFailed;
     }
-    if (chmod(temp.c_str(), ModeFor(settings.output)) != 0 ||
-        std::rename(temp.c_str(), settings.output.c_str()) != 0) {
-        std::string cause = std::strerror(errno);
-        unlink(temp.c_str());
-        Error(settings.output,
-              "cannot write the output file (" + cause + "); any previous file is unchanged");
+    if (!file.Commit()) {
+        Error(settings.output, "cannot write the output file (" +
+                                   std::string(std::strerror(file.Error())) +
+                                   "); any previous file is unchanged");
         return kFailed;
     }
     return kOk;
@@ -156,106 +126,6 @@ int SaveKeepingIncludes(Database& database, const Settings& settings) {
 int Save(Database& database, const Settings& settings, bool keepIncludes) {
     return keepIncludes ? SaveKeepingIncludes(database, settings)
                         : SaveExpanded(database, settings);
-}
-
-// Writes `text` to `name` through a temporary file in the same directory,
-// renamed over `name` once complete, so a failed write leaves `name` as it
-// was. Returns "" or the cause of the failure.
-std::string WriteFileReplacing(const std::string& name, const std::string& text) {
-    fs::path target(name);
-    fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temp = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return std::strerror(errno);
-    int error = 0;
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (error == 0 && fchmod(fd, ModeFor(name)) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(temp.c_str(), name.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return std::strerror(error);
-    }
-    return {};
-}
-
-std::string DotQuote(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// How a file is named in the include graph: relative to the top file's directory.
-std::string GraphName(const std::string& file, const fs::path& topDirectory) {
-    std::error_code ec;
-    fs::path relative = fs::relative(file, topDirectory, ec);
-    return ec || relative.empty() ? file : relative.generic_string();
-}
-
-// Whether `link` loaded the file its href names beside the including file,
-// rather than one found elsewhere (under $FTS_DIR).
-bool FoundBeside(const IncludeLink& link) {
-    std::error_code ec1, ec2;
-    fs::path beside = fs::weakly_canonical(fs::path(link.from).parent_path() / link.href, ec1);
-    fs::path target = fs::weakly_canonical(link.target, ec2);
-    return !ec1 && !ec2 && beside == target;
-}
-
-void PrintIncludeTree(const std::string& file, const std::string& topFile,
-                      const std::vector<IncludeLink>& links, bool expanded) {
-    fs::path topDirectory = fs::path(topFile).parent_path();
-    std::cout << file << "\n";
-    for (const IncludeLink& link : links) {
-        std::cout << std::string(static_cast<std::size_t>(link.depth + 1) * 2, ' ') << link.tag
-                  << " href=\"" << link.href << "\"";
-        if (link.hasId)
-            std::cout << " id=\"" << link.id << "\"";
-        if (link.target.empty())
-            std::cout << (expanded ? " (not loaded)" : " (not followed)");
-        else if (!FoundBeside(link))
-            std::cout << " -> " << GraphName(link.target, topDirectory);
-        std::cout << "\n";
-    }
-}
-
-void PrintIncludeGraph(const std::string& topFile, const std::vector<IncludeLink>& links) {
-    fs::path topDirectory = fs::path(topFile).parent_path();
-    std::cout << "digraph includes {\n";
-    std::cout << "  " << DotQuote(GraphName(topFile, topDirectory)) << ";\n";
-    for (const IncludeLink& link : links) {
-        std::cout << "  " << DotQuote(GraphName(link.from, topDirectory)) << " -> "
-                  << DotQuote(link.target.empty() ? link.href
-                                                  : GraphName(link.target, topDirectory));
-        std::vector<std::string> attributes;
-        if (link.hasId)
-            attributes.push_back("label=" + DotQuote(link.id));
-        if (link.target.empty())
-            attributes.push_back("style=dashed");
-        for (std::size_t i = 0; i < attributes.size(); ++i)
-            std::cout << (i == 0 ? " [" : ", ") << attributes[i];
-        std::cout << (attributes.empty() ? ";\n" : "];\n");
-    }
-    std::cout << "}\n";
 }
 
 } // namespace
@@ -431,16 +301,16 @@ int RunExport(const Settings& settings) {
         std::cout.flush();
         return kOk;
     }
-    std::ostringstream json;
-    WriteJson(database, json, indent);
-    std::string text = json.str();
-    std::string failure = WriteFileReplacing(settings.output, text);
-    if (!failure.empty()) {
-        Error(settings.output,
-              "cannot write the output file (" + failure + "); any previous file is unchanged");
-        return kFailed;
+    AtomicFile file;
+    if (file.Open(settings.output.c_str())) {
+        WriteJson(database, file.Stream(), indent);
+        if (file.Commit())
+            return kOk;
     }
-    return kOk;
+    Error(settings.output, "cannot write the output file (" +
+                               std::string(std::strerror(file.Error())) +
+                               "); any previous file is unchanged");
+    return kFailed;
 }
 
 } // namespace tool

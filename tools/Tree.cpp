@@ -1,6 +1,7 @@
 #include "Tree.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -16,20 +17,23 @@ bool IsIncludeTag(const char* tag) {
     return std::strcmp(tag, "include") == 0 || std::strcmp(tag, "instance") == 0;
 }
 
-// The full name `href` stands for when read from a file in `directory`,
-// found the way the library finds it (the same resolution, run from there).
+// The full name `href` stands for when read from a file in `directory`, as
+// the library resolves it while it parses that file, without entering the
+// directory: a name with a directory part is read from there; a bare name
+// too, when the file is there, and otherwise under $FTS_DIR/targetDB/.
 std::string ResolveFrom(TargetDB& db, const std::string& directory, const std::string& href) {
-    std::error_code ec;
-    fs::path saved = fs::current_path(ec);
-    if (ec)
-        return {};
-    fs::current_path(directory, ec);
-    if (ec)
-        return {};
-    const char* resolved = db.ResolveFileName(href.c_str());
-    std::string result = resolved ? resolved : "";
-    fs::current_path(saved, ec);
-    return result;
+    auto resolve = [&db](const std::string& name) {
+        const char* resolved = db.ResolveFileName(name.c_str());
+        return std::string(resolved ? resolved : "");
+    };
+    if (directory.empty() || (!href.empty() && href[0] == '/'))
+        return resolve(href);
+    std::string found = resolve(directory + "/" + href);
+    bool bare = href.find_first_of("/\\") == std::string::npos;
+    const char* ftsDir = std::getenv("FTS_DIR");
+    if (found.empty() && bare && ftsDir != nullptr)
+        found = resolve(std::string(ftsDir) + "targetDB/" + href);
+    return found;
 }
 
 } // namespace

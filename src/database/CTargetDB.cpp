@@ -14,7 +14,7 @@
 #include "model/DBNodeMgr.h"
 #include "sax/IncludeContext.h"
 #include "sax/SAXHandler.h"
-#include "sax/Utf8.h"
+#include "util/Utf8.h"
 
 using xercesc::XMLPlatformUtils;
 

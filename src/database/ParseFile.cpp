@@ -11,12 +11,12 @@
 #include <string>
 
 #include "database/CTargetDB.h"
-#include "database/DirectoryOf.h"
 #include "platform/Platform.h"
 #include "sax/IncludeContext.h"
 #include "sax/SAXHandler.h"
-#include "sax/Utf8.h"
 #include "util/ConsoleTrace.h"
+#include "util/DirectoryOf.h"
+#include "util/Utf8.h"
 #include "util/uPathSplitter.h"
 
 namespace {

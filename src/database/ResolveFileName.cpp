@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "database/CTargetDB.h"
-#include "database/DirectoryOf.h"
 #include "platform/Platform.h"
+#include "util/DirectoryOf.h"
 #include "util/uPathSplitter.h"
 
 namespace {

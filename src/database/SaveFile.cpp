@@ -1,9 +1,9 @@
 // Writing the tree back to an XML file: the declaration, an empty line and
 // the document element, fully expanded or keeping the include elements.
 
-#include "database/AtomicFile.h"
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Building the tree from element events: each opening element is found
-// (same tag and "id" under the current node) or created, its attributes are
-// merged into it, and it becomes the current node until its closing tag.
+// The handler's construction and the tree built from element events: each
+// opening element is found (same tag and "id" under the current node) or
+// created, its attributes are merged into it, and it becomes the current
+// node until its closing tag.
 
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -14,8 +15,8 @@
 
 #include "model/DBNodeMgr.h"
 #include "sax/SAXHandler.h"
-#include "sax/Utf8.h"
 #include "util/ConsoleTrace.h"
+#include "util/Utf8.h"
 
 namespace {
 
@@ -38,6 +39,14 @@ bool IsIdName(const XMLCh* name) {
 constexpr XMLSize_t kMapThreshold = 16;
 
 } // namespace
+
+SAXHandler::SAXHandler() : HandlerBase() {
+    schemaLocation[0] = '\0';
+    rootFilter[0] = '\0';
+    fileName[0] = '\0';
+}
+
+SAXHandler::~SAXHandler() {}
 
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
     const char* name = internName(xname);

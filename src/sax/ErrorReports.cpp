@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sax/SAXHandler.h"
-#include "sax/Utf8.h"
+#include "util/Utf8.h"
 
 void SAXHandler::warning(const xercesc::SAXParseException& exc) {
     reportParseError(exc, "Warning:");

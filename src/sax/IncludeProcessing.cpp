@@ -10,8 +10,8 @@
 #include "platform/Platform.h"
 #include "sax/IncludeContext.h"
 #include "sax/SAXHandler.h"
-#include "sax/Utf8.h"
 #include "util/ConsoleTrace.h"
+#include "util/Utf8.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "model/NameTable.h"
-#include "sax/Utf8.h"
+#include "util/Utf8.h"
 
 NameCache::NameCache() : slots_(64) {}
 

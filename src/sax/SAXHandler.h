@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "sax/NameCache.h"
-#include "sax/Utf8.h"
+#include "util/Utf8.h"
 #include <string>
 
 class CDBNode;

@@ -206,6 +206,36 @@ TEST_F(EditTest, FailedWriteKeepsThePreviousFile) {
     }
 }
 
+// An output named through a symbolic link replaces the file the link names,
+// with what the same command writes to a plain file; the link stays a link.
+TEST_F(EditTest, OutputThroughASymbolicLinkReplacesTheLinkedFile) {
+    const std::string target = board_ + "/saved.xml";
+    const std::string plain = board_ + "/plain.xml";
+    const std::string link = tmp_ + "/link.xml";
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", db_, kUart1, "irq=41"},
+        {"set", "--expand", db_, kUart1, "irq=41"},
+        {"add", db_, "board:evb3200", "led:D9", "color=red"},
+        {"flatten", db_},
+        {"export", db_},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        std::vector<std::string> toPlain = command;
+        toPlain.insert(toPlain.end(), {"-o", plain});
+        Ok(toPlain);
+        testsupport::WriteFile(target, "previous content\n");
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        std::vector<std::string> toLink = command;
+        toLink.insert(toLink.end(), {"-o", link});
+        Ok(toLink);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).string(), target);
+        EXPECT_EQ(testsupport::ReadFile(target), testsupport::ReadFile(plain));
+    }
+}
+
 // A load that fails writes nothing.
 TEST(Edit, FailedLoadWritesNothing) {
     std::string tmp = testsupport::MakeTempDir();

@@ -1,4 +1,4 @@
-#include "sax/Utf8.h"
+#include "util/Utf8.h"
 
 #include <cstring>
 

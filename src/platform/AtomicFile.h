@@ -2,8 +2,8 @@
 // to a temporary file beside the target, which is synced and renamed over the
 // target only when everything was written. On any failure the temporary file
 // is removed and the target is left as it was.
-#ifndef TARGETDB_DATABASE_ATOMICFILE_H
-#define TARGETDB_DATABASE_ATOMICFILE_H
+#ifndef TARGETDB_PLATFORM_ATOMICFILE_H
+#define TARGETDB_PLATFORM_ATOMICFILE_H
 
 #include <ostream>
 #include <streambuf>
@@ -14,7 +14,9 @@ class FdStreamBuf : public std::streambuf {
 public:
     FdStreamBuf() { setp(buffer_, buffer_ + sizeof buffer_); }
     void Attach(int fd) { fd_ = fd; }
-    bool Failed() const { return failed_; }
+    bool Failed() const { return error_ != 0; }
+    // The errno of the write that failed, 0 when none did.
+    int Error() const { return error_; }
 
 protected:
     int_type overflow(int_type ch) override;
@@ -25,7 +27,7 @@ private:
     bool Drain();
     bool WriteAll(const char* data, std::size_t size);
     int fd_ = -1;
-    bool failed_ = false;
+    int error_ = 0;
     char buffer_[1 << 16];
 };
 
@@ -40,8 +42,16 @@ public:
     // target exists but may not be written, or no temporary file can be made.
     bool Open(const char* target);
     std::ostream& Stream() { return stream_; }
+    // The file that Commit replaces: the target with its links followed.
+    const std::string& Target() const { return target_; }
+    // The temporary file, for a writer that fills it by name instead of
+    // through Stream(). Such a writer may replace the file; Commit renames
+    // whatever then stands under this name.
+    const std::string& TempPath() const { return temp_; }
     // Flushes, syncs and renames the temporary file over the target.
     bool Commit();
+    // The errno of the step that failed, 0 when none did.
+    int Error() const { return error_; }
 
 private:
     void Discard();
@@ -50,6 +60,7 @@ private:
     std::string target_;
     std::string temp_;
     int fd_ = -1;
+    int error_ = 0;
 };
 
 #endif

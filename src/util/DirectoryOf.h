@@ -1,6 +1,6 @@
 // The drive and directory of a path, as the path splitter composes them.
-#ifndef TARGETDB_DATABASE_DIRECTORYOF_H
-#define TARGETDB_DATABASE_DIRECTORYOF_H
+#ifndef TARGETDB_UTIL_DIRECTORYOF_H
+#define TARGETDB_UTIL_DIRECTORYOF_H
 
 #include "util/uPathSplitter.h"
 

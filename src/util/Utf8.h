@@ -3,8 +3,8 @@
 // transcoding to the local code page yields on this platform; converting
 // directly into a reused buffer gives the same bytes without an allocation
 // and a converter call per text.
-#ifndef TARGETDB_SAX_UTF8_H
-#define TARGETDB_SAX_UTF8_H
+#ifndef TARGETDB_UTIL_UTF8_H
+#define TARGETDB_UTIL_UTF8_H
 
 #include <xercesc/util/XercesDefs.hpp>
 

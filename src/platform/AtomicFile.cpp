@@ -1,4 +1,4 @@
-#include "database/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +50,7 @@ bool FdStreamBuf::WriteAll(const char* data, std::size_t size) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            failed_ = true;
+            error_ = errno;
             return false;
         }
         data += n;
@@ -62,8 +62,9 @@ bool FdStreamBuf::WriteAll(const char* data, std::size_t size) {
 bool FdStreamBuf::Drain() {
     std::size_t size = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_, buffer_ + sizeof buffer_);
-    if (failed_ || fd_ < 0) {
-        failed_ = true;
+    if (error_ != 0 || fd_ < 0) {
+        if (error_ == 0)
+            error_ = EBADF;
         return false;
     }
     return WriteAll(buffer_, size);
@@ -102,21 +103,26 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Open(const char* target) {
-    if (target == nullptr || *target == '\0')
+    if (target == nullptr || *target == '\0') {
+        error_ = EINVAL;
         return false;
+    }
     target_ = FollowLinks(target);
     struct stat st;
     bool exists = stat(target_.c_str(), &st) == 0;
     if (exists) {
         // The process must be allowed to write the file it replaces.
         int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (probe < 0)
+        if (probe < 0) {
+            error_ = errno;
             return false;
+        }
         ::close(probe);
     }
     temp_ = DirName(target_) + "/." + BaseName(target_) + ".XXXXXX";
     fd_ = mkostemp(&temp_[0], O_CLOEXEC);
     if (fd_ < 0) {
+        error_ = errno;
         temp_.clear();
         return false;
     }
@@ -136,17 +142,28 @@ bool AtomicFile::Open(const char* target) {
 }
 
 bool AtomicFile::Commit() {
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        if (error_ == 0)
+            error_ = EBADF;
         return false;
+    }
     stream_.flush();
-    bool ok = stream_.good() && !buf_.Failed();
-    ok = ok && ::fsync(fd_) == 0;
+    int error = buf_.Error();
+    if (error == 0 && !stream_.good())
+        error = EIO;
+    if (error == 0 && ::fsync(fd_) != 0)
+        error = errno;
     int closed = ::close(fd_);
+    if (error == 0 && closed != 0)
+        error = errno;
     fd_ = -1;
-    ok = ok && closed == 0;
-    ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok)
-        return Discard(), false;
+    if (error == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        error_ = error;
+        Discard();
+        return false;
+    }
     temp_.clear();
     return true;
 }
