@@ -173,8 +173,9 @@ std::string CompareSnapshots(const std::vector<SnapshotEntry>& expected,
             return path + " would not load as it is";
         const auto& have = actual[i].attributes;
         for (const auto& [name, value] : e.attributes) {
-            auto found = std::find_if(have.begin(), have.end(),
-                                      [&](const auto& a) { return a.first == name; });
+            auto found = std::find_if(have.begin(), have.end(), [&wanted = name](const auto& a) {
+                return a.first == wanted;
+            });
             if (found == have.end())
                 return "attribute '" + name + "' of " + path + " would be lost";
             if (found->second != value)

@@ -147,7 +147,7 @@ TEST(Export, ToFile) {
 TEST(Export, VerboseKeepsJsonClean) {
     cli::RunResult r = cli::RunTool({"export", "--verbose", cli::DataDir() + "/valid.xml"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NO_THROW(json::parse(r.out)) << r.out;
+    EXPECT_TRUE(json::accept(r.out)) << r.out;
     EXPECT_NE(r.err.find("Found element: cpu"), std::string::npos) << r.err;
 }
 

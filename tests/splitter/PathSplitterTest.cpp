@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using Quorvel::uPathSplitter;
@@ -175,7 +176,7 @@ TEST(MakePath, CopiesLikeStrncpyWhenLenIsShort) {
         Dest d;
         s.MakePath(d.data(), len);
         const int copied = len < 7 ? len : 7;
-        EXPECT_EQ(std::string(d.data(), copied), std::string("abc.xml", copied));
+        EXPECT_EQ(std::string_view(d.data(), copied), std::string_view("abc.xml", copied));
         if (len > 7) {
             EXPECT_EQ(d.bytes[7], 0);
         }
