@@ -21,11 +21,12 @@ targetdb_install_packages() {
     $sudo apt-get install -y -qq "${missing[@]}" >&2
 }
 
-# targetdb_build DIR [cmake options...]: configure when needed, then build.
+# targetdb_build DIR [cmake options...]: configure (again, so that the given
+# options always hold; it takes a fraction of a second), then build. The
+# compiler is chosen on the first configuration only (CC and CXX in the
+# environment).
 targetdb_build() {
     local dir="$1"; shift
-    if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S "$TARGETDB_ROOT" -B "$dir" "$@" >&2
-    fi
-    cmake --build "$dir" -j "$(nproc)" >&2
+    cmake -S "$TARGETDB_ROOT" -B "$dir" "$@" >&2
+    cmake --build "$dir" -j "${TARGETDB_JOBS:-$(nproc)}" >&2
 }

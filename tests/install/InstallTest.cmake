@@ -39,8 +39,7 @@ foreach(f
     ${libdir}/libtargetdb.so
     ${libdir}/pkgconfig/targetdb.pc
     ${config_dir}/targetdbConfigVersion.cmake
-    ${config_dir}/targetdbTargets.cmake
-    ${STAGE}/bin/targetdb)
+    ${config_dir}/targetdbTargets.cmake)
   if(NOT EXISTS ${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -62,9 +61,13 @@ if(NOT headers STREQUAL public)
   message(FATAL_ERROR "installed headers: ${headers}; expected: ${public}")
 endif()
 
-# The installed tool finds the installed library.
-run(${STAGE}/bin/targetdb --version)
-expect_output("targetdb ${VERSION}")
+# The installed tool, when the build has it, finds the installed library.
+if(WITH_TOOL)
+  run(${STAGE}/bin/targetdb --version)
+  expect_output("targetdb ${VERSION}")
+elseif(EXISTS ${STAGE}/bin/targetdb)
+  message(FATAL_ERROR "a build without the tool installed ${STAGE}/bin/targetdb")
+endif()
 
 file(WRITE ${WORK_DIR}/board.xml
   "<board id=\"b1\"><cpu id=\"c0\" freq=\"100\"/><cpu id=\"c1\" freq=\"50\"/></board>\n")
