@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Files.h"
 #include "Library.h"
 #include "ToolRunner.h"
 

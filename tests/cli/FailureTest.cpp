@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "Library.h"
+#include "Files.h"
 #include "ToolRunner.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // compared with the expected text in tests/data/cli/expected/.
 #include <gtest/gtest.h>
 
-#include "Library.h"
+#include "Files.h"
 #include "ToolRunner.h"
 
 namespace {

@@ -3,23 +3,16 @@
 #define TARGETDB_TESTS_CLI_TOOLRUNNER_H
 
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "Child.h"
 
 namespace cli {
 
-struct RunOptions {
-    std::string cwd;                                      // "" keeps the test's directory
-    std::vector<std::pair<std::string, std::string>> env; // added to the environment
-    long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes for the child; -1 for none
-    long stackLimit = -1;    // RLIMIT_STACK in bytes for the child; -1 for none
-};
-
-struct RunResult {
-    int exitCode = -1; // the exit status, or 128 + signal number
-    std::string out;
-    std::string err;
-};
+// The directory, environment and limits of the run; its exit status (128 plus
+// the signal when one ended it), standard output and standard error.
+using RunOptions = testsupport::ChildOptions;
+using RunResult = testsupport::ChildResult;
 
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
 

@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
 #include "Catalogue.h"
+#include "Files.h"
 #include "Library.h"
 
 namespace {

@@ -1,25 +1,16 @@
 // The console dump of nodes and attributes: indentation, the line formats and
 // the modified and save-root markers.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "Capture.h"
 #include "EditSupport.h"
 
 namespace edittest {
 namespace {
 
 std::string DumpAttribute(DBAttribute* attribute, std::int32_t indent) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&buffer, &size);
-    if (!stream)
-        return "<open_memstream failed>";
-    attribute->Print(stream, indent);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return testsupport::Printed([&](FILE* stream) { attribute->Print(stream, indent); });
 }
 
 class DumpTest : public DatabaseTest {

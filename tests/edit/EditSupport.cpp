@@ -1,14 +1,8 @@
 #include "EditSupport.h"
 
-#include <dirent.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+
+#include "Capture.h"
 
 namespace edittest {
 
@@ -19,80 +13,7 @@ std::string DataPath(const std::string& relative) {
 }
 
 std::string Dump(DBNode* node, std::int32_t indent) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&buffer, &size);
-    if (!stream)
-        return "<open_memstream failed>";
-    node->Print(stream, indent);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
-
-namespace {
-
-bool IsIncludeTag(const char* tag) {
-    return std::strcmp(tag, "include") == 0 || std::strcmp(tag, "instance") == 0;
-}
-
-} // namespace
-
-std::string Describe(TargetDB* db, DBNode* top, bool skipIncludes) {
-    DBNode* const nullNode = db->GetNullNode();
-    DBAttribute* const nullAttribute = db->GetNullAttribute();
-    std::string out;
-    DBNode* node = top->GetFirstChild();
-    int depth = 0;
-    while (node != nullNode) {
-        bool shown = !(skipIncludes && IsIncludeTag(node->GetTag()));
-        if (shown) {
-            out.append(static_cast<size_t>(2 * depth), ' ');
-            out += node->GetTag();
-            for (DBAttribute* a = node->GetFirstAttribute(); a != nullAttribute; a = a->GetNext())
-                out += std::string(" ") + a->GetName() + "=\"" + a->GetValue() + "\"";
-            out += "\n";
-        }
-        if (shown && node->GetFirstChild() != nullNode) {
-            node = node->GetFirstChild();
-            ++depth;
-            continue;
-        }
-        // Climb until a node with a next sibling, but never above `top`; a
-        // broken parent link ends the walk at the null node.
-        while (node != top && node != nullNode && node->GetNextSibling() == nullNode) {
-            node = node->GetParent();
-            --depth;
-        }
-        node = node == top || node == nullNode ? nullNode : node->GetNextSibling();
-    }
-    return out;
-}
-
-std::vector<std::string> ListDir(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-int RunInChild(int (*body)(void*), void* arg) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0)
-        _exit(body(arg));
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
+    return testsupport::Printed([&](FILE* stream) { node->Print(stream, indent); });
 }
 
 void DatabaseTest::SetUpTestSuite() {

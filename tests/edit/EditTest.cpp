@@ -219,7 +219,7 @@ TEST_F(EditTest, EditsOnTheSentinelsChangeNothing) {
 }
 
 TEST_F(EditTest, MissingArgumentsGiveTheSentinelsAndChangeNothing) {
-    const std::string tree = Describe(db, Root(), false);
+    const std::string tree = Outline(db);
     const std::string dump = Dump(Root(), 0);
     EXPECT_EQ(Null(), db->AddNode(nullptr, "cpu", "c1"));
     EXPECT_EQ(Null(), db->AddNode(board, nullptr, "c1"));
@@ -230,7 +230,7 @@ TEST_F(EditTest, MissingArgumentsGiveTheSentinelsAndChangeNothing) {
     EXPECT_EQ(NullAttr(), db->SetAttribute(board, "title", nullptr));
     EXPECT_EQ(NullAttr(), db->SetAttribute(board, "fresh", nullptr));
     EXPECT_EQ(NullAttr(), db->SetAttribute(board, nullptr, nullptr));
-    EXPECT_EQ(tree, Describe(db, Root(), false));
+    EXPECT_EQ(tree, Outline(db));
     EXPECT_EQ(dump, Dump(Root(), 0)) << "no node or attribute marked modified";
     EXPECT_EQ("Tag: NULL_NODE\n", Dump(Null(), 0));
 }

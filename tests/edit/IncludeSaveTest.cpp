@@ -59,11 +59,11 @@ TEST_F(IncludeSaveTest, ExpandedSplitDatabaseEqualsItsFlatTwin) {
 
 TEST_F(IncludeSaveTest, FlatTwinLoadsAsTheSameTree) {
     // The include and instance nodes are the only nodes the flat twin lacks.
-    const std::string split = Describe(db, Root(), true);
+    const std::string split = Outline(db, Root(), true);
     ASSERT_NE(std::string::npos, split.find("      reg id=\"r1\" offset=\"0x04\"\n")) << split;
     db->Reset();
     ASSERT_EQ(0, Parse(kFlat));
-    EXPECT_EQ(split, Describe(db, Root(), false));
+    EXPECT_EQ(split, Outline(db));
     EXPECT_EQ(ReadFile(DataPath(kFlat)), SaveText(2, true, false));
 }
 

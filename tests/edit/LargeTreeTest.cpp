@@ -1,6 +1,5 @@
 // Searching, saving and dumping trees far wider and deeper than any stack:
 // a million siblings and a hundred thousand nested elements, generated here.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -24,22 +23,6 @@ protected:
             out << text;
         }
         ASSERT_EQ(0, db->ParseFile(path.c_str(), false));
-    }
-
-    // The dump written to a temporary stdio file.
-    std::string DumpToFile(DBNode* node, std::int32_t indent) {
-        FILE* stream = std::tmpfile();
-        if (!stream)
-            return "<tmpfile failed>";
-        node->Print(stream, indent);
-        std::string text;
-        std::rewind(stream);
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-            text.append(buffer, n);
-        std::fclose(stream);
-        return text;
     }
 
     static std::string Repeat(const std::string& piece, int count) {
@@ -77,7 +60,7 @@ TEST_F(LargeTreeTest, AMillionSiblings) {
                              "    Tag: n <modified> <save-root>\n"
                              "        id = last\n"
                              "        v = 1 <modified>\n";
-    EXPECT_EQ(dump, DumpToFile(Root(), 0));
+    EXPECT_EQ(dump, Dump(Root(), 0));
 }
 
 TEST_F(LargeTreeTest, AHundredThousandLevels) {
@@ -108,7 +91,7 @@ TEST_F(LargeTreeTest, AHundredThousandLevels) {
                              "Tag: d <modified> <save-root>\n"
                              "  id = bottom\n"
                              "  v = 1 <modified>\n";
-    EXPECT_EQ(dump, DumpToFile(Root(), -2 * kDepth - 4));
+    EXPECT_EQ(dump, Dump(Root(), -2 * kDepth - 4));
 }
 
 } // namespace

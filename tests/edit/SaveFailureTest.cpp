@@ -1,32 +1,55 @@
 // SaveFile reports every failure with -1 and never damages the file it was
 // asked to replace: it writes a temporary file beside the target and renames
-// it over the target only when everything was written.
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
+// it over the target only when everything was written. The faults that must
+// not reach the test process, a lowered file-size limit and a user without
+// the right to write, are set up in a forked child that saves the tree the
+// test loaded.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Child.h"
 #include "EditSupport.h"
 
 namespace edittest {
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-const uid_t kNobody = 65534;
-// Exit status of a child that cannot reach the temporary directory at all.
-const int kUnreachable = 5;
+// What a child reports when the unprivileged user cannot reach the
+// temporary directory at all.
+const char* const kUnreachable = "unreachable";
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
+}
+
+// Every entry below `dir` with its contents ("<dir>" for a directory), so
+// that a comparison shows a changed, added or removed file.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        entries[fs::relative(e.path(), dir).string()] =
+            e.is_directory() ? "<dir>" : ReadFile(e.path().string());
+    return entries;
+}
+
+// Runs `save` in a forked child set up as `options` say; the child's report
+// is what `save` returned.
+testsupport::ChildResult SaveInChild(const std::function<std::string()>& save,
+                                     const testsupport::ChildOptions& options) {
+    testsupport::ChildResult r = testsupport::RunInChild(save, options);
+    EXPECT_TRUE(r.skipped || (r.exited && r.exitCode == 0)) << r.Describe() << ": " << r.report;
+    return r;
 }
 
 class SaveFailureTest : public DatabaseTest {
@@ -50,6 +73,11 @@ TEST_F(SaveFailureTest, NamesThatCannotBeWrittenGiveMinusOneAndChangeNothing) {
     ASSERT_NE(NullAttr(), db->SetAttribute(r1, "offset", "0x08"));
     const std::string dumpBefore = Dump(Root(), 0);
     const std::string missing = dir + "/missing/out.xml";
+    // The temporary file is written beside a non-empty directory before the
+    // rename over it fails.
+    const std::string filled = dir + "/db.xml";
+    WriteFile(filled + "/keep.xml", "old content\n");
+    const auto before = Snapshot(dir);
     struct Case {
         const char* what;
         const char* name;
@@ -57,40 +85,17 @@ TEST_F(SaveFailureTest, NamesThatCannotBeWrittenGiveMinusOneAndChangeNothing) {
     const Case cases[] = {
         {"a missing directory", missing.c_str()},
         {"an existing directory", dir.c_str()},
+        {"a non-empty directory", filled.c_str()},
         {"a null name", nullptr},
     };
     for (const Case& c : cases) {
         for (bool keepIncludes : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (keepIncludes ? ", keeping includes" : ""));
             EXPECT_EQ(-1, db->SaveFile(c.name, 2, true, keepIncludes));
-            EXPECT_EQ(std::vector<std::string>{}, ListDir(dir)) << "nothing left behind";
+            EXPECT_EQ(before, Snapshot(dir)) << "nothing changed, nothing left behind";
             EXPECT_EQ(dumpBefore, Dump(Root(), 0)) << "no save-root mark changed";
         }
     }
-}
-
-struct ChildSave {
-    TargetDB* db;
-    std::string path;
-    std::string dir;
-    bool dirWritable = true;
-};
-
-// Drops root rights (when held) and saves; exits 0 when the save gave -1.
-int SaveAsNobody(void* arg) {
-    auto* save = static_cast<ChildSave*>(arg);
-    if (geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            return 3;
-    }
-    // The directory must be reachable, and writable exactly when the case says
-    // so, or the save would fail for another reason.
-    if (access(save->dir.c_str(), X_OK) != 0)
-        return kUnreachable;
-    if ((access(save->dir.c_str(), W_OK) == 0) != save->dirWritable)
-        return 4;
-    int result = save->db->SaveFile(save->path.c_str(), 2, true, false);
-    return result == -1 ? 0 : result == 0 ? 1 : 2;
 }
 
 TEST_F(SaveFailureTest, AUserWhoMayNotWriteGetsMinusOneAndTheOldFileStays) {
@@ -117,13 +122,25 @@ TEST_F(SaveFailureTest, AUserWhoMayNotWriteGetsMinusOneAndTheOldFileStays) {
             ASSERT_EQ(0, chmod(path.c_str(), c.fileMode));
         }
         ASSERT_EQ(0, chmod(dir.c_str(), c.dirMode));
-        ChildSave save{db, path, dir, (c.dirMode & 0002) != 0};
-        const int status = RunInChild(SaveAsNobody, &save);
+        const bool dirWritable = (c.dirMode & 0002) != 0;
+        auto save = [&]() -> std::string {
+            // The directory must be reachable, and writable exactly when the
+            // case says so, or the save would fail for another reason.
+            if (access(dir.c_str(), X_OK) != 0)
+                return kUnreachable;
+            if ((access(dir.c_str(), W_OK) == 0) != dirWritable)
+                return "the directory is writable when it should not be, or not";
+            return std::to_string(db->SaveFile(path.c_str(), 2, true, false));
+        };
+        testsupport::ChildOptions unprivileged;
+        unprivileged.dropRoot = true;
+        const testsupport::ChildResult r = SaveInChild(save, unprivileged);
         ASSERT_EQ(0, chmod(dir.c_str(), 0700));
-        if (status == kUnreachable)
-            GTEST_SKIP() << "user " << kNobody << " cannot reach " << dir;
-        EXPECT_EQ(0, status) << "1: the save returned 0; 3: no user to switch to; "
-                                "4: the directory is writable when it should not be, or not";
+        if (r.skipped)
+            GTEST_SKIP() << r.report;
+        if (r.report == kUnreachable)
+            GTEST_SKIP() << "user " << testsupport::kUnprivilegedId << " cannot reach " << dir;
+        EXPECT_EQ("-1", r.report);
         if (c.existing) {
             EXPECT_EQ("old content\n", ReadFile(path));
             EXPECT_EQ(c.fileMode, ModeOf(path));
@@ -134,41 +151,61 @@ TEST_F(SaveFailureTest, AUserWhoMayNotWriteGetsMinusOneAndTheOldFileStays) {
     }
 }
 
-// Lowers the file-size limit below the size of the output and saves; exits 0
-// when the save gave -1.
-int SaveWithSmallFileLimit(void* arg) {
-    auto* save = static_cast<ChildSave*>(arg);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return 3;
-    limit.rlim_cur = 100;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return 3;
-    int result = save->db->SaveFile(save->path.c_str(), 2, true, false);
-    return result == -1 ? 0 : result == 0 ? 1 : 2;
-}
-
 TEST_F(SaveFailureTest, AFailedWriteGivesMinusOneAndLeavesNoFileBehind) {
-    ASSERT_GT(expected.size(), 100u);
+    // Four thousand registers: the file-size limit lets several writes
+    // through before one fails.
+    const std::string source = testsupport::MakeTempDir();
+    std::string large = "<db>";
+    for (int i = 0; i < 4000; ++i)
+        large += "<reg id=\"r" + std::to_string(i) + "\" offset=\"" + std::to_string(i * 4) +
+                 "\" access=\"read-write\"/>";
+    WriteFile(source + "/large.xml", large + "</db>\n");
+    struct Case {
+        const char* what;
+        std::string file;
+        long limit;
+        std::string last; // text only the complete save holds; "": the board's flat twin
+    };
+    const Case cases[] = {
+        {"the board, the first write fails", DataPath("golden/split/board.xml"), 100, ""},
+        {"4000 registers, a write past 16 KB fails", source + "/large.xml", 16 * 1024,
+         "id=\"r3999\""},
+    };
     const std::string path = dir + "/db.xml";
-    for (bool existing : {true, false}) {
-        SCOPED_TRACE(existing ? "replacing a file" : "creating a file");
-        unlink(path.c_str());
-        if (existing)
-            WriteFile(path, "old content\n");
-        ChildSave save{db, path, dir};
-        EXPECT_EQ(0, RunInChild(SaveWithSmallFileLimit, &save)) << "1: the save returned 0";
-        if (existing) {
-            EXPECT_EQ("old content\n", ReadFile(path));
-            EXPECT_EQ(std::vector<std::string>{"db.xml"}, ListDir(dir));
-        } else {
-            EXPECT_EQ(std::vector<std::string>{}, ListDir(dir));
+    for (const Case& c : cases) {
+        db->Reset();
+        ASSERT_EQ(0, db->ParseFile(c.file.c_str(), true)) << c.file;
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (existing ? ", replacing a file" : ", creating a file"));
+            unlink(path.c_str());
+            if (existing)
+                WriteFile(path, "old content\n");
+            testsupport::ChildOptions limited;
+            limited.fileSizeLimit = c.limit;
+            const testsupport::ChildResult r = SaveInChild(
+                [&] { return std::to_string(db->SaveFile(path.c_str(), 2, true, false)); },
+                limited);
+            EXPECT_EQ("-1", r.report);
+            if (existing) {
+                EXPECT_EQ("old content\n", ReadFile(path));
+                EXPECT_EQ(std::vector<std::string>{"db.xml"}, ListDir(dir));
+            } else {
+                EXPECT_EQ(std::vector<std::string>{}, ListDir(dir));
+            }
         }
+        // Without the limit the same save succeeds, and is longer than the
+        // limit let through.
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(0, db->SaveFile(path.c_str(), 2, true, false));
+        const std::string saved = ReadFile(path);
+        EXPECT_GT(saved.size(), static_cast<size_t>(c.limit));
+        if (c.last.empty())
+            EXPECT_EQ(expected, saved);
+        else
+            EXPECT_NE(std::string::npos, saved.find(c.last)) << "the save is incomplete";
     }
-    // Without the limit the same save succeeds.
-    EXPECT_EQ(0, db->SaveFile(path.c_str(), 2, true, false));
-    EXPECT_EQ(expected, ReadFile(path));
+    fs::remove_all(source);
 }
 
 TEST_F(SaveFailureTest, PermissionBitsOfAnExistingFileAreKept) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
+#include "Files.h"
 #include "Harness.h"
 #include "Library.h"
 

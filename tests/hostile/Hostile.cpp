@@ -22,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "Capture.h"
 #include "Child.h"
+#include "Files.h"
 #include "Library.h"
 #include "targetdb/TargetDBLimits.h"
 
@@ -80,7 +82,7 @@ using Run = std::function<int(TargetDB* db, const std::string& dir, Checks& c)>;
 
 struct Row {
     Row(std::string name, Build build, Expect expect, std::vector<std::string> output,
-        TreeCheck check, hostile::Bounds bounds, bool slow = false)
+        TreeCheck check, testsupport::Bounds bounds, bool slow = false)
         : name(std::move(name)), build(std::move(build)), expect(expect), output(std::move(output)),
           check(std::move(check)), bounds(bounds), slow(slow) {}
 
@@ -89,7 +91,7 @@ struct Row {
     Expect expect;                   // status of the parse
     std::vector<std::string> output; // texts the captured output must hold ("{dir}" expanded)
     TreeCheck check;                 // checks of the tree after the parse
-    hostile::Bounds bounds;          // before scaling for the build
+    testsupport::Bounds bounds;      // before scaling for the build
     bool slow = false;               // left out of the valgrind run (label "slow")
     bool asNobody = false;           // the child runs without root rights
     Run run;                         // replaces the single ParseFile when set
@@ -902,9 +904,12 @@ TEST_P(HostileRow, StaysWithinBounds) {
     if (dir.empty())
         GTEST_SKIP() << why;
     std::string file = row.build(dir);
-    hostile::Bounds bounds = hostile::Scaled(row.bounds);
-    hostile::ChildResult r =
-        hostile::RunInChild([&] { return RunRowInChild(row, dir, file); }, bounds, row.asNobody);
+    testsupport::Bounds bounds = testsupport::Scaled(row.bounds);
+    testsupport::ChildOptions options;
+    options.bounds = bounds;
+    options.dropRoot = row.asNobody;
+    testsupport::ChildResult r =
+        testsupport::RunInChild([&] { return RunRowInChild(row, dir, file); }, options);
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (r.skipped)

@@ -30,75 +30,10 @@ std::string Cwd() {
     return buf.data();
 }
 
-std::string Attributes(TargetDB* db, DBNode* node) {
-    std::string out;
-    DBAttribute* nullAttribute = db->GetNullAttribute();
-    int guard = 0;
-    for (DBAttribute* a = node->GetFirstAttribute(); a != nullAttribute; a = a->GetNext()) {
-        if (a == nullptr) {
-            out += " !null-attribute";
-            break;
-        }
-        if (++guard > 100000) {
-            out += " !endless-attributes";
-            break;
-        }
-        out += std::string(" ") + a->GetName() + "=\"" + a->GetValue() + "\"";
-    }
-    return out;
-}
-
-std::string Outline(TargetDB* db, DBNode* top) {
-    DBNode* nullNode = db->GetNullNode();
-    std::string out;
-    std::vector<DBNode*> ancestors; // the parents of `parent`, outermost first
-    DBNode* parent = top;
-    DBNode* node = top->GetFirstChild();
-    std::size_t count = 0;
-    while (true) {
-        if (node == nullptr) {
-            out += "!null-link\n";
-            node = nullNode;
-        }
-        if (node == nullNode) {
-            if (ancestors.empty())
-                break;
-            node = parent->GetNextSibling();
-            parent = ancestors.back();
-            ancestors.pop_back();
-            continue;
-        }
-        if (++count > 5000000) {
-            out += "!endless-tree\n";
-            break;
-        }
-        out.append(2 * ancestors.size(), ' ');
-        out += node->GetTag();
-        out += Attributes(db, node);
-        if (node->GetParent() != parent)
-            out += std::string(" !parent=") + node->GetParent()->GetTag();
-        out += "\n";
-        ancestors.push_back(parent);
-        parent = node;
-        node = node->GetFirstChild();
-    }
-    return out;
-}
-
-std::string Outline(TargetDB* db) {
-    return Outline(db, db->GetRoot());
-}
-
 std::string Report(const std::string& label, const std::string& file, int line, int column,
                    const std::string& message) {
     return "\n\n" + label + " in file " + file + ", line " + std::to_string(line) + ", char " +
            std::to_string(column) + "\nMessage: " + message + "\n\n";
-}
-
-std::string Captured(const std::function<void()>& f) {
-    testsupport::StdoutCapture capture;
-    f();
-    return capture.Finish();
 }
 
 EnvVar::EnvVar(std::string name) : name_(std::move(name)) {

@@ -1,6 +1,6 @@
 // Shared pieces of the loading tests: the fixture that hands each test the
 // shared database object in its default state, paths of the fixture
-// databases, an outline of a loaded tree, and guards for the environment.
+// databases, and guards for the environment.
 #ifndef TARGETDB_TESTS_LOAD_LOADFIXTURE_H
 #define TARGETDB_TESTS_LOAD_LOADFIXTURE_H
 
@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "Capture.h"
+#include "Files.h"
 #include "Library.h"
+#include "Outline.h"
 
 namespace loadtest {
 
@@ -29,24 +32,14 @@ std::string Canonical(const std::string& path);
 // that fails.
 std::string Cwd();
 
-// One line per node below `top` (not `top` itself), in document order,
-// indented by two blanks per level: the tag, then ` name="value"` for each
-// attribute in list order. A child whose parent link does not point to the
-// node it hangs under is marked " !parent=<tag>", so a wrong link shows up
-// in the comparison. The walk uses an explicit stack.
-std::string Outline(TargetDB* db, DBNode* top);
-// The outline of everything below the root.
-std::string Outline(TargetDB* db);
-
-// The attributes of one node as ` name="value"` pairs in list order.
-std::string Attributes(TargetDB* db, DBNode* node);
+using testsupport::Attributes;
+using testsupport::Outline;
 
 // A parse report as the library prints it for a parser warning or error.
 std::string Report(const std::string& label, const std::string& file, int line, int column,
                    const std::string& message);
 
-// Runs `f` with file descriptor 1 captured and returns what was written.
-std::string Captured(const std::function<void()>& f);
+using testsupport::Captured;
 
 // Saves one environment variable and restores it when destroyed.
 class EnvVar {

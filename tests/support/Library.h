@@ -1,5 +1,5 @@
-// Test support: load the built shared library the way a caller does and
-// capture what it prints on standard output (file descriptor 1).
+// Test support: load the built shared library the way a caller does, with
+// dlopen and dlsym of its four exports.
 #ifndef TARGETDB_TESTS_SUPPORT_LIBRARY_H
 #define TARGETDB_TESTS_SUPPORT_LIBRARY_H
 
@@ -9,10 +9,6 @@
 #include "targetdb/TargetDBCApi.h"
 
 namespace testsupport {
-
-// User and group id of the unprivileged user that tests switch to when they
-// run as root and need a process without root rights.
-constexpr unsigned kUnprivilegedId = 65534;
 
 // The four exports, found with dlsym in a library opened with dlopen.
 struct Library {
@@ -39,37 +35,6 @@ struct Library {
 // MakeSharedTempDir), removed when the process ends. Returns the path to
 // load, or "" with `why` set when no such directory can be made.
 std::string LibraryForOtherUsers(std::string* why);
-
-// Redirects file descriptor 1 into a temporary file between construction and
-// Finish(), flushing stdio and std::cout on both ends.
-class StdoutCapture {
-public:
-    StdoutCapture();
-    ~StdoutCapture();
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-    // Restores fd 1 and returns everything written meanwhile.
-    std::string Finish();
-
-private:
-    int saved_ = -1;
-    int file_ = -1;
-    bool done_ = false;
-};
-
-// Reads a whole file; "" when it cannot be read.
-std::string ReadFile(const std::string& path);
-// Writes a whole file, creating directories as needed.
-void WriteFile(const std::string& path, const std::string& text);
-// A fresh empty directory under the system's temporary directory.
-std::string MakeTempDir();
-// A fresh empty directory of mode 755 that the unprivileged user (65534) can
-// enter and read, where files may be mapped as code: under the first of
-// $TMPDIR, /tmp, /var/tmp and /dev/shm that the user can reach and that is
-// not mounted noexec. "" with `why` set when there is none.
-std::string MakeSharedTempDir(std::string* why);
-// The current directory.
-std::string CurrentDir();
 
 } // namespace testsupport
 
