@@ -8,11 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CaseName.h"
 #include "Files.h"
 #include "Library.h"
 #include "ToolRunner.h"
 
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -86,11 +90,6 @@ struct ExportCase {
     bool noIncludes = false;
     bool ftsDir = false;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ExportCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ExportMatchesTree : public ::testing::TestWithParam<ExportCase> {};
 

@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <regex>
 
+#include "CaseName.h"
 #include "Files.h"
 #include "ToolRunner.h"
 
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 struct FailureCase {
     const char* name;
@@ -147,11 +151,6 @@ const FailureCase kFailureCases[] = {
     {"help", {"--help"}, 0, "^$", "Usage:"},
     {"version", {"--version"}, 0, "^$", "^targetdb 1\\.0\\.0\n$"},
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ExitStatus : public ::testing::TestWithParam<FailureCase> {};
 

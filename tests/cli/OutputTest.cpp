@@ -2,10 +2,14 @@
 // compared with the expected text in tests/data/cli/expected/.
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "Files.h"
 #include "ToolRunner.h"
 
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 struct GoldenCase {
     const char* name;
@@ -77,11 +81,6 @@ const GoldenCase kGoldenCases[] = {
      "includes-evalboard-no-includes.txt"},
     {"version", {"--version"}, "version.txt"},
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const GoldenCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class GoldenOutput : public ::testing::TestWithParam<GoldenCase> {};
 

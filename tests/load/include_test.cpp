@@ -4,10 +4,14 @@
 #include <ostream>
 #include <string>
 
+#include "CaseName.h"
 #include "LoadFixture.h"
 
 namespace loadtest {
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 class Includes : public LoadTest {
 protected:
@@ -122,11 +126,6 @@ struct FailedCase {
     std::string output;
 };
 
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const FailedCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class FailedInclude : public Includes, public ::testing::WithParamInterface<FailedCase> {};
 
 // The outer parse goes on, returns -1, keeps the include node with its
@@ -182,11 +181,6 @@ struct CycleCase {
     std::string including; // the file holding that element, under cycles/
     std::string outline;
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const CycleCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class IncludeCycle : public Includes, public ::testing::WithParamInterface<CycleCase> {};
 

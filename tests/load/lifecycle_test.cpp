@@ -1,22 +1,19 @@
 // The shared database object: its default settings, the setters' limits,
 // Reset, the reference count of CreateParserCPP/DestroyParserCPP, the null
 // sentinels, and XERCESC_NLS_HOME prepared when the library is loaded.
-#include <ostream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <vector>
 
+#include "CaseName.h"
+#include "Child.h"
 #include "LoadFixture.h"
-
-extern char** environ;
 
 namespace loadtest {
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 using testsupport::Library;
 
@@ -151,11 +148,6 @@ struct FilterCase {
     std::string expected;
 };
 
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const FilterCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class RootFilterSetting : public LoadTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(RootFilterSetting, StoresShortTextsAndEmptiesOtherwise) {
@@ -209,48 +201,16 @@ TEST_F(Settings, FlagsAreStoredAndReturned) {
 
 // XERCESC_NLS_HOME as a new process sees it right after loading the library.
 // The variable of this test process was already prepared when it loaded the
-// library, so the check runs in a child started with an environment of its own.
+// library, so the check runs in a program started with an environment of its
+// own.
 std::string ProbeNlsHome(const std::optional<std::string>& preset) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XERCESC_NLS_HOME=", 17) != 0)
-            env.emplace_back(*e);
-    if (preset)
-        env.push_back("XERCESC_NLS_HOME=" + *preset);
-    std::vector<char*> envp;
-    for (std::string& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "!pipe";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string probe = TARGETDB_NLS_PROBE;
-    std::string library = TARGETDB_LIBRARY_PATH;
-    char* argv[] = {probe.data(), library.data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return "!spawn";
-    }
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        out += "!exit";
-    return out;
+    testsupport::ChildOptions options;
+    options.env.push_back({"XERCESC_NLS_HOME", preset});
+    testsupport::ChildResult r =
+        testsupport::RunProgram({TARGETDB_NLS_PROBE, TARGETDB_LIBRARY_PATH}, options);
+    if (!r.exited || r.exitCode != 0)
+        r.out += "!exit";
+    return r.out;
 }
 
 struct NlsCase {
@@ -258,11 +218,6 @@ struct NlsCase {
     std::optional<std::string> preset;
     std::string expected;
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const NlsCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NlsHome : public ::testing::TestWithParam<NlsCase> {};
 

@@ -4,10 +4,14 @@
 #include <ostream>
 #include <string>
 
+#include "CaseName.h"
 #include "LoadFixture.h"
 
 namespace loadtest {
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 class Parsing : public LoadTest {};
 
@@ -18,11 +22,6 @@ struct StatusCase {
     bool schema;
     std::int32_t expected;
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const StatusCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ParseStatus : public LoadTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -127,11 +126,6 @@ struct FilterCase {
     std::string outline;
 };
 
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const FilterCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class RootFilter : public LoadTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(RootFilter, AcceptsOnlyFirstElementsNamedInTheFilter) {
@@ -203,11 +197,6 @@ struct ReportCase {
     bool verbose;
     std::string before; // trace lines printed before the report
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const ReportCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NotWellFormed : public LoadTest, public ::testing::WithParamInterface<ReportCase> {};
 

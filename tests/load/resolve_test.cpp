@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "CaseName.h"
 #include "LoadFixture.h"
 
 namespace loadtest {
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 using testsupport::WriteFile;
 
@@ -42,11 +46,6 @@ struct NameCase {
     std::optional<std::string> input; // "{R}" is the fixture directory; nullopt: null
     std::optional<std::string> expected;
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const NameCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ResolveName : public Resolve, public ::testing::WithParamInterface<NameCase> {};
 
@@ -109,11 +108,6 @@ struct FtsCase {
     std::optional<std::string> input;
     std::optional<std::string> expected;
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const FtsCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ResolveFts : public Resolve, public ::testing::WithParamInterface<FtsCase> {};
 

@@ -3,10 +3,14 @@
 #include <ostream>
 #include <string>
 
+#include "CaseName.h"
 #include "LoadFixture.h"
 
 namespace loadtest {
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 // trace/top.xml: board b1 holding an include and an instance of part.xml,
 // and a cpu without "id".
@@ -39,11 +43,6 @@ struct TraceCase {
     std::int32_t status;
     std::string output; // "{trace}" is the absolute trace/ directory
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const TraceCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Trace : public LoadTest, public ::testing::WithParamInterface<TraceCase> {};
 

@@ -10,10 +10,14 @@
 
 #include <string>
 
+#include "CaseName.h"
 #include "LoadFixture.h"
 
 namespace loadtest {
 namespace {
+
+// Table cases print by their names.
+using testsupport::operator<<;
 
 using xercesc::XMLPlatformUtils;
 using xercesc::XMLString;
@@ -46,11 +50,6 @@ struct TranscodeCase {
     std::string (*reference)();
     std::string utf8; // the same outline written directly as UTF-8
 };
-
-// Names the case in test output (gtest would print its raw bytes).
-void PrintTo(const TranscodeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Transcode : public LoadTest, public ::testing::WithParamInterface<TranscodeCase> {};
 
