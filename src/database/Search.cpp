@@ -12,7 +12,8 @@ namespace {
 bool Matches(DBNode* node, const char* tag, const char* id) {
     if (tag != nullptr && *tag != '\0' && std::strcmp(node->GetTag(), tag) != 0)
         return false;
-    return id == nullptr || *id == '\0' || std::strcmp(node->GetAttributeValue("id"), id) == 0;
+    return id == nullptr || *id == '\0' ||
+           std::strcmp(static_cast<CDBNode*>(node)->IdValue(), id) == 0;
 }
 
 } // namespace

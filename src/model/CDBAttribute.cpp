@@ -1,9 +1,8 @@
 #include "model/CDBAttribute.h"
 
-#include <cassert>
+#include <new>
 
 #include "model/DBNodeMgr.h"
-#include "model/NameTable.h"
 #include "model/ObjectPool.h"
 
 namespace {
@@ -13,9 +12,16 @@ ObjectPool& AttributePool() {
     return pool;
 }
 
-const char* UnknownName() {
-    static const char* name = names::Intern("UNKNOWN_ATTRIBUTE");
+NameId UnknownName() {
+    static const NameId name = names::Intern("UNKNOWN_ATTRIBUTE");
     return name;
+}
+
+AttrRecord* NewRecord(NameId name, const char* text, std::size_t len) {
+    AttrRecord* r = new AttrRecord;
+    r->name = name;
+    r->value.Assign(text, len);
+    return r;
 }
 
 } // namespace
@@ -31,17 +37,17 @@ void CDBAttribute::operator delete(void* p) {
 }
 
 CDBAttribute::CDBAttribute()
-    : CDBType(DBTYPE_ATTRIBUTE), name(UnknownName()), next(NULL_ATTRIBUTE) {
-    static_assert(sizeof(CDBAttribute) == 48, "an attribute is meant to take 48 bytes");
-    assert(value.PointerSlotAligned());
-    value.Assign("UNKNOWN_ATTRIBUTE");
+    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true),
+      record(NewRecord(UnknownName(), "UNKNOWN_ATTRIBUTE", 17)), next(NULL_ATTRIBUTE) {
+    static_assert(sizeof(CDBAttribute) == 32, "an attribute is meant to take 32 bytes");
 }
 
-CDBAttribute::CDBAttribute(const char* internedName, const char* text, std::size_t len)
-    : CDBType(DBTYPE_ATTRIBUTE), name(internedName), next(NULL_ATTRIBUTE) {
-    assert(value.PointerSlotAligned());
-    value.Assign(text, len);
-}
+CDBAttribute::CDBAttribute(NameId name, const char* text, std::size_t len)
+    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true), record(NewRecord(name, text, len)),
+      next(NULL_ATTRIBUTE) {}
+
+CDBAttribute::CDBAttribute(AttrRecord* viewed)
+    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(false), record(viewed), next(NULL_ATTRIBUTE) {}
 
 CDBAttribute::~CDBAttribute() {
     // Release the rest of the list one attribute at a time, not recursively.
@@ -53,10 +59,12 @@ CDBAttribute::~CDBAttribute() {
         attr->next = NULL_ATTRIBUTE;
         delete attr;
     }
+    if (ownsRecord)
+        delete record;
 }
 
 void CDBAttribute::SetName(const char* text) {
     if (this == NULL_ATTRIBUTE || text == nullptr)
         return;
-    name = names::Intern(text);
+    record->name = names::Intern(text);
 }

@@ -1,25 +1,30 @@
-// An attribute of a node: an interned name, an owned value and a link to the
-// next attribute of the same node, which it owns.
+// An attribute of a node as callers see it: a name, a value and a link to the
+// next attribute of the same node, which it owns. The name and value live in
+// a record (model/AttrStore.h): the attribute either views a record of its
+// node's block or owns a record of its own.
 #ifndef TARGETDB_MODEL_CDBATTRIBUTE_H
 #define TARGETDB_MODEL_CDBATTRIBUTE_H
 
 #include <cstddef>
 #include <ostream>
 
+#include "model/AttrStore.h"
 #include "model/CDBType.h"
-#include "model/PackedText.h"
 #include "targetdb/DBNode.h"
 
 class CDBAttribute : public DBAttribute, public CDBType {
 public:
+    // An attribute named and valued "UNKNOWN_ATTRIBUTE", with a record of its own.
     CDBAttribute();
-    // An attribute with an interned name and a value, as the tree builder makes them.
-    CDBAttribute(const char* internedName, const char* text, std::size_t len);
+    // An attribute with a record of its own holding this name and value.
+    CDBAttribute(NameId name, const char* text, std::size_t len);
+    // A view of a record that its node's block owns.
+    explicit CDBAttribute(AttrRecord* viewed);
     // Deletes the attributes that follow this one.
     ~CDBAttribute() override;
 
-    const char* GetName() override { return name; }
-    const char* GetValue() override { return value.c_str(); }
+    const char* GetName() override { return names::Text(record->name); }
+    const char* GetValue() override { return record->value.c_str(); }
     DBAttribute* GetNext() override { return next; }
     void Print(FILE* stream, std::int32_t indent) override;
 
@@ -30,9 +35,12 @@ public:
                           bool nodeIncluded, bool keepIncludes);
 
     void SetName(const char* text);
-    void SetValue(const char* text) { value.Assign(text); }
-    void SetValue(const char* text, std::size_t len) { value.Assign(text, len); }
+    void SetValue(const char* text) { record->value.Assign(text); }
+    void SetValue(const char* text, std::size_t len) { record->value.Assign(text, len); }
     void SetNext(DBAttribute* attribute) { next = attribute; }
+
+    NameId Name() const { return record->name; }
+    AttrRecord* Record() { return record; }
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p);
@@ -41,9 +49,8 @@ public:
 
 private:
     friend class DBNodeMgr;
-    // Declared before the pointers so that it fills the bytes after the flag.
-    PackedText value;
-    const char* name;
+    bool ownsRecord;
+    AttrRecord* record;
     DBAttribute* next;
 };
 

@@ -1,6 +1,7 @@
 #include "model/CDBNode.h"
 
 #include <cstring>
+#include <new>
 
 #include "model/ChildIndex.h"
 #include "model/DBNodeMgr.h"
@@ -14,8 +15,8 @@ ObjectPool& NodePool() {
     return pool;
 }
 
-const char* UnknownTag() {
-    static const char* tag = names::Intern("UNKNOWN_NODE");
+NameId UnknownTag() {
+    static const NameId tag = names::Intern("UNKNOWN_NODE");
     return tag;
 }
 
@@ -40,16 +41,134 @@ void CDBNode::operator delete(void* p) {
 
 CDBNode::CDBNode()
     : CDBType(DBTYPE_NODE), tag(UnknownTag()), parent(NULL_NODE), firstChild(NULL_NODE),
-      nextSibling(NULL_NODE), firstAttribute(NULL_ATTRIBUTE) {
-    static_assert(sizeof(CDBNode) == 72, "a node is meant to take 72 bytes");
+      nextSibling(NULL_NODE), attrs(reinterpret_cast<std::uintptr_t>(NULL_ATTRIBUTE)) {
+    static_assert(sizeof(CDBNode) == 64, "a node is meant to take 64 bytes");
 }
 
 CDBNode::~CDBNode() {
-    if (IsRealAttribute(firstAttribute))
-        delete static_cast<CDBAttribute*>(firstAttribute);
-    firstAttribute = NULL_ATTRIBUTE;
+    ReleaseAttributes();
     ReleaseChain();
     delete extra;
+}
+
+void CDBNode::ReleaseAttributes() {
+    if (HasBlock()) {
+        AttrBlock* b = Block();
+        if (IsRealAttribute(b->objects))
+            delete b->objects; // views first: they read nothing of their records on the way
+        AttrBlock::Free(b);
+    } else if (IsRealAttribute(Chain())) {
+        delete static_cast<CDBAttribute*>(Chain());
+    }
+    SetChain(NULL_ATTRIBUTE);
+}
+
+DBAttribute* CDBNode::Objects() {
+    if (!HasBlock())
+        return Chain();
+    AttrBlock* b = Block();
+    if (b->objects == nullptr) {
+        CDBAttribute* head = NULL_ATTRIBUTE;
+        AttrRecord* r = b->Records();
+        for (std::uint32_t i = b->count; i-- > 0;) {
+            CDBAttribute* a = new CDBAttribute(&r[i]);
+            a->SetNext(head);
+            head = a;
+        }
+        b->objects = head;
+    }
+    return b->objects;
+}
+
+void CDBNode::ReserveAttributes(std::uint32_t count) {
+    if (this == NULL_NODE || count == 0 || HasBlock() || IsRealAttribute(Chain()))
+        return;
+    attrs = reinterpret_cast<std::uintptr_t>(AttrBlock::Make(count)) | 1;
+}
+
+AttrRecord* CDBNode::FindRecord(NameId name) {
+    for (AttrCursor c(this); !c.Done(); c.Next())
+        if (c.Record().name == name)
+            return &c.Record();
+    return nullptr;
+}
+
+const char* CDBNode::IdValue() {
+    AttrRecord* r = FindRecord(names::Id());
+    return r ? r->value.c_str() : "";
+}
+
+// The parent whose child lookup must hear of it when this node gains an
+// attribute called `addedName`: only a first "id" changes the node's key.
+CDBNode* CDBNode::ParentIndexFor(NameId addedName) {
+    if (addedName != names::Id() || !IsRealNode(parent))
+        return nullptr;
+    CDBNode* p = static_cast<CDBNode*>(parent);
+    if (!p->HasChildIndex() || FindRecord(addedName) != nullptr)
+        return nullptr;
+    return p;
+}
+
+void CDBNode::SetRecordValue(AttrRecord* record, const char* value, std::size_t len) {
+    if (this == NULL_NODE || record == nullptr)
+        return;
+    CDBNode* p = nullptr;
+    if (IsRealNode(parent) && record->name == names::Id() && FindRecord(names::Id()) == record)
+        p = static_cast<CDBNode*>(parent);
+    if (p)
+        p->ChildKeyWillChange(this);
+    record->value.Assign(value, len);
+    if (p)
+        p->ChildKeyChanged(this);
+}
+
+AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len) {
+    CDBNode* n = node_;
+    if (n == NULL_NODE)
+        return nullptr;
+    CDBNode* p = n->ParentIndexFor(name);
+    if (p)
+        p->ChildKeyWillChange(n);
+    AttrRecord* record;
+    AttrBlock* b = n->HasBlock() ? n->Block() : nullptr;
+    if (b != nullptr && b->objects == nullptr && b->count < b->capacity) {
+        record = ::new (&b->Records()[b->count]) AttrRecord;
+        record->name = name;
+        record->value.Assign(value, len);
+        ++b->count;
+    } else {
+        if (tail_ == nullptr) {
+            for (DBAttribute* a = n->Objects(); IsRealAttribute(a); a = a->GetNext())
+                tail_ = static_cast<CDBAttribute*>(a);
+        }
+        CDBAttribute* attr = new CDBAttribute(name, value, len);
+        if (tail_ != nullptr)
+            tail_->SetNext(attr);
+        else if (b != nullptr)
+            b->objects = attr;
+        else
+            n->SetChain(attr);
+        tail_ = attr;
+        record = attr->Record();
+    }
+    if (p)
+        p->ChildKeyChanged(n);
+    return record;
+}
+
+AttrCursor::AttrCursor(CDBNode* node) {
+    if (node->HasBlock() && node->Block()->objects == nullptr) {
+        record_ = node->Block()->Records();
+        end_ = record_ + node->Block()->count;
+    } else {
+        object_ = node->HasBlock() ? node->Block()->objects : node->Chain();
+        if (object_ == nullptr)
+            object_ = NULL_ATTRIBUTE;
+    }
+}
+
+bool AttrCursor::IsEnd(DBAttribute* a) {
+    return !IsRealAttribute(a);
 }
 
 // Deletes the following siblings and the children with their subtrees.
@@ -126,7 +245,7 @@ void CDBNode::SetTag(const char* text) {
     SetInternedTag(names::Intern(text));
 }
 
-void CDBNode::SetInternedTag(const char* interned) {
+void CDBNode::SetInternedTag(NameId interned) {
     if (this == NULL_NODE || interned == tag)
         return;
     CDBNode* p = IsRealNode(parent) ? static_cast<CDBNode*>(parent) : nullptr;
@@ -158,7 +277,12 @@ void CDBNode::SetFirstAttribute(DBAttribute* attribute) {
     CDBNode* p = IsRealNode(parent) ? static_cast<CDBNode*>(parent) : nullptr;
     if (p)
         p->ChildKeyWillChange(this);
-    firstAttribute = attribute;
+    if (HasBlock()) {
+        Objects();
+        Block()->objects = static_cast<CDBAttribute*>(attribute);
+    } else {
+        SetChain(attribute);
+    }
     if (p)
         p->ChildKeyChanged(this);
 }
@@ -210,82 +334,25 @@ void CDBNode::AppendChild(DBNode* child) {
 void CDBNode::AppendAttribute(DBAttribute* attribute) {
     if (this == NULL_NODE || !IsRealAttribute(attribute))
         return;
-    const char* id = names::Id();
     CDBNode* p = nullptr;
-    if (IsRealNode(parent) && static_cast<CDBNode*>(parent)->HasChildIndex() &&
-        FindInterned(id) == nullptr) {
-        for (DBAttribute* a = attribute; IsRealAttribute(a); a = a->GetNext()) {
-            if (static_cast<CDBAttribute*>(a)->GetName() == id) {
-                p = static_cast<CDBNode*>(parent);
-                break;
-            }
-        }
-    }
+    for (DBAttribute* a = attribute; IsRealAttribute(a) && p == nullptr; a = a->GetNext())
+        p = ParentIndexFor(static_cast<CDBAttribute*>(a)->Name());
     if (p)
         p->ChildKeyWillChange(this);
-    if (firstAttribute == NULL_ATTRIBUTE) {
-        firstAttribute = attribute;
+    DBAttribute* head = Objects();
+    if (!IsRealAttribute(head)) {
+        if (HasBlock())
+            Block()->objects = static_cast<CDBAttribute*>(attribute);
+        else
+            SetChain(attribute);
     } else {
-        CDBAttribute* last = static_cast<CDBAttribute*>(firstAttribute);
+        CDBAttribute* last = static_cast<CDBAttribute*>(head);
         while (IsRealAttribute(last->GetNext()))
             last = static_cast<CDBAttribute*>(last->GetNext());
         last->SetNext(attribute);
     }
     if (p)
         p->ChildKeyChanged(this);
-}
-
-void CDBNode::SetAttributeValue(CDBAttribute* attribute, const char* value, std::size_t len) {
-    if (this == NULL_NODE || !IsRealAttribute(attribute))
-        return;
-    CDBNode* p = nullptr;
-    if (IsRealNode(parent) && attribute->GetName() == names::Id() &&
-        FindInterned(names::Id()) == attribute)
-        p = static_cast<CDBNode*>(parent);
-    if (p)
-        p->ChildKeyWillChange(this);
-    attribute->SetValue(value, len);
-    if (p)
-        p->ChildKeyChanged(this);
-}
-
-void CDBNode::AppendAttributeAfter(CDBAttribute* tail, CDBAttribute* attribute) {
-    if (this == NULL_NODE || !IsRealAttribute(attribute))
-        return;
-    CDBNode* p = nullptr;
-    if (IsRealNode(parent) && attribute->GetName() == names::Id() &&
-        static_cast<CDBNode*>(parent)->HasChildIndex() && FindInterned(names::Id()) == nullptr)
-        p = static_cast<CDBNode*>(parent);
-    if (p)
-        p->ChildKeyWillChange(this);
-    if (tail == nullptr)
-        firstAttribute = attribute;
-    else
-        tail->SetNext(attribute);
-    if (p)
-        p->ChildKeyChanged(this);
-}
-
-CDBAttribute* CDBNode::LastAttribute() {
-    CDBAttribute* last = nullptr;
-    for (DBAttribute* a = firstAttribute; IsRealAttribute(a); a = a->GetNext())
-        last = static_cast<CDBAttribute*>(a);
-    return last;
-}
-
-CDBAttribute* CDBNode::FindInterned(const char* interned) {
-    for (DBAttribute* a = firstAttribute; IsRealAttribute(a);) {
-        CDBAttribute* attr = static_cast<CDBAttribute*>(a);
-        if (attr->GetName() == interned)
-            return attr;
-        a = attr->GetNext();
-    }
-    return nullptr;
-}
-
-const char* CDBNode::IdValue() {
-    CDBAttribute* a = FindInterned(names::Id());
-    return a ? a->GetValue() : "";
 }
 
 std::ptrdiff_t TypeOffsetOfHandle() {

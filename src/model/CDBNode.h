@@ -2,32 +2,41 @@
 // sibling, and an attribute list. A node owns its attributes, its first child
 // and its next sibling, so deleting a root releases the whole tree; the
 // release walks the tree without recursion.
+//
+// The attributes are kept as compact records (model/AttrStore.h) until a
+// caller asks for attribute objects (GetFirstAttribute, FindAttribute); the
+// objects are then made once, as views of the records, and stay valid for as
+// long as the node. Everything inside the library reads the records through
+// AttrCursor and never makes objects.
 #ifndef TARGETDB_MODEL_CDBNODE_H
 #define TARGETDB_MODEL_CDBNODE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
-#include <string_view>
 
+#include "model/AttrStore.h"
 #include "model/CDBAttribute.h"
 #include "model/CDBType.h"
+#include "model/NameTable.h"
 #include "targetdb/DBNode.h"
 
 struct NodeExtra;
+class AttrCursor;
 
 class CDBNode : public DBNode, public CDBType {
 public:
     CDBNode();
     ~CDBNode() override;
 
-    const char* GetTag() override { return tag; }
+    const char* GetTag() override { return names::Text(tag); }
     const char* GetPath() override;
     const char* GetAttributeValue(const char* name) override;
     DBNode* GetParent() override { return parent; }
     DBNode* GetFirstChild() override { return firstChild; }
     DBNode* FindChild(const char* tag, const char* id) override;
     DBNode* GetNextSibling() override { return nextSibling; }
-    DBAttribute* GetFirstAttribute() override { return firstAttribute; }
+    DBAttribute* GetFirstAttribute() override { return Objects(); }
     DBAttribute* FindAttribute(const char* name) override;
     DBNode* FindDescendant(const char* tag, const char* id) override;
     void Print(FILE* stream, std::int32_t indent) override;
@@ -39,7 +48,8 @@ public:
 
     // Building the tree.
     void SetTag(const char* text);
-    void SetInternedTag(const char* interned);
+    void SetInternedTag(NameId interned);
+    NameId Tag() const { return tag; }
     void SetParent(DBNode* node) { parent = node; }
     // Replace the whole child list or the sibling link; nothing is deleted.
     void SetFirstChild(DBNode* node);
@@ -50,18 +60,20 @@ public:
     // Appends `attribute` (and the chain it heads) after the last attribute.
     void AppendAttribute(DBAttribute* attribute);
 
-    // Changes the value of one of this node's attributes, keeping the
-    // parent's lookup of children by tag and "id" up to date.
-    void SetAttributeValue(CDBAttribute* attribute, const char* value, std::size_t len);
-    // Appends `attribute` after `tail`, the current last attribute (null when
-    // there is none), without walking the list.
-    void AppendAttributeAfter(CDBAttribute* tail, CDBAttribute* attribute);
-    // The last attribute, or null.
-    CDBAttribute* LastAttribute();
+    // Makes room for `count` records on a node that has no attributes yet,
+    // so that an element's attributes go into one block.
+    void ReserveAttributes(std::uint32_t count);
+    // The record of the first attribute named `name`, or null.
+    AttrRecord* FindRecord(NameId name);
+    // Changes the value of one of this node's records, keeping the parent's
+    // lookup of children by tag and "id" up to date.
+    void SetRecordValue(AttrRecord* record, const char* value, std::size_t len);
+    // Changes the value of one of this node's attributes, the same way.
+    void SetAttributeValue(CDBAttribute* attribute, const char* value, std::size_t len) {
+        SetRecordValue(attribute->Record(), value, len);
+    }
     // FindChild for an interned tag.
-    CDBNode* FindChildInterned(const char* internedTag, const char* id);
-    // The first attribute whose interned name is `interned`, or null.
-    CDBAttribute* FindInterned(const char* interned);
+    CDBNode* FindChildInterned(NameId internedTag, const char* id);
     // The value of the "id" attribute, "" when there is none.
     const char* IdValue();
 
@@ -76,6 +88,8 @@ public:
 private:
     friend class DBNodeMgr;
     friend class ChildIndex;
+    friend class AttrCursor;
+    friend class AttrAppender;
     friend struct NodeExtra;
 
     NodeExtra& Extra();
@@ -89,13 +103,68 @@ private:
     // A node is a sentinel when it links to itself.
     bool IsSentinel() const { return nextSibling == this; }
     void ReleaseChain();
+    void ReleaseAttributes();
 
-    const char* tag;
+    // The attribute list is either a block of records (the low bit set) or,
+    // for a node whose attributes were never records, the head of a list of
+    // attribute objects.
+    bool HasBlock() const { return (attrs & 1) != 0; }
+    AttrBlock* Block() const { return reinterpret_cast<AttrBlock*>(attrs & ~std::uintptr_t(1)); }
+    DBAttribute* Chain() const { return reinterpret_cast<DBAttribute*>(attrs); }
+    void SetChain(DBAttribute* head) { attrs = reinterpret_cast<std::uintptr_t>(head); }
+    // The head of the list of attribute objects, made from the records on
+    // first use.
+    DBAttribute* Objects();
+    // The "id" record's parent notification around a change of the list.
+    CDBNode* ParentIndexFor(NameId addedName);
+
+    NameId tag;
     DBNode* parent;
     DBNode* firstChild;
     DBNode* nextSibling;
-    DBAttribute* firstAttribute;
+    std::uintptr_t attrs;
     NodeExtra* extra = nullptr;
+    // The flags above end the node; 4 bytes of its 64 are free for per-node
+    // bookkeeping.
+};
+
+// Visits a node's attributes in list order, reading records whether or not
+// attribute objects were made.
+class AttrCursor {
+public:
+    explicit AttrCursor(CDBNode* node);
+    bool Done() const { return object_ == nullptr ? record_ == end_ : IsEnd(object_); }
+    AttrRecord& Record() const {
+        return object_ == nullptr ? *record_ : *static_cast<CDBAttribute*>(object_)->Record();
+    }
+    bool Modified() const {
+        return object_ != nullptr && static_cast<CDBAttribute*>(object_)->modified;
+    }
+    void Next() {
+        if (object_ == nullptr)
+            ++record_;
+        else
+            object_ = object_->GetNext();
+    }
+
+private:
+    static bool IsEnd(DBAttribute* a);
+    AttrRecord* record_ = nullptr;
+    AttrRecord* end_ = nullptr;
+    DBAttribute* object_ = nullptr;
+};
+
+// Appends attributes one after another to one node: into its block while
+// there is room, else as attribute objects after the last one.
+class AttrAppender {
+public:
+    explicit AttrAppender(CDBNode* node) : node_(node) {}
+    // Returns the record that holds the new attribute.
+    AttrRecord* Append(NameId name, const char* value, std::size_t len);
+
+private:
+    CDBNode* node_;
+    CDBAttribute* tail_ = nullptr; // the last attribute object, once known
 };
 
 // Offset of the type code's object inside a node or an attribute, the same

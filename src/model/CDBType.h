@@ -1,5 +1,7 @@
 // The type code carried by every node (0) and attribute (1), which lets the
-// function table tell node handles from attribute handles.
+// function table tell node handles from attribute handles. Callers never see
+// this part of an object, so it has no virtual operations: the code is a
+// plain field at the same offset in nodes and attributes.
 #ifndef TARGETDB_MODEL_CDBTYPE_H
 #define TARGETDB_MODEL_CDBTYPE_H
 
@@ -10,9 +12,8 @@ enum : std::uint32_t { DBTYPE_NODE = 0, DBTYPE_ATTRIBUTE = 1 };
 class CDBType {
 public:
     explicit CDBType(std::uint32_t code) : typeCode(code) {}
-    virtual ~CDBType() {}
-    virtual void SetType(std::uint32_t code) { typeCode = code; }
-    virtual std::uint32_t GetType() { return typeCode; }
+    void SetType(std::uint32_t code) { typeCode = code; }
+    std::uint32_t GetType() const { return typeCode; }
 
 protected:
     std::uint32_t typeCode;

@@ -5,7 +5,7 @@
 
 ChildIndex::Key ChildIndex::KeyOf(CDBNode* child) {
     const char* id = child->IdValue();
-    return Key{child->GetTag(), std::string_view(id)};
+    return Key{child->Tag(), std::string_view(id)};
 }
 
 ChildIndex::ChildIndex(CDBNode* parent) {
@@ -15,7 +15,7 @@ ChildIndex::ChildIndex(CDBNode* parent) {
     }
 }
 
-CDBNode* ChildIndex::Find(const char* tag, std::string_view id) const {
+CDBNode* ChildIndex::Find(NameId tag, std::string_view id) const {
     auto it = map_.find(Key{tag, id});
     return it == map_.end() ? nullptr : it->second;
 }

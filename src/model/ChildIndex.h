@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/NameTable.h"
+
 class CDBNode;
 
 class ChildIndex {
@@ -17,7 +19,7 @@ public:
     // Indexes every child of `parent`, in sibling order.
     explicit ChildIndex(CDBNode* parent);
     // The first child with this interned tag and id, or null.
-    CDBNode* Find(const char* tag, std::string_view id) const;
+    CDBNode* Find(NameId tag, std::string_view id) const;
     // A child was appended after all others.
     void AddLast(CDBNode* child);
     // `child`, the last child, is about to lose its key.
@@ -27,13 +29,13 @@ public:
 
 private:
     struct Key {
-        const char* tag;
-        std::string_view id; // points into the child's "id" value
+        NameId tag;
+        std::string_view id; // points into the child's "id" value, which never moves
         bool operator==(const Key& o) const { return tag == o.tag && id == o.id; }
     };
     struct KeyHash {
         std::size_t operator()(const Key& k) const {
-            return std::hash<std::string_view>()(k.id) * 31 + std::hash<const void*>()(k.tag);
+            return std::hash<std::string_view>()(k.id) * 31 + k.tag;
         }
     };
     static Key KeyOf(CDBNode* child);

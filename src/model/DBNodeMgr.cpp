@@ -11,8 +11,8 @@ DBNodeMgr::DBNodeMgr() {
     // The attribute sentinel first: its own constructor finds no sentinel yet
     // and leaves `next` null, which is then pointed at itself.
     CDBAttribute* attr = new CDBAttribute();
-    attr->name = names::Intern("NULL_ATTRIBUTE");
-    attr->value.Assign("");
+    attr->record->name = names::Intern("NULL_ATTRIBUTE");
+    attr->record->value.Assign("");
     attr->next = attr;
     NULL_ATTRIBUTE = attr;
 
@@ -21,7 +21,7 @@ DBNodeMgr::DBNodeMgr() {
     node->parent = node;
     node->firstChild = node;
     node->nextSibling = node;
-    node->firstAttribute = NULL_ATTRIBUTE;
+    node->SetChain(NULL_ATTRIBUTE);
     NULL_NODE = node;
 }
 

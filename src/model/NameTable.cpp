@@ -3,28 +3,48 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace names {
+namespace detail {
+const char** g_chunks[kChunks];
+} // namespace detail
+
 namespace {
 
 class Table {
 public:
-    const char* Intern(std::string_view name) {
+    NameId Intern(std::string_view name) {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = set_.find(name);
-        if (it != set_.end())
-            return it->data();
+        auto it = map_.find(name);
+        if (it != map_.end())
+            return it->second;
+        if (count_ == kNone)
+            throw std::bad_alloc(); // every number is taken
         char* copy = Store(name);
-        set_.insert(std::string_view(copy, name.size()));
-        return copy;
+        NameId id = static_cast<NameId>(count_);
+        const char**& chunk = detail::g_chunks[id >> detail::kChunkBits];
+        if (chunk == nullptr)
+            chunk = new const char*[detail::kChunkSize];
+        chunk[id & (detail::kChunkSize - 1)] = copy;
+        map_.emplace(std::string_view(copy, name.size()), id);
+        ++count_;
+        return id;
     }
 
-    const char* Find(std::string_view name) {
+    NameId Find(std::string_view name) {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = set_.find(name);
-        return it == set_.end() ? nullptr : it->data();
+        auto it = map_.find(name);
+        return it == map_.end() ? kNone : it->second;
+    }
+
+    ~Table() {
+        for (const char**& chunk : detail::g_chunks) {
+            delete[] chunk;
+            chunk = nullptr;
+        }
     }
 
 private:
@@ -53,7 +73,8 @@ private:
 
     static constexpr std::size_t kBlockSize = 16384;
     std::mutex mutex_;
-    std::unordered_set<std::string_view> set_;
+    std::unordered_map<std::string_view, NameId> map_;
+    std::uint64_t count_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
@@ -66,16 +87,16 @@ Table& TheTable() {
 
 } // namespace
 
-const char* Intern(std::string_view name) {
+NameId Intern(std::string_view name) {
     return TheTable().Intern(name);
 }
 
-const char* Find(std::string_view name) {
+NameId Find(std::string_view name) {
     return TheTable().Find(name);
 }
 
-const char* Id() {
-    static const char* id = Intern("id");
+NameId Id() {
+    static const NameId id = Intern("id");
     return id;
 }
 

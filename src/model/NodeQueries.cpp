@@ -37,7 +37,7 @@ const char* CDBNode::GetPath() {
         if (above)
             buf.append(*above);
         buf.push_back('/');
-        buf.append(n->tag);
+        buf.append(names::Text(n->tag));
         const char* id = n->IdValue();
         if (*id != '\0') {
             buf.push_back(':');
@@ -48,16 +48,26 @@ const char* CDBNode::GetPath() {
     return extra->pathBuf.c_str();
 }
 
+// Read from the records: a value stays where it is when attribute objects
+// are made later, so this needs none.
 const char* CDBNode::GetAttributeValue(const char* name) {
-    return FindAttribute(name)->GetValue();
+    if (this == NULL_NODE || name == nullptr)
+        return NULL_ATTRIBUTE->GetValue();
+    NameId id = names::Find(name);
+    AttrRecord* r = id == names::kNone ? nullptr : FindRecord(id);
+    return r ? r->value.c_str() : NULL_ATTRIBUTE->GetValue();
 }
 
+// Every attribute name is interned, so a name never interned names none.
 DBAttribute* CDBNode::FindAttribute(const char* name) {
     if (this == NULL_NODE || name == nullptr)
         return NULL_ATTRIBUTE;
-    for (DBAttribute* a = firstAttribute; a != NULL_ATTRIBUTE && a != nullptr;) {
+    NameId id = names::Find(name);
+    if (id == names::kNone)
+        return NULL_ATTRIBUTE;
+    for (DBAttribute* a = Objects(); a != NULL_ATTRIBUTE && a != nullptr;) {
         CDBAttribute* attr = static_cast<CDBAttribute*>(a);
-        if (std::strcmp(attr->GetName(), name) == 0)
+        if (attr->Name() == id)
             return attr;
         a = attr->GetNext();
     }
@@ -67,13 +77,13 @@ DBAttribute* CDBNode::FindAttribute(const char* name) {
 DBNode* CDBNode::FindChild(const char* tagText, const char* id) {
     if (this == NULL_NODE || id == nullptr || tagText == nullptr)
         return NULL_NODE;
-    const char* t = names::Find(tagText);
-    if (t == nullptr)
+    NameId t = names::Find(tagText);
+    if (t == names::kNone)
         return NULL_NODE; // no node anywhere has this tag
     return FindChildInterned(t, id);
 }
 
-CDBNode* CDBNode::FindChildInterned(const char* t, const char* id) {
+CDBNode* CDBNode::FindChildInterned(NameId t, const char* id) {
     if (this == NULL_NODE || id == nullptr || firstChild == NULL_NODE)
         return NULL_NODE;
     if (extra != nullptr && ChildBook().childCount >= kIndexThreshold) {
@@ -101,17 +111,17 @@ CDBNode* CDBNode::FindChildInterned(const char* t, const char* id) {
 DBNode* CDBNode::FindDescendant(const char* tagText, const char* id) {
     if (this == NULL_NODE)
         return NULL_NODE;
-    const char* t = nullptr;
+    NameId t = names::kNone; // any tag
     if (!IsEmpty(tagText)) {
         t = names::Find(tagText);
-        if (t == nullptr)
+        if (t == names::kNone)
             return NULL_NODE;
     }
     bool anyId = IsEmpty(id);
     DBNode* stop = parent;
     CDBNode* n = this;
     for (;;) {
-        if ((t == nullptr || n->tag == t) && (anyId || std::strcmp(n->IdValue(), id) == 0))
+        if ((t == names::kNone || n->tag == t) && (anyId || std::strcmp(n->IdValue(), id) == 0))
             return n;
         if (IsRealNode(n->firstChild)) {
             n = static_cast<CDBNode*>(n->firstChild);

@@ -1,13 +1,13 @@
-// An owned, NUL-terminated text in 11 bytes with no alignment of its own:
-// up to 10 characters in place, a longer text on the heap. It fills the room
-// an attribute has left after its type code and flag, which holds most
+// An owned, NUL-terminated text in 12 bytes with no alignment of its own:
+// up to 11 characters in place, a longer text on the heap. It fills the room
+// an attribute record has left after its name number, which holds most
 // attribute values (numbers, addresses, access rights, ids) without an
 // allocation of their own.
 //
-// In place, bytes 0..9 hold the text and its terminator with zeros after it,
-// and byte 10 the room left (zero, the terminator, for 10 characters). On the
-// heap, byte 0 is zero, byte 1 is the heap mark and bytes 3..10 hold the
-// pointer. An attribute puts the text at an offset where bytes 3..10 form an
+// In place, bytes 0..10 hold the text and its terminator with zeros after it,
+// and byte 11 the room left (zero, the terminator, for 11 characters). On the
+// heap, byte 0 is zero, byte 1 is the heap mark and bytes 4..11 hold the
+// pointer. A record puts the text at an offset where bytes 4..11 form an
 // aligned word, so that leak checkers, which look for pointers in aligned
 // words only, see the heap copy as reachable.
 #ifndef TARGETDB_MODEL_PACKEDTEXT_H
@@ -58,8 +58,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kInline = 10;
-    static constexpr std::size_t kPointerAt = 3;
+    static constexpr std::size_t kInline = 11;
+    static constexpr std::size_t kPointerAt = 4;
     static constexpr unsigned char kHeapMark = 0xFF;
     static_assert(kPointerAt + sizeof(char*) <= kInline + 1, "a heap pointer must fit in place");
 
@@ -85,6 +85,6 @@ private:
     char bytes_[kInline + 1];
 };
 
-static_assert(sizeof(PackedText) == 11 && alignof(PackedText) == 1, "PackedText must pack");
+static_assert(sizeof(PackedText) == 12 && alignof(PackedText) == 1, "PackedText must pack");
 
 #endif

@@ -17,14 +17,18 @@ std::int32_t Deeper(std::int32_t indent) {
     return indent > INT32_MAX - 2 ? INT32_MAX : indent + 2;
 }
 
-} // namespace
-
-void CDBAttribute::Print(FILE* stream, std::int32_t indent) {
+void PrintAttribute(FILE* stream, std::int32_t indent, const AttrRecord& record, bool modified) {
     PrintBlanks(stream, indent);
-    std::fprintf(stream, "  %s = %s", name, value.c_str());
+    std::fprintf(stream, "  %s = %s", names::Text(record.name), record.value.c_str());
     if (modified)
         std::fprintf(stream, " <modified>");
     std::fprintf(stream, "\n");
+}
+
+} // namespace
+
+void CDBAttribute::Print(FILE* stream, std::int32_t indent) {
+    PrintAttribute(stream, indent, *record, modified);
 }
 
 void CDBNode::Print(FILE* stream, std::int32_t indent) {
@@ -35,17 +39,17 @@ void CDBNode::Print(FILE* stream, std::int32_t indent) {
     std::vector<Frame> stack;
     auto printOne = [&](CDBNode* n, std::int32_t in) {
         PrintBlanks(stream, in);
-        if (*n->tag != '\0') {
-            std::fprintf(stream, "Tag: %s", n->tag);
+        const char* tag = names::Text(n->tag);
+        if (*tag != '\0') {
+            std::fprintf(stream, "Tag: %s", tag);
             if (n->modified)
                 std::fprintf(stream, " <modified>");
             if (n->saveRoot)
                 std::fprintf(stream, " <save-root>");
             std::fprintf(stream, "\n");
         }
-        for (DBAttribute* a = n->firstAttribute; a != NULL_ATTRIBUTE && a != nullptr;
-             a = a->GetNext())
-            a->Print(stream, Deeper(in));
+        for (AttrCursor a(n); !a.Done(); a.Next())
+            PrintAttribute(stream, Deeper(in), a.Record(), a.Modified());
         if (this != NULL_NODE && n->firstChild != NULL_NODE && n->firstChild != nullptr)
             stack.push_back(Frame{n->firstChild, Deeper(in)});
     };

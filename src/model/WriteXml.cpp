@@ -59,11 +59,11 @@ std::int32_t AddIndent(std::int32_t depth, std::uint32_t indent) {
     return d > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(d);
 }
 
-} // namespace
-
-void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
-                            bool compact, bool nodeIncluded, bool keepIncludes) {
-    if (keepIncludes && nodeIncluded && !modified && std::strcmp(name, "id") != 0)
+// CDBAttribute::WriteXml for a record, which the node writer reads without
+// making attribute objects.
+void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool nodeIncluded,
+                    bool keepIncludes, const AttrRecord& record, bool modified) {
+    if (keepIncludes && nodeIncluded && !modified && record.name != names::Id())
         return;
     if (compact) {
         out << ' ';
@@ -71,9 +71,16 @@ void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t
         out << '\n';
         WriteBlanks(out, depth);
     }
-    out << name << (compact ? "=\"" : " = \"");
-    WriteEscaped(out, value.c_str());
+    out << names::Text(record.name) << (compact ? "=\"" : " = \"");
+    WriteEscaped(out, record.value.c_str());
     out << '"';
+}
+
+} // namespace
+
+void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
+                            bool compact, bool nodeIncluded, bool keepIncludes) {
+    WriteAttribute(out, depth, compact, nodeIncluded, keepIncludes, *record, modified);
 }
 
 void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
@@ -93,11 +100,10 @@ void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t inde
         std::int32_t childDepth = AddIndent(d, indent);
         if (written) {
             WriteBlanks(out, d);
-            out << '<' << n->tag;
-            for (DBAttribute* a = n->firstAttribute; a != NULL_ATTRIBUTE && a != nullptr;
-                 a = a->GetNext())
-                static_cast<CDBAttribute*>(a)->WriteXml(out, childDepth, indent, compact,
-                                                        n->included, keepIncludes);
+            out << '<' << names::Text(n->tag);
+            for (AttrCursor a(n); !a.Done(); a.Next())
+                WriteAttribute(out, childDepth, compact, n->included, keepIncludes, a.Record(),
+                               a.Modified());
         }
         if (n->firstChild == NULL_NODE || n->firstChild == nullptr) {
             if (written)
@@ -116,7 +122,7 @@ void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t inde
         if (c == NULL_NODE || c == nullptr) {
             if (top.written) {
                 WriteBlanks(out, top.depth);
-                out << "</" << top.node->tag << ">\n";
+                out << "</" << names::Text(top.node->tag) << ">\n";
             }
             stack.pop_back();
             continue;

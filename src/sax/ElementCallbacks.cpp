@@ -20,8 +20,10 @@
 
 namespace {
 
-bool IsIncludeName(const char* name) {
-    return std::strcmp(name, "include") == 0 || std::strcmp(name, "instance") == 0;
+bool IsIncludeName(NameId name) {
+    static const NameId kInclude = names::Intern("include");
+    static const NameId kInstance = names::Intern("instance");
+    return name == kInclude || name == kInstance;
 }
 
 bool IsIncludeName(const XMLCh* name) {
@@ -49,7 +51,7 @@ SAXHandler::SAXHandler() : HandlerBase() {
 SAXHandler::~SAXHandler() {}
 
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
-    const char* name = internName(xname);
+    NameId name = internName(xname);
     const char* id = nullptr;
     XMLSize_t count = attributes.getLength();
     idIndex_ = count;
@@ -63,7 +65,7 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     }
 
     if (verbose) {
-        Quorvel::ConsoleTrace(stdout, "  Found element: %s\n", name);
+        Quorvel::ConsoleTrace(stdout, "  Found element: %s\n", names::Text(name));
         if (id)
             Quorvel::ConsoleTrace(stdout, " with id = %s\n", id);
         else
@@ -71,7 +73,7 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     }
 
     if (checkRoot && rootFilter[0] != '\0') {
-        std::string probe(name);
+        std::string probe(names::Text(name));
         probe.push_back('/');
         if (std::strstr(rootFilter, probe.c_str()) == nullptr)
             throw xercesc::SAXException("Skip_First_Node",
@@ -107,20 +109,25 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     XMLSize_t count = attributes.getLength();
     if (count == 0 || (target == nullptr && includeNode == nullptr))
         return;
-    CDBAttribute* tail = target ? target->LastAttribute() : nullptr;
-    CDBAttribute* copyTail = includeNode ? includeNode->LastAttribute() : nullptr;
-    std::unordered_map<const char*, CDBAttribute*> byName;
-    bool useMap = target != nullptr && count > kMapThreshold;
     // A node without attributes needs a lookup only for a name that may have
     // come before in this element: a small bit set of the names seen says so.
-    bool fresh = target != nullptr && tail == nullptr;
+    bool fresh = target != nullptr && AttrCursor(target).Done();
+    auto records = static_cast<std::uint32_t>(count);
+    if (fresh)
+        target->ReserveAttributes(records);
+    if (includeNode)
+        includeNode->ReserveAttributes(records);
+    AttrAppender append(target);
+    AttrAppender appendCopy(includeNode);
+    std::unordered_map<NameId, AttrRecord*> byName;
+    bool useMap = target != nullptr && count > kMapThreshold;
     std::uint64_t seen = 0;
     if (useMap) {
-        for (DBAttribute* a = target->GetFirstAttribute(); a != NULL_ATTRIBUTE; a = a->GetNext())
-            byName.emplace(a->GetName(), static_cast<CDBAttribute*>(a));
+        for (AttrCursor a(target); !a.Done(); a.Next())
+            byName.emplace(a.Record().name, &a.Record());
     }
     for (XMLSize_t i = 0; i < count; ++i) {
-        const char* attrName = internName(attributes.getName(i));
+        NameId attrName = internName(attributes.getName(i));
         // The "id" value was converted already to find the node.
         const utf8::Buffer* text = &value_;
         if (i == idIndex_)
@@ -128,33 +135,27 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
         else
             value_.Assign(attributes.getValue(i));
         if (target) {
-            CDBAttribute* existing;
-            std::uint64_t bit = std::uint64_t(1)
-                                << ((reinterpret_cast<std::uintptr_t>(attrName) >> 3) & 63);
+            AttrRecord* existing;
+            std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
             if (fresh && !useMap && (seen & bit) == 0) {
                 existing = nullptr;
             } else if (useMap) {
                 auto it = byName.find(attrName);
                 existing = it == byName.end() ? nullptr : it->second;
             } else {
-                existing = target->FindInterned(attrName);
+                existing = target->FindRecord(attrName);
             }
             if (existing) {
-                target->SetAttributeValue(existing, text->c_str(), text->size());
+                target->SetRecordValue(existing, text->c_str(), text->size());
             } else {
-                CDBAttribute* attr = new CDBAttribute(attrName, text->c_str(), text->size());
-                target->AppendAttributeAfter(tail, attr);
-                tail = attr;
+                AttrRecord* added = append.Append(attrName, text->c_str(), text->size());
                 seen |= bit;
                 if (useMap)
-                    byName.emplace(attrName, attr);
+                    byName.emplace(attrName, added);
             }
         }
-        if (includeNode) {
-            CDBAttribute* copy = new CDBAttribute(attrName, text->c_str(), text->size());
-            includeNode->AppendAttributeAfter(copyTail, copy);
-            copyTail = copy;
-        }
+        if (includeNode)
+            appendCopy.Append(attrName, text->c_str(), text->size());
     }
 }
 
@@ -163,12 +164,13 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
 void SAXHandler::endElement(const XMLCh* xname) {
     if (expandIncludes && IsIncludeName(xname)) {
         if (verbose)
-            Quorvel::ConsoleTrace(stdout, "  Ending parser for: %s\n", internName(xname));
+            Quorvel::ConsoleTrace(stdout, "  Ending parser for: %s\n",
+                                  names::Text(internName(xname)));
         return;
     }
     currentNode = currentNode->GetParent();
     if (verbose) {
-        Quorvel::ConsoleTrace(stdout, "      Finishing: %s\n", internName(xname));
+        Quorvel::ConsoleTrace(stdout, "      Finishing: %s\n", names::Text(internName(xname)));
         Quorvel::ConsoleTrace(stdout, "     Set parent: %s\n", currentNode->GetTag());
     }
 }

@@ -34,7 +34,7 @@ private:
 
 } // namespace
 
-CDBNode* SAXHandler::processInclude(const char* name, CDBNode*& includeNode,
+CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
                                     xercesc::AttributeList& attributes) {
     CDBNode* current = static_cast<CDBNode*>(currentNode);
     CTargetDB nested;

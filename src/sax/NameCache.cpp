@@ -7,7 +7,7 @@
 
 NameCache::NameCache() : slots_(64) {}
 
-const char* NameCache::Intern(const XMLCh* name) {
+NameId NameCache::Intern(const XMLCh* name) {
     if (name == nullptr)
         name = u"";
     Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 63];
@@ -42,7 +42,7 @@ const NameCache::Slot& NameCache::Lookup(const XMLCh* name) {
             return s;
     }
     utf8::FromUtf16(name, scratch_);
-    const char* interned = names::Intern(scratch_);
+    NameId interned = names::Intern(scratch_);
     std::unique_ptr<char16_t[]> key(new char16_t[length + 1]);
     std::memcpy(key.get(), name, (length + 1) * sizeof(char16_t));
     if ((used_ + 1) * 2 > slots_.size())

@@ -13,23 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "model/NameTable.h"
+
 class NameCache {
 public:
     NameCache();
-    // The interned UTF-8 form of `name` (a null name reads as "").
-    const char* Intern(const XMLCh* name);
+    // The number of the interned UTF-8 form of `name` (a null name reads as "").
+    NameId Intern(const XMLCh* name);
 
 private:
     struct Slot {
         const char16_t* key = nullptr; // owned by keys_
         std::size_t length = 0;
         std::uint32_t hash = 0;
-        const char* interned = nullptr;
+        NameId interned = names::kNone;
     };
     struct Recent {
         const XMLCh* text = nullptr; // where the parser last handed this name
         const char16_t* key = nullptr;
-        const char* interned = nullptr;
+        NameId interned = names::kNone;
     };
     const Slot& Lookup(const XMLCh* name);
     void Grow();

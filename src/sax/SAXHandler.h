@@ -45,13 +45,12 @@ private:
     void reportParseError(const xercesc::SAXParseException& exc, const char* label);
     // Loads the file of an include element and grafts it under the current
     // node; returns the node that receives the element's attributes, or null.
-    CDBNode* processInclude(const char* name, CDBNode*& includeNode,
-                            xercesc::AttributeList& attributes);
+    CDBNode* processInclude(NameId name, CDBNode*& includeNode, xercesc::AttributeList& attributes);
     // The one merge rule: each attribute overwrites the value of the
     // target's attribute of that name, or is appended when it has none.
     void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes);
-    // The interned UTF-8 form of a name from the parser.
-    const char* internName(const XMLCh* name) { return names_.Intern(name); }
+    // The number of the interned UTF-8 form of a name from the parser.
+    NameId internName(const XMLCh* name) { return names_.Intern(name); }
 
     utf8::Buffer value_;
     utf8::Buffer id_;

@@ -1,0 +1,45 @@
+// Compact storage of a node's attributes. While a tree is built, each node
+// keeps its attributes as 16-byte records (a name number and the value) in
+// one block sized for the element's attributes; attribute objects, which
+// callers can hold, are made only when a node's attributes are first asked
+// for, as views of the records. A record never moves while its node lives,
+// so a value handed out from a record stays where it is when the objects are
+// made later.
+#ifndef TARGETDB_MODEL_ATTRSTORE_H
+#define TARGETDB_MODEL_ATTRSTORE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/NameTable.h"
+#include "model/PackedText.h"
+
+class CDBAttribute;
+
+struct AttrRecord {
+    NameId name;
+    PackedText value; // at offset 4, so that a heap pointer sits in an aligned word
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
+};
+static_assert(sizeof(AttrRecord) == 16, "an attribute record is meant to take 16 bytes");
+
+// The records of one node, in list order. `objects` heads the node's list of
+// attribute objects once they are made (null before): views of the records,
+// followed by any attribute appended after the block was full.
+struct AttrBlock {
+    std::uint32_t count;
+    std::uint32_t capacity;
+    CDBAttribute* objects;
+
+    AttrRecord* Records() { return reinterpret_cast<AttrRecord*>(this + 1); }
+
+    // A block with room for `capacity` records and none in use.
+    static AttrBlock* Make(std::uint32_t capacity);
+    // Releases the block with the values of its records.
+    static void Free(AttrBlock* block);
+};
+static_assert(sizeof(AttrBlock) == 16, "records follow the block header at an aligned offset");
+
+#endif
