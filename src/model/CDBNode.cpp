@@ -94,7 +94,7 @@ AttrRecord* CDBNode::FindRecord(NameId name) {
 }
 
 const char* CDBNode::IdValue() {
-    AttrRecord* r = FindRecord(names::Id());
+    AttrRecord* r = IdRecord();
     return r ? r->value.c_str() : "";
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <ostream>
 
 #include "model/AttrStore.h"
@@ -74,6 +75,15 @@ public:
     }
     // FindChild for an interned tag.
     CDBNode* FindChildInterned(NameId internedTag, const char* id);
+    // The record of the "id" attribute, or null.
+    AttrRecord* IdRecord() {
+        if (HasBlock()) {
+            AttrBlock* b = Block();
+            if (b->objects == nullptr && b->count != 0 && b->Records()[0].name == names::kId)
+                return b->Records(); // where an element's own "id" usually is
+        }
+        return FindRecord(names::kId);
+    }
     // The value of the "id" attribute, "" when there is none.
     const char* IdValue();
 
@@ -161,6 +171,20 @@ public:
     explicit AttrAppender(CDBNode* node) : node_(node) {}
     // Returns the record that holds the new attribute.
     AttrRecord* Append(NameId name, const char* value, std::size_t len);
+    // Appends an attribute with an empty value for the caller to set; never
+    // for "id", whose value the parent's lookup of children must see.
+    AttrRecord* AppendEmpty(NameId name) {
+        if (node_->HasBlock()) {
+            AttrBlock* b = node_->Block();
+            if (b->objects == nullptr && b->count < b->capacity) {
+                AttrRecord* record = ::new (&b->Records()[b->count]) AttrRecord;
+                record->name = name;
+                ++b->count;
+                return record;
+            }
+        }
+        return Append(name, "", 0);
+    }
 
 private:
     CDBNode* node_;

@@ -16,6 +16,8 @@ namespace {
 
 class Table {
 public:
+    Table() { Intern("id"); }
+
     NameId Intern(std::string_view name) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = map_.find(name);
@@ -93,11 +95,6 @@ NameId Intern(std::string_view name) {
 
 NameId Find(std::string_view name) {
     return TheTable().Find(name);
-}
-
-NameId Id() {
-    static const NameId id = Intern("id");
-    return id;
 }
 
 } // namespace names

@@ -16,6 +16,8 @@ namespace names {
 
 // No name: what Find returns for a name that was never interned.
 constexpr NameId kNone = 0xFFFFFFFFu;
+// "id", the identifying attribute, is the table's first name.
+constexpr NameId kId = 0;
 
 // The number of `name`, created on first use.
 NameId Intern(std::string_view name);
@@ -37,7 +39,9 @@ inline const char* Text(NameId id) {
 }
 
 // The number of "id", the identifying attribute.
-NameId Id();
+constexpr NameId Id() {
+    return kId;
+}
 
 } // namespace names
 

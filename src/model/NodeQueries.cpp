@@ -96,10 +96,17 @@ CDBNode* CDBNode::FindChildInterned(NameId t, const char* id) {
         CDBNode* found = extra->index->Find(t, id);
         return found ? found : NULL_NODE;
     }
+    // The id in the form of a stored value, so that most comparisons are of
+    // twelve bytes.
+    PackedText key;
+    key.Assign(id);
     for (DBNode* c = firstChild; IsRealNode(c);) {
         CDBNode* child = static_cast<CDBNode*>(c);
-        if (child->tag == t && std::strcmp(child->IdValue(), id) == 0)
-            return child;
+        if (child->tag == t) {
+            AttrRecord* r = child->IdRecord();
+            if (r != nullptr ? r->value.Equals(key) : *id == '\0')
+                return child;
+        }
         c = child->nextSibling;
     }
     return NULL_NODE;

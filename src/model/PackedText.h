@@ -19,7 +19,10 @@
 
 class PackedText {
 public:
-    PackedText() { SetInline("", 0); }
+    PackedText() {
+        std::memset(bytes_, 0, kInline);
+        bytes_[kInline] = static_cast<char>(kInline);
+    }
     ~PackedText() { FreeHeap(); }
     PackedText(const PackedText&) = delete;
     PackedText& operator=(const PackedText&) = delete;
@@ -32,14 +35,12 @@ public:
 
     void Assign(const char* text, std::size_t len) {
         if (len <= kInline) {
-            if (!IsHeap()) {
-                SetInline(text, len); // the text may be our own
-                return;
-            }
-            char tmp[kInline];
-            std::memcpy(tmp, text, len); // the text may be our own heap copy
+            // Made aside first: the text may be our own, in place or on the heap.
+            char tmp[kInline + 1] = {};
+            std::memcpy(tmp, text, len);
+            tmp[kInline] = static_cast<char>(kInline - len);
             FreeHeap();
-            SetInline(tmp, len);
+            std::memcpy(bytes_, tmp, sizeof tmp);
             return;
         }
         char* p = new char[len + 1];
@@ -51,6 +52,31 @@ public:
         std::memcpy(bytes_ + kPointerAt, &p, sizeof p);
     }
     void Assign(const char* text) { Assign(text, std::strlen(text)); }
+
+    // Takes a NUL-terminated UTF-16 text that is plain ASCII and fits in
+    // place, which is what most values are, without converting it through a
+    // buffer; returns false, changing nothing, for any other text.
+    bool AssignShortAscii(const char16_t* text) {
+        char tmp[kInline + 1] = {};
+        std::size_t len = 0;
+        for (; text[len] != 0; ++len) {
+            if (len == kInline || text[len] >= 0x80)
+                return false;
+            tmp[len] = static_cast<char>(text[len]);
+        }
+        tmp[kInline] = static_cast<char>(kInline - len);
+        FreeHeap();
+        std::memcpy(bytes_, tmp, sizeof tmp);
+        return true;
+    }
+
+    // Byte for byte the same text. Texts in place are compared as their
+    // twelve bytes, which are zero after the terminator.
+    bool Equals(const PackedText& other) const {
+        if (!IsHeap() && !other.IsHeap())
+            return std::memcmp(bytes_, other.bytes_, sizeof bytes_) == 0;
+        return std::strcmp(c_str(), other.c_str()) == 0;
+    }
 
     // True when a heap pointer would sit in an aligned word here.
     bool PointerSlotAligned() const {
@@ -76,12 +102,6 @@ private:
             bytes_[1] = '\0';
         }
     }
-    void SetInline(const char* text, std::size_t len) {
-        std::memmove(bytes_, text, len);
-        std::memset(bytes_ + len, 0, kInline - len);
-        bytes_[kInline] = static_cast<char>(kInline - len);
-    }
-
     char bytes_[kInline + 1];
 };
 

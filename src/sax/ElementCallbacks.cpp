@@ -128,15 +128,28 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     }
     for (XMLSize_t i = 0; i < count; ++i) {
         NameId attrName = internName(attributes.getName(i));
+        std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
+        bool isId = i == idIndex_;
+        if (fresh && !useMap && includeNode == nullptr && !isId && (seen & bit) == 0) {
+            // The common case: a new attribute of a new node, set straight
+            // from the parser's text when it is short and plain.
+            const XMLCh* raw = attributes.getValue(i);
+            AttrRecord* added = append.AppendEmpty(attrName);
+            if (!added->value.AssignShortAscii(raw)) {
+                value_.Assign(raw);
+                added->value.Assign(value_.c_str(), value_.size());
+            }
+            seen |= bit;
+            continue;
+        }
         // The "id" value was converted already to find the node.
         const utf8::Buffer* text = &value_;
-        if (i == idIndex_)
+        if (isId)
             text = &id_;
         else
             value_.Assign(attributes.getValue(i));
         if (target) {
             AttrRecord* existing;
-            std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
             if (fresh && !useMap && (seen & bit) == 0) {
                 existing = nullptr;
             } else if (useMap) {

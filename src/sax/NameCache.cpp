@@ -12,17 +12,17 @@ NameId NameCache::Intern(const XMLCh* name) {
         name = u"";
     Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 63];
     if (recent.text == name) {
+        // The key has no zero before its end, so a shorter name differs at
+        // its terminator and nothing past it is read.
         const char16_t* k = recent.key;
-        const XMLCh* p = name;
-        while (*k == *p && *k != 0) {
-            ++k;
-            ++p;
-        }
-        if (*k == *p)
+        std::size_t i = 0;
+        while (i < recent.length && k[i] == name[i])
+            ++i;
+        if (i == recent.length && name[i] == 0)
             return recent.interned;
     }
     const Slot& slot = Lookup(name);
-    recent = Recent{name, slot.key, slot.interned};
+    recent = Recent{name, slot.key, slot.length, slot.interned};
     return slot.interned;
 }
 

@@ -31,6 +31,7 @@ private:
     struct Recent {
         const XMLCh* text = nullptr; // where the parser last handed this name
         const char16_t* key = nullptr;
+        std::size_t length = 0;
         NameId interned = names::kNone;
     };
     const Slot& Lookup(const XMLCh* name);
