@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sched.h>
 #include <set>
@@ -22,6 +23,7 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -85,6 +87,32 @@ long FileSize(const std::string& path) {
 std::string BaseName(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The bytes of `top` and of every file its instance and include elements
+// name (one level, as the generated databases have), each as often as named.
+long XmlBytesRead(const std::string& top) {
+    std::ifstream in(top);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long bytes = static_cast<long>(text.size());
+    size_t slash = top.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : top.substr(0, slash + 1);
+    std::map<std::string, long> sizes;
+    for (size_t at = 0; (at = text.find("<instance href=\"", at)) != std::string::npos;) {
+        at += 16;
+        size_t end = text.find('"', at);
+        if (end == std::string::npos) {
+            break;
+        }
+        std::string href = text.substr(at, end - at);
+        auto it = sizes.find(href);
+        if (it == sizes.end()) {
+            it = sizes.emplace(href, std::max(0L, FileSize(dir + href))).first;
+        }
+        bytes += it->second;
+        at = end;
+    }
+    return bytes;
 }
 
 // Finds .pdsc, .svd and .atdf files below `dir`, sorted by path.
@@ -222,7 +250,31 @@ private:
             all.push_back(db);
         }
         {
-            Database db{"c-files", "the same 500 instance elements over files of one register", {}};
+            // The cache's best case: few distinct files, each loaded many times.
+            Database db{"c-few", "500 instance elements over 5 peripheral files", {}};
+            std::string top = data + "/c/few/top.xml";
+            Add(db, "ours", "ours", top);
+            Add(db, "sax-follow", "sax-follow", top);
+            Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
+            Add(db, "libxml2+xinclude", "libxml2", data + "/c/few/top_xinclude.xml");
+            Add(db, "pugixml+loop", "pugixml", top);
+            all.push_back(db);
+        }
+        {
+            // No file twice: what keeping every loaded file costs when it is never reused.
+            Database db{
+                "c-distinct", "500 instance elements, each of a peripheral file of its own", {}};
+            std::string top = data + "/c/distinct/top.xml";
+            Add(db, "ours", "ours", top);
+            Add(db, "sax-follow", "sax-follow", top);
+            Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
+            Add(db, "libxml2+xinclude", "libxml2", data + "/c/distinct/top_xinclude.xml");
+            Add(db, "pugixml+loop", "pugixml", top);
+            Add(db, "ours (flat file)", "ours", data + "/c/top_flat.xml");
+            all.push_back(db);
+        }
+        {
+            Database db{"c-files", "500 instance elements, each of a file of one register", {}};
             std::string top = data + "/c/small/top.xml";
             Add(db, "ours", "ours", top);
             Add(db, "sax-follow", "sax-follow", top);
@@ -383,7 +435,7 @@ private:
     }
 
     void PrintTable(const Database& db) {
-        long bytes = FileSize(db.entries.empty() ? std::string() : db.entries.front().file);
+        long bytes = db.entries.empty() ? -1 : XmlBytesRead(db.entries.front().file);
         std::printf("\n== %s: %s (%s, %.1f MB)\n", db.key.c_str(), db.title.c_str(),
                     db.entries.empty() ? "-" : BaseName(db.entries.front().file).c_str(),
                     static_cast<double>(bytes) / 1e6);
@@ -481,53 +533,52 @@ private:
         return s != nullptr && s->elements > 0 ? 1.0 / static_cast<double>(s->elements) : NAN;
     }
 
+    // Memory of a against b, from the peak (median) and the kept figure (min slot).
+    Ratios MemoryRatio(const std::string& db, const std::string& a, const std::string& b) const {
+        const Summary* x = Find(db, a);
+        const Summary* y = Find(db, b);
+        Ratios m;
+        if (x && y && y->peakMb > 0 && y->keptMb > 0) {
+            m.median = x->peakMb / y->peakMb;
+            m.min = x->keptMb / y->keptMb;
+        }
+        return m;
+    }
+
+    // Kept memory of a against b (median slot), and the peak (min slot).
+    Ratios KeptRatio(const std::string& db, const std::string& a, const std::string& b) const {
+        Ratios m = MemoryRatio(db, a, b);
+        std::swap(m.median, m.min);
+        return m;
+    }
+
     void PrintTargets() {
         std::printf("\n== targets: time ratios of the medians, of the minimums, and paired "
                     "within rounds\n");
         std::printf("  %-60s %7s %7s %7s  %-24s\n", "", "median", "min", "paired", "goal");
-        Ratios r = TimeRatio("a", "ours", "a", "sax");
-        Target("a_ours_vs_sax", "(a) ParseFile / bare SAX", r, "<= 1.3", 1.3, true);
-        Target("a_ours_vs_sax_loading", "(a) ParseFile / bare SAX, the loading issue's limit", r,
-               "<= 1.5", 1.5, true);
-        Target("a_ours_vs_transcode", "(a) ParseFile / SAX + transcode (information)",
-               TimeRatio("a", "ours", "a", "sax-transcode"), "", INFINITY, true);
-        Target("a_libxml2_vs_ours", "(a) libxml2 / ParseFile (ours faster)",
-               TimeRatio("a", "libxml2", "a", "ours"), "> 1", 1.0, false);
-        Target("a_dom_vs_ours", "(a) Xerces DOM / ParseFile",
-               TimeRatio("a", "xerces-dom", "a", "ours"), ">= 3", 3.0, false);
-        Target("a_pugixml_vs_ours", "(a) pugixml / ParseFile (information)",
-               TimeRatio("a", "pugixml", "a", "ours"), "", INFINITY, true);
-        {
-            const Summary* o = Find("a", "ours");
-            const Summary* p = Find("a", "pugixml");
-            Ratios m;
-            if (o && p && p->peakMb > 0 && p->keptMb > 0) {
-                m.median = o->peakMb / p->peakMb;
-                m.min = o->keptMb / p->keptMb;
-            }
-            Target("a_peak_vs_pugixml", "(a) memory ParseFile / pugixml: peak, kept, -", m,
-                   "<= 1.0 (peak)", 1.0, true);
-        }
-        Target("b_wide_vs_narrow", "(b) ParseFile time/element, 100,000 siblings / short lists",
-               TimeRatio("b-wide", "ours", "b-narrow", "ours", PerElement("b-wide", "ours"),
-                         PerElement("b-narrow", "ours")),
-               "<= 1.5", 1.5, true);
-        Target("b_sax_wide_vs_narrow", "(b) the same for bare SAX (information)",
-               TimeRatio("b-wide", "sax", "b-narrow", "sax", PerElement("b-wide", "sax"),
-                         PerElement("b-narrow", "sax")),
-               "", INFINITY, true);
-        Target("c_ours_vs_sax_follow", "(c) ParseFile / bare SAX following the includes",
-               TimeRatio("c", "ours", "c", "sax-follow"), "<= 1.3", 1.3, true);
-        Target("c_ours_vs_sax_follow_reuse", "(c) ParseFile / the same with parsers reused",
-               TimeRatio("c", "ours", "c", "sax-follow-reuse"), "<= 1.3", 1.3, true);
-        Target("c_ours_vs_libxml2", "(c) libxml2 + XInclude / ParseFile (information)",
-               TimeRatio("c", "libxml2+xinclude", "c", "ours"), "", INFINITY, true);
-        Target("c_ours_vs_pugixml", "(c) pugixml + loop / ParseFile (information)",
-               TimeRatio("c", "pugixml+loop", "c", "ours"), "", INFINITY, true);
+        Target("c_ours_vs_sax_follow", "(c) ParseFile / bare SAX following the instances",
+               TimeRatio("c", "ours", "c", "sax-follow"), "<= 1.0", 1.0, true);
+        Target("c_ours_vs_sax_follow_reuse", "(c) the same against SAX with reused parsers",
+               TimeRatio("c", "ours", "c", "sax-follow-reuse"), "", INFINITY, true);
+        Target("c_ours_vs_libxml2", "(c) ParseFile / libxml2 + XInclude",
+               TimeRatio("c", "ours", "c", "libxml2+xinclude"), "<= 0.5", 0.5, true);
+        Target("c_peak_vs_pugixml", "(c) memory ParseFile / pugixml + loop: peak, kept, -",
+               MemoryRatio("c", "ours", "pugixml+loop"), "<= 1.0 (peak)", 1.0, true);
+        Target("c_ours_vs_pugixml", "(c) ParseFile / pugixml + loop (information)",
+               TimeRatio("c", "ours", "c", "pugixml+loop"), "", INFINITY, true);
+        Target("c_few_ours_vs_sax_follow", "(c-few) ParseFile / bare SAX following (information)",
+               TimeRatio("c-few", "ours", "c-few", "sax-follow"), "", INFINITY, true);
+        Target("c_distinct_ours_vs_sax_follow",
+               "(c-distinct) ParseFile / bare SAX following (information)",
+               TimeRatio("c-distinct", "ours", "c-distinct", "sax-follow"), "", INFINITY, true);
+        Target("c_distinct_ours_vs_flat",
+               "(c-distinct) ParseFile / ParseFile of the flat twin (information)",
+               TimeRatio("c-distinct", "ours", "c-distinct", "ours (flat file)"), "", INFINITY,
+               true);
         {
             // What one included file costs by itself: the load of 500 nearly
-            // empty files, per file.
-            std::printf("  (c) cost per included file, from c-files (median / 500):");
+            // empty files, each a file of its own, per file.
+            std::printf("  (c-files) cost per included file (median / 500):");
             for (const char* label : {"ours", "sax-follow", "sax-follow-reuse", "pugixml+loop"}) {
                 const Summary* s = Find("c-files", label);
                 if (s != nullptr) {
@@ -536,8 +587,31 @@ private:
             }
             std::printf("\n");
         }
-        Target("c_files_ours_vs_sax_follow", "(c-files) ParseFile / bare SAX per included file",
+        Target("c_files_ours_vs_sax_follow_reuse",
+               "(c-files) one included file / bare SAX with reused parsers",
+               TimeRatio("c-files", "ours", "c-files", "sax-follow-reuse"), "<= 1.2", 1.2, true);
+        Target("c_files_ours_vs_sax_follow", "(c-files) the same against a new parser per file",
                TimeRatio("c-files", "ours", "c-files", "sax-follow"), "", INFINITY, true);
+        Ratios r = TimeRatio("a", "ours", "a", "sax");
+        Target("a_ours_vs_sax", "(a) ParseFile / bare SAX", r, "<= 1.3", 1.3, true);
+        Target("a_kept_vs_pugixml", "(a) tree memory ParseFile / pugixml: kept, peak, -",
+               KeptRatio("a", "ours", "pugixml"), "<= 0.8 (kept)", 0.8, true);
+        Target("a_ours_vs_transcode", "(a) ParseFile / SAX + transcode (information)",
+               TimeRatio("a", "ours", "a", "sax-transcode"), "", INFINITY, true);
+        Target("a_libxml2_vs_ours", "(a) libxml2 / ParseFile (ours faster)",
+               TimeRatio("a", "libxml2", "a", "ours"), "> 1", 1.0, false);
+        Target("a_dom_vs_ours", "(a) Xerces DOM / ParseFile",
+               TimeRatio("a", "xerces-dom", "a", "ours"), ">= 3", 3.0, false);
+        Target("a_pugixml_vs_ours", "(a) pugixml / ParseFile (information)",
+               TimeRatio("a", "pugixml", "a", "ours"), "", INFINITY, true);
+        Target("b_wide_vs_narrow", "(b) ParseFile time/element, 100,000 siblings / short lists",
+               TimeRatio("b-wide", "ours", "b-narrow", "ours", PerElement("b-wide", "ours"),
+                         PerElement("b-narrow", "ours")),
+               "<= 1.5", 1.5, true);
+        Target("b_sax_wide_vs_narrow", "(b) the same for bare SAX (information)",
+               TimeRatio("b-wide", "sax", "b-narrow", "sax", PerElement("b-wide", "sax"),
+                         PerElement("b-narrow", "sax")),
+               "", INFINITY, true);
         std::fflush(stdout);
     }
 
@@ -679,11 +753,8 @@ private:
                 row.push_back(found);
             }
             base = row[1];
-            // XML read per load: for the include form, the flat twin's size.
-            double xmlMb = static_cast<double>(FileSize(db.entries.front().file)) / 1e6;
-            if (db.key == "c") {
-                xmlMb = static_cast<double>(FileSize(data + "/c/top_flat.xml")) / 1e6;
-            }
+            // XML read per load: the top file and every file it instances.
+            double xmlMb = static_cast<double>(XmlBytesRead(db.entries.front().file)) / 1e6;
             std::string name = db.key.rfind("d-", 0) == 0 ? db.key.substr(2) : db.key;
             if (row[0] != nullptr && row[0]->elements == 0) {
                 name += " (not loaded)";

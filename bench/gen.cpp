@@ -7,8 +7,14 @@
 //   c/top.xml          500 instance elements over the 50 files c/periph/pNN.xml
 //   c/top_xinclude.xml the same with xi:include elements (for XInclude readers)
 //   c/top_flat.xml     the same with every instance replaced by its content
-//   c/small/top.xml    500 instance elements over 50 files of one register
-//                      each (and top_xinclude.xml): the cost of a file itself
+//   c/few/top.xml      500 instance elements over 5 of those files (and
+//                      top_xinclude.xml): few distinct files, each many times
+//   c/distinct/top.xml 500 instance elements, each of a file of its own,
+//                      c/distinct/periph/dNNN.xml, with the content of a
+//                      peripheral file (and top_xinclude.xml)
+//   c/small/top.xml    500 instance elements, each of a file of its own with
+//                      one register (and top_xinclude.xml): the cost of a
+//                      file itself
 //
 // Usage: tdb_bench_gen OUTDIR
 #include <cerrno>
@@ -29,6 +35,7 @@ constexpr int kWideSiblings = 100000;
 constexpr int kNarrowParents = 1000;
 constexpr int kNarrowChildren = 100;
 constexpr int kInstances = 500;
+constexpr int kFewFiles = 5;
 
 const char* const kAccess[] = {"read-write", "read-only", "write-only", "read-write"};
 const char* const kGroups[] = {"GPIO", "UART", "SPI", "I2C", "TIMER", "ADC", "DMA", "CAN"};
@@ -158,19 +165,68 @@ void WriteSiblings(const std::string& dir) {
     WriteFile(dir + "/narrow.xml", narrow);
 }
 
+// The peripheral file of `p`: the peripheral with id P`p` and its registers.
+std::string PeripheralFile(int p) {
+    std::string out = kDeclaration;
+    Append(out, "<peripheral id=\"P%02d\"", p);
+    PeripheralAttributes(out, p, PeripheralBase(p));
+    out += ">\n";
+    PeripheralBody(out, p, 2);
+    out += "</peripheral>\n";
+    return out;
+}
+
+// A top file of 500 instance elements, the i-th naming href(i), and its
+// XInclude twin.
+template <class Href> void WriteInstanceTop(const std::string& dir, Href href) {
+    const char* device = "<device id=\"BENCH_SOC\" vendor=\"Bench\" series=\"BX\" width=\"32\" "
+                         "endian=\"little\"";
+    std::string top = kDeclaration;
+    std::string xinclude = kDeclaration;
+    top += device;
+    top += ">\n";
+    xinclude += device;
+    xinclude += " xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n";
+    for (int i = 0; i < kInstances; ++i) {
+        std::uint32_t base = 0x40000000u + static_cast<std::uint32_t>(i) * 0x1000u;
+        std::string name = href(i);
+        Append(top, "  <instance href=\"%s\" id=\"U%03d\" baseAddress=\"0x%08X\"/>\n", name.c_str(),
+               i, base);
+        Append(xinclude, "  <xi:include href=\"%s\"/>\n", name.c_str());
+    }
+    top += "</device>\n";
+    xinclude += "</device>\n";
+    WriteFile(dir + "/top.xml", top);
+    WriteFile(dir + "/top_xinclude.xml", xinclude);
+}
+
+std::string Name(const char* format, int n) {
+    char name[64];
+    std::snprintf(name, sizeof name, format, n);
+    return name;
+}
+
+// Few distinct files, each instanced many times: the first five peripheral
+// files of c, a hundred times each.
+void WriteFewIncludes(const std::string& dir) {
+    MakeDir(dir);
+    WriteInstanceTop(dir, [](int i) { return Name("../periph/p%02d.xml", i % kFewFiles); });
+}
+
+// Every instance a file of its own, each with a peripheral's content, so
+// that no file is loaded twice.
+void WriteDistinctIncludes(const std::string& dir) {
+    MakeDir(dir);
+    MakeDir(dir + "/periph");
+    for (int p = 0; p < kInstances; ++p)
+        WriteFile(dir + Name("/periph/d%03d.xml", p), PeripheralFile(p));
+    WriteInstanceTop(dir, [](int i) { return Name("periph/d%03d.xml", i); });
+}
+
 void WriteIncludes(const std::string& dir) {
     MakeDir(dir + "/periph");
-    for (int p = 0; p < kPeripherals; ++p) {
-        std::string out = kDeclaration;
-        Append(out, "<peripheral id=\"P%02d\"", p);
-        PeripheralAttributes(out, p, PeripheralBase(p));
-        out += ">\n";
-        PeripheralBody(out, p, 2);
-        out += "</peripheral>\n";
-        char name[64];
-        std::snprintf(name, sizeof name, "/periph/p%02d.xml", p);
-        WriteFile(dir + name, out);
-    }
+    for (int p = 0; p < kPeripherals; ++p)
+        WriteFile(dir + Name("/periph/p%02d.xml", p), PeripheralFile(p));
 
     const char* device = "<device id=\"BENCH_SOC\" vendor=\"Bench\" series=\"BX\" width=\"32\" "
                          "endian=\"little\"";
@@ -205,28 +261,26 @@ void WriteIncludes(const std::string& dir) {
     WriteFile(dir + "/top_flat.xml", flat);
 }
 
-// The same include structure with almost no content, so that what one
-// included file costs by itself (opening it, a parser, a database object)
-// shows.
+// The same include structure with almost no content and every file
+// distinct, so that what one included file costs by itself (opening it, a
+// parser, the include bookkeeping) shows.
 void WriteSmallIncludes(const std::string& dir) {
     MakeDir(dir);
     MakeDir(dir + "/periph");
-    for (int p = 0; p < kPeripherals; ++p) {
+    for (int p = 0; p < kInstances; ++p) {
         std::string out = kDeclaration;
-        Append(out, "<peripheral id=\"P%02d\" size=\"0x1000\">\n", p);
+        Append(out, "<peripheral id=\"P%03d\" size=\"0x1000\">\n", p);
         SiblingRegister(out, 2, 0, 0);
         out += "</peripheral>\n";
-        char name[64];
-        std::snprintf(name, sizeof name, "/periph/s%02d.xml", p);
-        WriteFile(dir + name, out);
+        WriteFile(dir + Name("/periph/s%03d.xml", p), out);
     }
     std::string top = kDeclaration;
     std::string xinclude = kDeclaration;
     top += "<device id=\"SMALL\">\n";
     xinclude += "<device id=\"SMALL\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n";
     for (int i = 0; i < kInstances; ++i) {
-        Append(top, "  <instance href=\"periph/s%02d.xml\" id=\"U%03d\"/>\n", i % kPeripherals, i);
-        Append(xinclude, "  <xi:include href=\"periph/s%02d.xml\"/>\n", i % kPeripherals);
+        Append(top, "  <instance href=\"periph/s%03d.xml\" id=\"U%03d\"/>\n", i, i);
+        Append(xinclude, "  <xi:include href=\"periph/s%03d.xml\"/>\n", i);
     }
     top += "</device>\n";
     xinclude += "</device>\n";
@@ -249,6 +303,8 @@ int main(int argc, char** argv) {
     WriteDevice(root + "/a");
     WriteSiblings(root + "/b");
     WriteIncludes(root + "/c");
+    WriteFewIncludes(root + "/c/few");
+    WriteDistinctIncludes(root + "/c/distinct");
     WriteSmallIncludes(root + "/c/small");
     return 0;
 }
