@@ -1,0 +1,191 @@
+// A loaded node keeps its attributes compactly and makes attribute objects
+// only when a caller asks for them. These tests hold on to what the
+// interface hands out (attribute objects and value texts) and check that it
+// stays valid, in place and in order through the making of the objects, a
+// second parse that merges into the node, and edits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Library.h"
+#include "targetdb/TargetDB.h"
+
+namespace {
+
+using testsupport::Library;
+
+class AttributeObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = Library::Get().CreateParserCPP();
+        db->Reset();
+        dir = testsupport::MakeTempDir();
+    }
+    void TearDown() override {
+        db->Reset();
+        Library::Get().DestroyParserCPP();
+    }
+
+    std::int32_t Load(const std::string& name, const std::string& text) {
+        testsupport::WriteFile(dir + "/" + name, text);
+        testsupport::StdoutCapture quiet;
+        std::int32_t status = db->ParseFile((dir + "/" + name).c_str(), true);
+        quiet.Finish();
+        return status;
+    }
+
+    // Every attribute of `node` as it is walked: the object, its name and value.
+    std::vector<std::pair<DBAttribute*, std::string>> Walk(DBNode* node) {
+        std::vector<std::pair<DBAttribute*, std::string>> out;
+        for (DBAttribute* a = node->GetFirstAttribute(); a != db->GetNullAttribute();
+             a = a->GetNext())
+            out.emplace_back(a, std::string(a->GetName()) + "=" + a->GetValue());
+        return out;
+    }
+
+    DBNode* Node(const char* tag, const char* id) { return db->FindNode(db->GetRoot(), tag, id); }
+
+    TargetDB* db = nullptr;
+    std::string dir;
+};
+
+// Values of every kind of length: empty, short, the longest kept in place
+// and one more, long, and non-ASCII (more bytes than characters).
+const char kValues[] = "<db id=\"d\"><n id=\"1\" empty=\"\" short=\"ab\" eleven=\"abcdefghijk\""
+                       " twelve=\"abcdefghijkl\" long=\"abcdefghijklmnopqrstuvwxyz0123456789\""
+                       " wide=\"\xc3\xa9\xc3\xa8\xe2\x82\xac\"/></db>\n";
+
+TEST_F(AttributeObjects, ValueTextsStayWhereTheyAreWhenObjectsAreMade) {
+    ASSERT_EQ(Load("v.xml", kValues), 0);
+    DBNode* n = Node("n", "1");
+    ASSERT_NE(n, db->GetNullNode());
+    const char* names[] = {"id", "empty", "short", "eleven", "twelve", "long", "wide"};
+    std::vector<const char*> before;
+    for (const char* name : names)
+        before.push_back(n->GetAttributeValue(name));
+
+    auto walked = Walk(n);
+    ASSERT_EQ(walked.size(), 7u);
+    const char* expected[] = {"id=1",
+                              "empty=",
+                              "short=ab",
+                              "eleven=abcdefghijk",
+                              "twelve=abcdefghijkl",
+                              "long=abcdefghijklmnopqrstuvwxyz0123456789",
+                              "wide=\xc3\xa9\xc3\xa8\xe2\x82\xac"};
+    for (size_t i = 0; i < walked.size(); ++i) {
+        EXPECT_EQ(walked[i].second, expected[i]);
+        EXPECT_EQ(walked[i].first->GetValue(), before[i]) << names[i];
+        EXPECT_EQ(n->FindAttribute(names[i]), walked[i].first) << names[i];
+    }
+    // The objects are made once: a second walk hands out the same ones.
+    auto again = Walk(n);
+    for (size_t i = 0; i < walked.size(); ++i)
+        EXPECT_EQ(again[i].first, walked[i].first);
+}
+
+// A second parse into the same tree merges an element into the loaded node:
+// one value changes, one attribute is added. Whatever was handed out before
+// stays valid, whether or not the objects had been made by then.
+TEST_F(AttributeObjects, HandedOutAttributesSurviveAMergingParse) {
+    for (bool objectsFirst : {false, true}) {
+        SCOPED_TRACE(objectsFirst ? "objects made before the merge" : "no objects before");
+        db->Reset();
+        ASSERT_EQ(Load("a.xml", "<db id=\"d\"><n id=\"1\" a=\"x\" b=\"y\"/></db>\n"), 0);
+        DBNode* n = Node("n", "1");
+        const char* a = n->GetAttributeValue("a");
+        std::vector<std::pair<DBAttribute*, std::string>> held;
+        if (objectsFirst)
+            held = Walk(n);
+
+        ASSERT_EQ(Load("b.xml", "<db id=\"d\"><n id=\"1\" b=\"z\" c=\"w\"/></db>\n"), 0);
+        ASSERT_EQ(Node("n", "1"), n) << "the second document did not merge into the node";
+        EXPECT_EQ(n->GetAttributeValue("a"), a);
+        EXPECT_STREQ(a, "x");
+        auto walked = Walk(n);
+        std::vector<std::string> texts;
+        for (auto& w : walked)
+            texts.push_back(w.second);
+        EXPECT_EQ(texts, (std::vector<std::string>{"id=1", "a=x", "b=z", "c=w"}));
+        for (size_t i = 0; i < held.size(); ++i)
+            EXPECT_EQ(walked[i].first, held[i].first) << held[i].second;
+    }
+}
+
+TEST_F(AttributeObjects, EditsKeepEarlierTextsAndAppendAtTheEnd) {
+    ASSERT_EQ(Load("e.xml", "<db id=\"d\"><n id=\"1\" a=\"x\" b=\"y\"/></db>\n"), 0);
+    DBNode* n = Node("n", "1");
+    const char* a = n->GetAttributeValue("a");
+    DBAttribute* added = db->SetAttribute(n, "c", "new");
+    DBAttribute* changed = db->SetAttribute(n, "b", "changed");
+    EXPECT_EQ(n->GetAttributeValue("a"), a);
+    EXPECT_STREQ(a, "x");
+    auto walked = Walk(n);
+    ASSERT_EQ(walked.size(), 4u);
+    EXPECT_EQ(walked[2].first, changed);
+    EXPECT_EQ(walked[2].second, "b=changed");
+    EXPECT_EQ(walked[3].first, added);
+    EXPECT_EQ(walked[3].second, "c=new");
+
+    testsupport::StdoutCapture dump;
+    n->Print(stdout, 0);
+    std::fflush(stdout);
+    EXPECT_EQ(dump.Finish(), "Tag: n <modified>\n    id = 1\n    a = x\n    b = changed "
+                             "<modified>\n    c = new <modified>\n");
+}
+
+// Lookups by "id" among siblings whose ids differ only past the part kept
+// in place, or not at all but in length; elements that repeat an id merge
+// into the node with exactly that id.
+TEST_F(AttributeObjects, IdLookupsCompareWholeValues) {
+    ASSERT_EQ(Load("ids.xml", "<db id=\"d\">"
+                              "<r id=\"abcdefghijk\" k=\"11\"/>"
+                              "<r id=\"abcdefghijkl\" k=\"12\"/>"
+                              "<r id=\"abcdefghijkm\" k=\"12m\"/>"
+                              "<r k=\"none\"/>"
+                              "<r id=\"\" k=\"empty\"/>"
+                              "<r id=\"abcdefghijklmnopqrstuvwxyz\" k=\"26\"/>"
+                              "<r id=\"\xc3\xa9t\xc3\xa9\" k=\"wide\"/>"
+                              "<r id=\"abcdefghijkl\" more=\"merged\"/>"
+                              "<r id=\"abcdefghijklmnopqrstuvwxyz\" more=\"merged\"/>"
+                              "</db>\n"),
+              0);
+    DBNode* top = Node("db", "d");
+    struct Case {
+        const char* id;
+        const char* k; // the k attribute of the node found; null: none found
+    };
+    const Case cases[] = {
+        {"abcdefghijk", "11"},
+        {"abcdefghijkl", "12"},
+        {"abcdefghijkm", "12m"},
+        {"abcdefghij", nullptr},
+        {"abcdefghijklm", nullptr},
+        // A missing "id" counts as empty: the element with an empty one
+        // merged into the one without.
+        {"", "empty"},
+        {"abcdefghijklmnopqrstuvwxyz", "26"},
+        {"abcdefghijklmnopqrstuvwxyZ", nullptr},
+        {"\xc3\xa9t\xc3\xa9", "wide"},
+    };
+    for (const Case& c : cases) {
+        DBNode* found = top->FindChild("r", c.id);
+        if (c.k == nullptr) {
+            EXPECT_EQ(found, db->GetNullNode()) << c.id;
+            continue;
+        }
+        ASSERT_NE(found, db->GetNullNode()) << c.id;
+        EXPECT_STREQ(found->GetAttributeValue("k"), c.k) << c.id;
+    }
+    EXPECT_STREQ(top->FindChild("r", "abcdefghijkl")->GetAttributeValue("more"), "merged");
+    EXPECT_STREQ(top->FindChild("r", "abcdefghijklmnopqrstuvwxyz")->GetAttributeValue("more"),
+                 "merged");
+    int count = 0;
+    for (DBNode* r = top->GetFirstChild(); r != db->GetNullNode(); r = r->GetNextSibling())
+        ++count;
+    EXPECT_EQ(count, 6);
+}
+
+} // namespace
