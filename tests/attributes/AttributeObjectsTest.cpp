@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Capture.h"
+#include "Files.h"
 #include "Library.h"
 #include "targetdb/TargetDB.h"
 
