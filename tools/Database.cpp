@@ -6,15 +6,13 @@
 #include <sstream>
 
 #include "OutputCapture.h"
+#include "util/TextField.h"
 
 namespace tool {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The library holds file names and settings in fields of 260 bytes.
-constexpr std::size_t kMaxText = 259;
 
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b)
@@ -151,7 +149,7 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
 }
 
 bool FitsLibrary(const std::string& text) {
-    return text.size() <= kMaxText;
+    return text.size() <= kMaxTextLength;
 }
 
 } // namespace tool

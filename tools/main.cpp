@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "util/TextField.h"
 
 #ifndef TARGETDB_VERSION
 #error "TARGETDB_VERSION must be defined by the build"
@@ -21,8 +22,9 @@ using tool::Settings;
 void AddLoadOptions(CLI::App* app, Settings& s) {
     static const CLI::Validator fitsLibrary(
         [](std::string& text) {
-            return tool::FitsLibrary(text) ? std::string()
-                                           : std::string("at most 259 characters allowed");
+            return tool::FitsLibrary(text)
+                       ? std::string()
+                       : "at most " + std::to_string(kMaxTextLength) + " characters allowed";
         },
         "");
     app->add_flag("--verbose", s.load.verbose, "Show the library's progress lines while loading");

@@ -11,8 +11,8 @@
 #include <iostream>
 #include <string>
 
+#include "database/IncludeLoader.h"
 #include "model/DBNodeMgr.h"
-#include "sax/IncludeContext.h"
 #include "sax/SAXHandler.h"
 #include "util/Utf8.h"
 
@@ -29,7 +29,7 @@ constexpr XMLSize_t kEntityExpansionLimit = 50000;
 CTargetDB::CTargetDB()
     : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
       maxIncludedFiles(kDefaultMaxIncludedFiles) {
-    schemaLocation[0] = fileName[0] = resolvedPath[0] = rootFilter[0] = '\0';
+    resolvedPath[0] = '\0';
     try {
         XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr,
                                      nullptr);
@@ -51,9 +51,7 @@ CTargetDB::~CTargetDB() {
 }
 
 void CTargetDB::InitParser() {
-    verbose = false;
-    expandIncludes = true;
-    schemaLocation[0] = fileName[0] = rootFilter[0] = '\0';
+    settings = ParseSettings();
     status = 0;
     maxIncludeDepth = kDefaultMaxIncludeDepth;
     maxIncludedFiles = kDefaultMaxIncludedFiles;
@@ -117,16 +115,16 @@ DBAttribute* CTargetDB::GetNullAttribute() {
 
 void CTargetDB::SetSchemaLocation(const char* location) {
     // A location that does not fit keeps the previous one rather than a cut name.
-    if (location == nullptr || std::strlen(location) >= sizeof schemaLocation)
+    if (location == nullptr || std::strlen(location) >= sizeof settings.schemaLocation)
         return;
-    std::strcpy(schemaLocation, location);
+    std::strcpy(settings.schemaLocation, location);
 }
 
 void CTargetDB::SetRootFilter(const char* filter) {
-    rootFilter[0] = '\0';
-    if (filter == nullptr || std::strlen(filter) >= sizeof rootFilter)
+    settings.rootFilter[0] = '\0';
+    if (filter == nullptr || std::strlen(filter) >= sizeof settings.rootFilter)
         return;
-    std::strcpy(rootFilter, filter);
+    std::strcpy(settings.rootFilter, filter);
 }
 
 void CTargetDB::SetIncluded(bool flag) {

@@ -8,11 +8,14 @@
 #include <xercesc/util/SecurityManager.hpp>
 
 #include <cstdint>
+#include <memory>
 
+#include "sax/ParseSettings.h"
 #include "targetdb/TargetDBLimits.h"
+#include "util/TextField.h"
 
+class IncludeLoader;
 class SAXHandler;
-struct IncludeContext;
 
 class CTargetDB : public TargetDBLimits {
 public:
@@ -23,11 +26,11 @@ public:
     void Reset() override;
     DBNode* GetNullNode() override;
     DBAttribute* GetNullAttribute() override;
-    const char* GetFileName() override { return fileName; }
+    const char* GetFileName() override { return settings.fileName; }
     void SetSchemaLocation(const char* location) override;
-    const char* GetSchemaLocation() override { return schemaLocation; }
-    void SetVerbose(bool flag) override { verbose = flag; }
-    bool GetVerbose() override { return verbose; }
+    const char* GetSchemaLocation() override { return settings.schemaLocation; }
+    void SetVerbose(bool flag) override { settings.verbose = flag; }
+    bool GetVerbose() override { return settings.verbose; }
     const char* ResolveFileName(const char* name) override;
     DBNode* GetRoot() override { return root; }
     DBNode* FindNode(DBNode* start, const char* tag, const char* id) override;
@@ -36,10 +39,10 @@ public:
     DBAttribute* SetAttribute(DBNode* node, const char* name, const char* value) override;
     std::int32_t SaveFile(const char* fileName, std::uint32_t indent, bool compact,
                           bool keepIncludes) override;
-    void SetExpandIncludes(bool flag) override { expandIncludes = flag; }
-    bool GetExpandIncludes() override { return expandIncludes; }
+    void SetExpandIncludes(bool flag) override { settings.expandIncludes = flag; }
+    bool GetExpandIncludes() override { return settings.expandIncludes; }
     void SetRootFilter(const char* filter) override;
-    const char* GetRootFilter() override { return rootFilter; }
+    const char* GetRootFilter() override { return settings.rootFilter; }
 
     // Releases the tree, the parser and the handler.
     void Close() override;
@@ -50,20 +53,19 @@ public:
     std::uint32_t GetMaxIncludeDepth() override { return maxIncludeDepth; }
     std::uint32_t GetMaxIncludedFiles() override { return maxIncludedFiles; }
 
-    // Nested objects of one outer parse share its include bookkeeping.
-    void SetIncludeContext(IncludeContext* context) { includeContext = context; }
+    // The nested objects of one outer parse load their includes through its
+    // loader.
+    void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
 
 private:
     void InitParser();
     void ReleaseAll();
 
-    char schemaLocation[260];
-    char fileName[260];
-    char resolvedPath[260];
-    char rootFilter[260];
+    // verbose, expandIncludes, schemaLocation, rootFilter and the fileName
+    // of the last parse whose name resolved.
+    ParseSettings settings;
+    char resolvedPath[kTextFieldSize];
     std::int32_t status = 0;
-    bool verbose = false;
-    bool expandIncludes = true;
     bool loading = false;
     bool initialized = false;
     DBNode* root;
@@ -73,7 +75,7 @@ private:
 
     bool xercesReady = false;
     xercesc::SecurityManager* securityManager = nullptr;
-    IncludeContext* includeContext = nullptr;
+    IncludeLoader* includeLoader = nullptr;
     std::uint32_t maxIncludeDepth;
     std::uint32_t maxIncludedFiles;
 };

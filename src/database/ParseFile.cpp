@@ -8,11 +8,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "database/CTargetDB.h"
+#include "database/IncludeLoader.h"
 #include "platform/Platform.h"
-#include "sax/IncludeContext.h"
 #include "sax/SAXHandler.h"
 #include "util/ConsoleTrace.h"
 #include "util/DirectoryOf.h"
@@ -21,34 +22,28 @@
 
 namespace {
 
-// Makes the object's include bookkeeping live for one outer parse; a nested
-// parse uses the one its includer handed it.
+// Gives the object an include loader for one outer parse; a nested parse
+// uses the one its includer handed it.
 class OuterParse {
 public:
-    OuterParse(IncludeContext*& slot, const char* resolvedName, std::size_t maxDepth,
+    OuterParse(IncludeLoader*& slot, const char* resolvedName, std::size_t maxDepth,
                std::size_t maxFiles)
         : slot_(slot) {
         if (slot_ != nullptr)
             return;
-        slot_ = &own_;
-        owner_ = true;
-        own_.maxDepth = maxDepth;
-        own_.maxFiles = maxFiles;
-        platform::FileId id;
-        if (platform::GetFileId(resolvedName, id))
-            own_.chain.push_back(id);
+        own_.emplace(resolvedName, maxDepth, maxFiles);
+        slot_ = &*own_;
     }
     ~OuterParse() {
-        if (owner_)
+        if (own_)
             slot_ = nullptr;
     }
     OuterParse(const OuterParse&) = delete;
     OuterParse& operator=(const OuterParse&) = delete;
 
 private:
-    IncludeContext*& slot_;
-    IncludeContext own_;
-    bool owner_ = false;
+    IncludeLoader*& slot_;
+    std::optional<IncludeLoader> own_;
 };
 
 void TraceException(bool verbose, const char* format, const XMLCh* message) {
@@ -76,17 +71,17 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
     if (resolved == nullptr || *resolved == '\0')
         return status = -2;
 
-    char nameBuf[260];
+    char nameBuf[kTextFieldSize];
     std::strncpy(nameBuf, resolved, sizeof nameBuf - 1);
     nameBuf[sizeof nameBuf - 1] = '\0';
-    std::strcpy(fileName, nameBuf);
+    std::strcpy(settings.fileName, nameBuf);
 
-    char savedDir[260];
+    char savedDir[kTextFieldSize];
     bool changed = false;
     if (changeDirectory) {
         if (!platform::GetCwd(savedDir, sizeof savedDir))
             return status = -2;
-        char dirBuf[260];
+        char dirBuf[kTextFieldSize];
         DirectoryOf(nameBuf, dirBuf);
         if (dirBuf[0] != '\0') {
             if (!platform::ChDir(dirBuf))
@@ -100,44 +95,40 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
         nameBuf[sizeof nameBuf - 1] = '\0';
     }
 
-    handler->verbose = verbose;
-    handler->expandIncludes = expandIncludes;
-    std::strcpy(handler->schemaLocation, schemaLocation);
-    std::strcpy(handler->fileName, fileName);
+    handler->settings = settings;
     // An empty filter on the object means no filter for this parse.
-    handler->checkRoot = rootFilter[0] != '\0';
-    std::strcpy(handler->rootFilter, rootFilter);
+    handler->checkRoot = settings.rootFilter[0] != '\0';
 
-    OuterParse outer(includeContext, fileName, maxIncludeDepth, maxIncludedFiles);
-    handler->includeContext = includeContext;
+    OuterParse outer(includeLoader, settings.fileName, maxIncludeDepth, maxIncludedFiles);
+    handler->includeLoader = includeLoader;
 
     loading = true;
     try {
-        if (schemaLocation[0] != '\0')
-            parser->setExternalNoNamespaceSchemaLocation(schemaLocation);
+        if (settings.schemaLocation[0] != '\0')
+            parser->setExternalNoNamespaceSchemaLocation(settings.schemaLocation);
         else
             parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
         parser->parse(nameBuf);
     } catch (const xercesc::XMLException& e) {
-        TraceException(verbose, "XMLException message is: %s\n", e.getMessage());
+        TraceException(settings.verbose, "XMLException message is: %s\n", e.getMessage());
         status = -1;
     } catch (const xercesc::SAXParseException& e) {
-        TraceException(verbose, "SAXParseException message is: %s\n", e.getMessage());
+        TraceException(settings.verbose, "SAXParseException message is: %s\n", e.getMessage());
         status = -1;
     } catch (const xercesc::SAXException& e) {
         std::string text;
         utf8::FromUtf16(e.getMessage(), text);
-        if (verbose)
+        if (settings.verbose)
             Quorvel::ConsoleTrace(stdout, "SAXException message is: %s\n", text.c_str());
         if (text != "Skip_First_Node")
             status = -1;
     } catch (...) {
-        if (verbose)
+        if (settings.verbose)
             Quorvel::ConsoleTrace(stdout, "Unexpected Exception \n");
         status = -1;
     }
     loading = false;
-    handler->includeContext = nullptr;
+    handler->includeLoader = nullptr;
 
     if (changed)
         platform::ChDir(savedDir);

@@ -9,11 +9,10 @@
 #include "database/CTargetDB.h"
 #include "platform/Platform.h"
 #include "util/DirectoryOf.h"
+#include "util/TextField.h"
 #include "util/uPathSplitter.h"
 
 namespace {
-
-constexpr std::size_t kMax = 259; // characters in a 260-byte field
 
 // Returns to the saved directory when it goes out of scope.
 class DirectoryGuard {
@@ -52,9 +51,9 @@ const char* CTargetDB::ResolveFileName(const char* name) {
             const char* ftsDir = platform::GetEnv("FTS_DIR");
             if (ftsDir != nullptr) {
                 static const char kSubdir[] = "targetDB/";
-                if (std::strlen(ftsDir) + sizeof kSubdir - 1 > kMax)
+                if (std::strlen(ftsDir) + sizeof kSubdir - 1 > kMaxTextLength)
                     return nullptr;
-                char fallback[260] = {0};
+                char fallback[kTextFieldSize] = {0};
                 std::strcpy(fallback, ftsDir);
                 std::strcat(fallback, kSubdir);
                 path.SetDir(fallback);
@@ -69,11 +68,11 @@ const char* CTargetDB::ResolveFileName(const char* name) {
     if (path.Overflowed())
         return nullptr;
 
-    char savedDir[260];
+    char savedDir[kTextFieldSize];
     if (!platform::GetCwd(savedDir, sizeof savedDir))
         return nullptr;
 
-    char dirBuf[260];
+    char dirBuf[kTextFieldSize];
     DirectoryOf(resolvedPath, dirBuf);
     {
         DirectoryGuard back(savedDir);
@@ -87,7 +86,7 @@ const char* CTargetDB::ResolveFileName(const char* name) {
         std::size_t len = std::strlen(dirBuf);
         // The directory as the system reports it, ending in one "/".
         if (len == 0 || dirBuf[len - 1] != '/') {
-            if (len + 1 > kMax)
+            if (len + 1 > kMaxTextLength)
                 return nullptr;
             dirBuf[len] = '/';
             dirBuf[len + 1] = '\0';

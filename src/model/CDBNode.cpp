@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "model/ChildIndex.h"
 #include "model/DBNodeMgr.h"
 #include "model/NameTable.h"
+#include "model/NodeExtra.h"
 #include "model/ObjectPool.h"
 
 namespace {

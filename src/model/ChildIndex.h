@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -40,19 +39,6 @@ private:
     };
     static Key KeyOf(CDBNode* child);
     std::unordered_map<Key, CDBNode*, KeyHash> map_;
-};
-
-// Bookkeeping of a node that has children or a path, kept apart from the
-// node so that leaves stay small.
-struct NodeExtra {
-    CDBNode* lastChild = nullptr; // null when not known
-    std::size_t childCount = 0;
-    bool countKnown = true;
-    bool indexStale = false;
-    ChildIndex* index = nullptr;
-    std::string pathBuf;
-
-    ~NodeExtra() { delete index; }
 };
 
 #endif

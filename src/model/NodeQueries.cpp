@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "model/CDBNode.h"
-#include "model/ChildIndex.h"
 #include "model/DBNodeMgr.h"
 #include "model/NameTable.h"
+#include "model/NodeExtra.h"
 
 namespace {
 
@@ -88,9 +88,8 @@ CDBNode* CDBNode::FindChildInterned(NameId t, const char* id) {
         return NULL_NODE;
     if (extra != nullptr && ChildBook().childCount >= kIndexThreshold) {
         if (extra->index == nullptr || extra->indexStale) {
-            delete extra->index;
-            extra->index = nullptr;
-            extra->index = new ChildIndex(this);
+            extra->index.reset();
+            extra->index = std::make_unique<ChildIndex>(this);
             extra->indexStale = false;
         }
         CDBNode* found = extra->index->Find(t, id);

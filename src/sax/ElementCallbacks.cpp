@@ -42,13 +42,9 @@ constexpr XMLSize_t kMapThreshold = 16;
 
 } // namespace
 
-SAXHandler::SAXHandler() : HandlerBase() {
-    schemaLocation[0] = '\0';
-    rootFilter[0] = '\0';
-    fileName[0] = '\0';
-}
+SAXHandler::SAXHandler() = default;
 
-SAXHandler::~SAXHandler() {}
+SAXHandler::~SAXHandler() = default;
 
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
     NameId name = internName(xname);
@@ -64,7 +60,7 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
         }
     }
 
-    if (verbose) {
+    if (settings.verbose) {
         Quorvel::ConsoleTrace(stdout, "  Found element: %s\n", names::Text(name));
         if (id)
             Quorvel::ConsoleTrace(stdout, " with id = %s\n", id);
@@ -72,16 +68,16 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
             Quorvel::ConsoleTrace(stdout, " ");
     }
 
-    if (checkRoot && rootFilter[0] != '\0') {
+    if (checkRoot && settings.rootFilter[0] != '\0') {
         std::string probe(names::Text(name));
         probe.push_back('/');
-        if (std::strstr(rootFilter, probe.c_str()) == nullptr)
+        if (std::strstr(settings.rootFilter, probe.c_str()) == nullptr)
             throw xercesc::SAXException("Skip_First_Node",
                                         xercesc::XMLPlatformUtils::fgMemoryManager);
     }
 
     CDBNode* current = static_cast<CDBNode*>(currentNode);
-    if (expandIncludes && IsIncludeName(name)) {
+    if (settings.expandIncludes && IsIncludeName(name)) {
         CDBNode* includeNode = nullptr;
         CDBNode* grafted = processInclude(name, includeNode, attributes);
         mergeAttributes(grafted, includeNode, attributes);
@@ -175,14 +171,14 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
 // The name is converted only for the trace: a closing tag needs no more
 // than to know whether it closes an include element.
 void SAXHandler::endElement(const XMLCh* xname) {
-    if (expandIncludes && IsIncludeName(xname)) {
-        if (verbose)
+    if (settings.expandIncludes && IsIncludeName(xname)) {
+        if (settings.verbose)
             Quorvel::ConsoleTrace(stdout, "  Ending parser for: %s\n",
                                   names::Text(internName(xname)));
         return;
     }
     currentNode = currentNode->GetParent();
-    if (verbose) {
+    if (settings.verbose) {
         Quorvel::ConsoleTrace(stdout, "      Finishing: %s\n", names::Text(internName(xname)));
         Quorvel::ConsoleTrace(stdout, "     Set parent: %s\n", currentNode->GetTag());
     }

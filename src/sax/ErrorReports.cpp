@@ -27,7 +27,7 @@ void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const c
     // The parser names no file when it could not open or read the document
     // at all; the report then names the file being parsed.
     if (systemId.empty())
-        systemId = fileName;
+        systemId = settings.fileName;
     XMLFileLoc column = exc.getColumnNumber();
     XMLFileLoc line = exc.getLineNumber();
     std::cout << "\n\n"

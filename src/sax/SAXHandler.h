@@ -1,6 +1,6 @@
 // Turns the SAX events of one document into nodes and attributes under its
-// current node, follows include and instance elements with nested database
-// objects, and prints the parser's warnings and errors.
+// current node, has include and instance elements loaded and grafts their
+// files' trees, and prints the parser's warnings and errors.
 #ifndef TARGETDB_SAX_SAXHANDLER_H
 #define TARGETDB_SAX_SAXHANDLER_H
 
@@ -11,12 +11,12 @@
 #include <cstdint>
 
 #include "sax/NameCache.h"
+#include "sax/ParseSettings.h"
 #include "util/Utf8.h"
-#include <string>
 
 class CDBNode;
 class DBNode;
-struct IncludeContext;
+class IncludedFileLoader;
 
 class SAXHandler : public xercesc::HandlerBase {
 public:
@@ -30,21 +30,20 @@ public:
     void fatalError(const xercesc::SAXParseException& exc) override;
 
     DBNode* currentNode = nullptr;
-    bool expandIncludes = true;
-    bool verbose = false;
+    // The database object's settings, copied in before every parse.
+    ParseSettings settings;
     bool checkRoot = false;
     std::int32_t status = 0;
     bool isIncluded = false;
-    char schemaLocation[260];
-    char rootFilter[260];
-    char fileName[260];
 
-    IncludeContext* includeContext = nullptr;
+    // Loads the files of include elements; set for the length of a parse.
+    IncludedFileLoader* includeLoader = nullptr;
 
 private:
     void reportParseError(const xercesc::SAXParseException& exc, const char* label);
-    // Loads the file of an include element and grafts it under the current
-    // node; returns the node that receives the element's attributes, or null.
+    // Has the file of an include element loaded and grafts it under the
+    // current node; returns the node that receives the element's
+    // attributes, or null.
     CDBNode* processInclude(NameId name, CDBNode*& includeNode, xercesc::AttributeList& attributes);
     // The one merge rule: each attribute overwrites the value of the
     // target's attribute of that name, or is appended when it has none.

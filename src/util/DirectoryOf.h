@@ -2,11 +2,12 @@
 #ifndef TARGETDB_UTIL_DIRECTORYOF_H
 #define TARGETDB_UTIL_DIRECTORYOF_H
 
+#include "util/TextField.h"
 #include "util/uPathSplitter.h"
 
 // Writes the drive and directory of `path` into `dest` ("" when it has
 // neither, or when they do not fit).
-inline void DirectoryOf(const char* path, char (&dest)[260]) {
+inline void DirectoryOf(const char* path, char (&dest)[kTextFieldSize]) {
     Quorvel::uPathSplitter parts(path);
     parts.SetFname(nullptr);
     parts.SetExt(nullptr);

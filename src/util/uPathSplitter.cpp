@@ -7,8 +7,6 @@ namespace Quorvel {
 
 namespace {
 
-constexpr std::size_t kPathWidth = 260; // 259 characters and the terminator
-
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
@@ -31,7 +29,7 @@ bool StorePart(char* field, std::size_t width, const char* value, std::size_t le
 
 // Appends text to the working buffer while it fits; returns false once it does not.
 bool Append(char* buffer, std::size_t& used, const char* text, std::size_t length) {
-    if (used + length + 1 > kPathWidth) {
+    if (used + length + 1 > kTextFieldSize) {
         return false;
     }
     std::memcpy(buffer + used, text, length);
@@ -86,7 +84,7 @@ void uPathSplitter::SplitPath(const char* path) {
 }
 
 void uPathSplitter::MakePath(char* dest, std::int32_t len) {
-    char work[kPathWidth] = {};
+    char work[kTextFieldSize] = {};
     std::size_t used = 0;
     bool fits = !partLost_;
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/TextField.h"
+
 namespace Quorvel {
 
 // A path taken apart into drive, directory, file name and extension, in the Windows form
@@ -21,10 +23,10 @@ public:
     // MakePath never yields a path with a part missing.
     void SplitPath(const char* path);
 
-    // Composes the parts into a working buffer of 260 bytes and copies it into dest with
+    // Composes the parts into a working buffer of kTextFieldSize bytes and copies it into dest with
     // the rule of strncpy: exactly len bytes are written, zero-filled behind the path, and
     // unterminated when the path has len characters or more. When a part was lost or the
-    // composed path does not fit 259 characters, dest gets len zero bytes instead.
+    // composed path does not fit kMaxTextLength characters, dest gets len zero bytes instead.
     void MakePath(char* dest, std::int32_t len);
 
     char* GetDrive();
@@ -36,7 +38,8 @@ public:
     const char* GetFnameExt();
 
     // A null value clears the part. A value too long for the part (more than 2 characters
-    // for the drive, 259 for the others) is refused: the part is cleared and counts as lost.
+    // for the drive, kMaxTextLength for the others) is refused: the part is cleared and counts as
+    // lost.
     void SetDrive(const char* v);
     void SetDir(const char* v);
     void SetFname(const char* v);
@@ -48,9 +51,9 @@ public:
 
 private:
     char drive[3];
-    char dir[260];
-    char fname[260];
-    char ext[260];
+    char dir[kTextFieldSize];
+    char fname[kTextFieldSize];
+    char ext[kTextFieldSize];
     std::string fnameExt;
     bool overflow_;
     bool partLost_;

@@ -1,0 +1,23 @@
+// Bookkeeping of a node that has children or a path, kept apart from the
+// node so that leaves stay small.
+#ifndef TARGETDB_MODEL_NODEEXTRA_H
+#define TARGETDB_MODEL_NODEEXTRA_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "model/ChildIndex.h"
+
+class CDBNode;
+
+struct NodeExtra {
+    CDBNode* lastChild = nullptr; // null when not known
+    std::size_t childCount = 0;
+    bool countKnown = true;
+    bool indexStale = false;
+    std::unique_ptr<ChildIndex> index; // made once the node has many children
+    std::string pathBuf;
+};
+
+#endif

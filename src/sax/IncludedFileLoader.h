@@ -1,0 +1,37 @@
+// How the tree builder has the file of an include or instance element
+// loaded. The database layer implements it; the builder only grafts what
+// comes back.
+#ifndef TARGETDB_SAX_INCLUDEDFILELOADER_H
+#define TARGETDB_SAX_INCLUDEDFILELOADER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "model/CDBNode.h"
+#include "sax/ParseSettings.h"
+
+class IncludedFileLoader {
+public:
+    struct Loaded {
+        // The top nodes of the loaded file's tree, a sibling chain that the
+        // first one owns; null when nothing was loaded. Their parent links
+        // are left for the receiver to set.
+        std::unique_ptr<CDBNode> top;
+        // 0, or not 0 when the file was refused, not found or not loaded
+        // without errors.
+        std::int32_t status = 0;
+    };
+
+    // Loads the file that `href` (null when the element has none) names, as
+    // seen from the file being parsed, with the includer's settings; prints
+    // what the include processing prints. One loader serves every include
+    // of one outer parse, including those of included files, each call
+    // inside the one that loads its includer, so it may keep what it set up
+    // for one include for the next at the same depth.
+    virtual Loaded Load(const char* href, const ParseSettings& includer) = 0;
+
+protected:
+    ~IncludedFileLoader() = default;
+};
+
+#endif
