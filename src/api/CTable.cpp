@@ -5,30 +5,23 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "database/CTargetDB.h"
+#include "api/SharedDatabase.h"
 #include "model/DBNodeMgr.h"
 #include "targetdb/TargetDBCApi.h"
 
 namespace {
 
-CTargetDB* cObject = nullptr;
+SharedDatabase cDatabase;
 TargetDBCApi* cTable = nullptr;
-std::uint32_t cRefCount = 0;
 
 const char kEmpty[] = "";
 
-std::uint32_t TypeCodeOf(const void* handle) {
-    const char* base = static_cast<const char*>(handle);
-    auto* type = reinterpret_cast<const CDBType*>(base + TypeOffsetOfHandle());
-    return const_cast<CDBType*>(type)->GetType();
-}
-
 bool IsNodeHandle(DBNode* node) {
-    return node != nullptr && TypeCodeOf(node) == DBTYPE_NODE;
+    return HandleHasType(node, DBTYPE_NODE);
 }
 
 bool IsAttributeHandle(DBAttribute* attribute) {
-    return attribute != nullptr && TypeCodeOf(attribute) == DBTYPE_ATTRIBUTE;
+    return HandleHasType(attribute, DBTYPE_ATTRIBUTE);
 }
 
 const char* Text(const char* s) {
@@ -36,35 +29,44 @@ const char* Text(const char* s) {
 }
 
 std::int32_t ParseFile(const char* fileName, std::int32_t changeDirectory) {
-    return cObject ? cObject->ParseFile(fileName, changeDirectory != 0) : -1;
+    CTargetDB* db = cDatabase.Get();
+    return db ? db->ParseFile(fileName, changeDirectory != 0) : -1;
 }
 void Reset() {
-    if (cObject)
-        cObject->Reset();
+    CTargetDB* db = cDatabase.Get();
+    if (db)
+        db->Reset();
 }
 const char* GetFileName() {
-    return cObject ? Text(cObject->GetFileName()) : kEmpty;
+    CTargetDB* db = cDatabase.Get();
+    return db ? Text(db->GetFileName()) : kEmpty;
 }
 void SetSchemaLocation(const char* location) {
-    if (cObject)
-        cObject->SetSchemaLocation(location);
+    CTargetDB* db = cDatabase.Get();
+    if (db)
+        db->SetSchemaLocation(location);
 }
 const char* GetSchemaLocation() {
-    return cObject ? Text(cObject->GetSchemaLocation()) : kEmpty;
+    CTargetDB* db = cDatabase.Get();
+    return db ? Text(db->GetSchemaLocation()) : kEmpty;
 }
 void SetVerbose(std::int32_t verbose) {
-    if (cObject)
-        cObject->SetVerbose(verbose != 0);
+    CTargetDB* db = cDatabase.Get();
+    if (db)
+        db->SetVerbose(verbose != 0);
 }
 std::int32_t GetVerbose() {
-    return cObject && cObject->GetVerbose() ? 1 : 0;
+    CTargetDB* db = cDatabase.Get();
+    return db && db->GetVerbose() ? 1 : 0;
 }
 const char* ResolveFileName(const char* name) {
-    return cObject ? Text(cObject->ResolveFileName(name)) : kEmpty;
+    CTargetDB* db = cDatabase.Get();
+    return db ? Text(db->ResolveFileName(name)) : kEmpty;
 }
 std::int32_t SaveFile(const char* fileName, std::uint32_t indent, std::int32_t compact,
                       std::int32_t keepIncludes) {
-    return cObject ? cObject->SaveFile(fileName, indent, compact != 0, keepIncludes != 0) : -1;
+    CTargetDB* db = cDatabase.Get();
+    return db ? db->SaveFile(fileName, indent, compact != 0, keepIncludes != 0) : -1;
 }
 DBNode* GetNullNode() {
     return NULL_NODE;
@@ -73,77 +75,79 @@ DBAttribute* GetNullAttribute() {
     return NULL_ATTRIBUTE;
 }
 DBNode* GetRoot() {
-    return cObject ? cObject->GetRoot() : NULL_NODE;
+    CTargetDB* db = cDatabase.Get();
+    return db ? db->GetRoot() : NULL_NODE;
 }
 DBNode* FindNode(DBNode* start, const char* tag, const char* id) {
-    return cObject && IsNodeHandle(start) ? cObject->FindNode(start, tag, id) : NULL_NODE;
+    CTargetDB* db = cDatabase.Get();
+    return db && IsNodeHandle(start) ? db->FindNode(start, tag, id) : NULL_NODE;
 }
 DBNode* FindNodeByPath(const char* path) {
-    return cObject ? cObject->FindNodeByPath(path) : NULL_NODE;
+    CTargetDB* db = cDatabase.Get();
+    return db ? db->FindNodeByPath(path) : NULL_NODE;
 }
 DBNode* AddNode(DBNode* parent, const char* tag, const char* id) {
-    return cObject && IsNodeHandle(parent) ? cObject->AddNode(parent, tag, id) : NULL_NODE;
+    CTargetDB* db = cDatabase.Get();
+    return db && IsNodeHandle(parent) ? db->AddNode(parent, tag, id) : NULL_NODE;
 }
 DBAttribute* SetAttribute(DBNode* node, const char* name, const char* value) {
-    return cObject && IsNodeHandle(node) ? cObject->SetAttribute(node, name, value)
-                                         : NULL_ATTRIBUTE;
+    CTargetDB* db = cDatabase.Get();
+    return db && IsNodeHandle(node) ? db->SetAttribute(node, name, value) : NULL_ATTRIBUTE;
 }
 const char* NodeGetTag(DBNode* node) {
-    return cObject && IsNodeHandle(node) ? node->GetTag() : kEmpty;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->GetTag() : kEmpty;
 }
 const char* NodeGetPath(DBNode* node) {
-    return cObject && IsNodeHandle(node) ? node->GetPath() : kEmpty;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->GetPath() : kEmpty;
 }
 DBNode* NodeGetParent(DBNode* node) {
-    return cObject && IsNodeHandle(node) ? node->GetParent() : NULL_NODE;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->GetParent() : NULL_NODE;
 }
 DBNode* NodeGetFirstChild(DBNode* node) {
-    return cObject && IsNodeHandle(node) ? node->GetFirstChild() : NULL_NODE;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->GetFirstChild() : NULL_NODE;
 }
 DBNode* NodeGetNextSibling(DBNode* node) {
-    return cObject && IsNodeHandle(node) ? node->GetNextSibling() : NULL_NODE;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->GetNextSibling() : NULL_NODE;
 }
 DBAttribute* NodeGetFirstAttribute(DBNode* node) {
-    return cObject && IsNodeHandle(node) ? node->GetFirstAttribute() : NULL_ATTRIBUTE;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->GetFirstAttribute() : NULL_ATTRIBUTE;
 }
 const char* NodeGetAttributeValue(DBNode* node, const char* name) {
-    return cObject && IsNodeHandle(node) ? node->GetAttributeValue(name) : kEmpty;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->GetAttributeValue(name) : kEmpty;
 }
 DBNode* NodeFindChild(DBNode* node, const char* tag, const char* id) {
-    return cObject && IsNodeHandle(node) ? node->FindChild(tag, id) : NULL_NODE;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->FindChild(tag, id) : NULL_NODE;
 }
 DBAttribute* NodeFindAttribute(DBNode* node, const char* name) {
-    return cObject && IsNodeHandle(node) ? node->FindAttribute(name) : NULL_ATTRIBUTE;
+    return cDatabase.Get() && IsNodeHandle(node) ? node->FindAttribute(name) : NULL_ATTRIBUTE;
 }
 void NodePrint(DBNode* node, FILE* stream, std::int32_t indent) {
-    if (cObject && IsNodeHandle(node) && stream != nullptr)
+    if (cDatabase.Get() && IsNodeHandle(node) && stream != nullptr)
         node->Print(stream, indent);
 }
 const char* AttributeGetName(DBAttribute* attribute) {
-    return cObject && IsAttributeHandle(attribute) ? attribute->GetName() : kEmpty;
+    return cDatabase.Get() && IsAttributeHandle(attribute) ? attribute->GetName() : kEmpty;
 }
 const char* AttributeGetValue(DBAttribute* attribute) {
-    return cObject && IsAttributeHandle(attribute) ? attribute->GetValue() : kEmpty;
+    return cDatabase.Get() && IsAttributeHandle(attribute) ? attribute->GetValue() : kEmpty;
 }
 DBAttribute* AttributeGetNext(DBAttribute* attribute) {
-    return cObject && IsAttributeHandle(attribute) ? attribute->GetNext() : NULL_ATTRIBUTE;
+    return cDatabase.Get() && IsAttributeHandle(attribute) ? attribute->GetNext() : NULL_ATTRIBUTE;
 }
 
 } // namespace
 
 extern "C" TARGETDB_EXPORT TargetDBCApi* CreateParserC(void) {
-    if (cObject != nullptr) {
-        ++cRefCount;
+    if (cDatabase.Get() != nullptr) {
+        cDatabase.Acquire();
         return cTable;
     }
-    cObject = new CTargetDB();
+    cDatabase.Acquire();
     cTable = static_cast<TargetDBCApi*>(std::calloc(1, sizeof(TargetDBCApi)));
     if (cTable == nullptr) {
-        delete cObject;
-        cObject = nullptr;
+        cDatabase.Release();
         return nullptr;
     }
-    ++cRefCount;
     cTable->ParseFile = ParseFile;
     cTable->Reset = Reset;
     cTable->GetFileName = GetFileName;
@@ -177,11 +181,7 @@ extern "C" TARGETDB_EXPORT TargetDBCApi* CreateParserC(void) {
 }
 
 extern "C" TARGETDB_EXPORT void DestroyParserC(void) {
-    if (cRefCount == 0)
-        return;
-    if (--cRefCount == 0) {
-        delete cObject;
-        cObject = nullptr;
+    if (cDatabase.Release()) {
         std::free(cTable);
         cTable = nullptr;
     }

@@ -44,8 +44,9 @@ CTargetDB::CTargetDB()
 }
 
 CTargetDB::~CTargetDB() {
+    // Everything made with Xerces-C++ goes before Terminate.
     ReleaseAll();
-    delete securityManager;
+    securityManager.reset();
     if (xercesReady)
         XMLPlatformUtils::Terminate();
 }
@@ -60,20 +61,24 @@ void CTargetDB::InitParser() {
     top->SetTag("DB_ROOT");
     root = top;
 
-    parser = new xercesc::SAXParser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
+    // SAXParser takes its memory from Xerces-C++'s allocator and gives it
+    // back there when deleted.
+    parser.reset(new xercesc::SAXParser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr));
     parser->setValidationScheme(xercesc::SAXParser::Val_Auto);
     parser->setDoNamespaces(true);
     parser->setDoSchema(true);
     parser->setValidationSchemaFullChecking(true);
     if (securityManager == nullptr) {
-        securityManager = new xercesc::SecurityManager();
+        securityManager = std::make_unique<xercesc::SecurityManager>();
         securityManager->setEntityExpansionLimit(kEntityExpansionLimit);
     }
-    parser->setSecurityManager(securityManager);
+    parser->setSecurityManager(securityManager.get());
 
-    handler = new SAXHandler();
-    errorHandler = handler;
-    parser->setDocumentHandler(handler);
+    handler = std::make_unique<SAXHandler>();
+    // The handler is the parser's document handler and, seen through its
+    // ErrorHandler interface, its error handler.
+    xercesc::ErrorHandler* errorHandler = handler.get();
+    parser->setDocumentHandler(handler.get());
     parser->setErrorHandler(errorHandler);
 
     handler->currentNode = root;
@@ -85,17 +90,14 @@ void CTargetDB::ReleaseAll() {
     if (root != nullptr && root != NULL_NODE)
         delete static_cast<CDBNode*>(root);
     root = NULL_NODE;
-    delete parser;
-    parser = nullptr;
-    delete handler;
-    handler = nullptr;
+    parser.reset();
+    handler.reset();
     initialized = false;
 }
 
 void CTargetDB::Close() {
     ReleaseAll();
-    delete securityManager;
-    securityManager = nullptr;
+    securityManager.reset();
 }
 
 void CTargetDB::Reset() {

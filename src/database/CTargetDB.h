@@ -3,7 +3,6 @@
 #ifndef TARGETDB_DATABASE_CTARGETDB_H
 #define TARGETDB_DATABASE_CTARGETDB_H
 
-#include <xercesc/framework/XMLErrorReporter.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
@@ -69,12 +68,12 @@ private:
     bool loading = false;
     bool initialized = false;
     DBNode* root;
-    xercesc::SAXParser* parser = nullptr;
-    SAXHandler* handler = nullptr;
-    xercesc::ErrorHandler* errorHandler = nullptr;
+    std::unique_ptr<xercesc::SAXParser> parser;
+    std::unique_ptr<SAXHandler> handler;
 
     bool xercesReady = false;
-    xercesc::SecurityManager* securityManager = nullptr;
+    // Kept from one parser to the next until the object is closed.
+    std::unique_ptr<xercesc::SecurityManager> securityManager;
     IncludeLoader* includeLoader = nullptr;
     std::uint32_t maxIncludeDepth;
     std::uint32_t maxIncludedFiles;

@@ -355,6 +355,10 @@ void CDBNode::AppendAttribute(DBAttribute* attribute) {
         p->ChildKeyChanged(this);
 }
 
+namespace {
+
+// Offset of the type code's object from the interface a caller holds, the
+// same for nodes and attributes, or -1 when the two layouts differ.
 std::ptrdiff_t TypeOffsetOfHandle() {
     static const std::ptrdiff_t offset = [] {
         CDBNode* n = NULL_NODE;
@@ -366,4 +370,15 @@ std::ptrdiff_t TypeOffsetOfHandle() {
         return nodeOffset == attrOffset ? nodeOffset : std::ptrdiff_t(-1);
     }();
     return offset;
+}
+
+} // namespace
+
+bool HandleHasType(const void* handle, std::uint32_t code) {
+    std::ptrdiff_t offset = TypeOffsetOfHandle();
+    // Without a common offset no handle can be read safely: none is taken.
+    if (handle == nullptr || offset < 0)
+        return false;
+    const char* base = static_cast<const char*>(handle);
+    return reinterpret_cast<const CDBType*>(base + offset)->GetType() == code;
 }

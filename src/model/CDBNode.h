@@ -191,9 +191,10 @@ private:
     CDBAttribute* tail_ = nullptr; // the last attribute object, once known
 };
 
-// Offset of the type code's object inside a node or an attribute, the same
-// for both, so that a handle of either kind can be checked without knowing
-// which it is.
-std::ptrdiff_t TypeOffsetOfHandle();
+// Whether `handle`, a DBNode* or a DBAttribute* as callers hold them, is an
+// object with the type code `code`. A handle of either kind is read at the
+// same offset, so it can be checked without knowing which it is; a null
+// handle has no type code.
+bool HandleHasType(const void* handle, std::uint32_t code);
 
 #endif
