@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "OutputCapture.h"
+#include "util/Messages.h"
 #include "util/TextField.h"
 
 namespace tool {
@@ -27,20 +28,43 @@ std::string Position(const ParseReport& report) {
     return "line " + std::to_string(report.line) + ", char " + std::to_string(report.column);
 }
 
+// `text` as a regular expression that matches it literally.
+std::string Literal(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// A regular expression for the lines a one-line printf format gives: its
+// text taken literally, each conversion a group.
+std::string LinePattern(const std::string& format) {
+    static const std::regex conversion("%[a-z]+");
+    std::string line = format.substr(0, format.find('\n'));
+    std::string pattern = "^";
+    std::string::const_iterator from = line.begin();
+    for (std::sregex_iterator it(line.begin(), line.end(), conversion), end; it != end; ++it) {
+        pattern += Literal(std::string(from, (*it)[0].first)) + "(.*?)";
+        from = (*it)[0].second;
+    }
+    return pattern + Literal(std::string(from, line.cend())) + "$";
+}
+
 } // namespace
 
 void ReadLibraryOutput(const std::string& text, LoadResult& result) {
-    static const std::regex reportLine(
-        R"(^(Fatal Error:|Error:|Warning:) in file (.*), line (-?[0-9]+), char (-?[0-9]+)$)");
-    static const std::regex missingLine(
-        R"(^Error: Unable to load included file: (.*?) from (.*)$)");
+    using namespace messages;
+    static const std::regex reportLine("^(" + Literal(kFatalErrorLabel) + "|" +
+                                       Literal(kErrorLabel) + "|" + Literal(kWarningLabel) + ")" +
+                                       Literal(kReportFile) + "(.*)" + Literal(kReportLine) +
+                                       "(-?[0-9]+)" + Literal(kReportChar) + "(-?[0-9]+)$");
+    static const std::regex missingLine(LinePattern(kUnableToLoadInclude));
+    static const std::string messagePrefix = kReportMessage;
     std::istringstream in(text);
     std::string line;
     ParseReport* open = nullptr;
     while (std::getline(in, line)) {
         std::smatch m;
-        if (open && line.rfind("Message: ", 0) == 0) {
-            open->message = line.substr(9);
+        if (open && line.rfind(messagePrefix, 0) == 0) {
+            open->message = line.substr(messagePrefix.size());
             open = nullptr;
             continue;
         }
@@ -73,7 +97,7 @@ std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose)
     const ParseReport* first = nullptr;
     std::size_t errors = 0;
     for (const ParseReport& report : result.reports) {
-        if (report.label == "Warning:")
+        if (report.label == messages::kWarningLabel)
             continue;
         if (!first)
             first = &report;
@@ -81,7 +105,7 @@ std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose)
     }
     if (first) {
         std::string what = first->line <= 0 ? "cannot be read"
-                           : first->label == "Fatal Error:"
+                           : first->label == messages::kFatalErrorLabel
                                ? "not well-formed at " + Position(*first)
                                : "invalid at " + Position(*first);
         std::string cause = first->file.empty() || SameFile(first->file, result.resolved)

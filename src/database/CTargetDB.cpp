@@ -8,12 +8,12 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "database/IncludeLoader.h"
 #include "model/DBNodeMgr.h"
 #include "sax/SAXHandler.h"
+#include "util/Console.h"
 #include "util/Utf8.h"
 
 using xercesc::XMLPlatformUtils;
@@ -36,7 +36,7 @@ CTargetDB::CTargetDB()
     } catch (const xercesc::XMLException& e) {
         std::string message;
         utf8::FromUtf16(e.getMessage(), message);
-        std::cout << "Error during initialization! :\n" << message << "\n";
+        Quorvel::ConsoleInitializationError(message.c_str());
         return;
     }
     xercesReady = true;

@@ -4,7 +4,8 @@
 
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
-#include "util/ConsoleTrace.h"
+#include "util/Console.h"
+#include "util/Messages.h"
 
 namespace {
 
@@ -41,21 +42,20 @@ bool IncludeLoader::IsOpen(const platform::FileId& id) const {
 IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSettings& includer) {
     Loaded loaded;
     CTargetDB nested;
-    const char* hrefShown = href ? href : "(no href)";
+    const char* hrefShown = href ? href : messages::kNoHref;
 
     // The name is resolved first so that an include of a file that is being
     // loaded already is refused with its one message and nothing else.
     const char* resolved = nested.ResolveFileName(href);
     platform::FileId fileId;
     if (resolved != nullptr && platform::GetFileId(resolved, fileId) && IsOpen(fileId)) {
-        Quorvel::ConsoleTrace(stdout, "Error: Recursive include of file: %s from %s\n", hrefShown,
-                              includer.fileName);
+        Quorvel::ConsoleTrace(stdout, messages::kRecursiveInclude, hrefShown, includer.fileName);
         loaded.status = -1;
         return loaded;
     }
 
     if (includer.verbose)
-        Quorvel::ConsoleTrace(stdout, "  Starting new parser to include: %s\n", hrefShown);
+        Quorvel::ConsoleTrace(stdout, messages::kStartingInclude, hrefShown);
 
     nested.SetVerbose(includer.verbose);
     nested.SetSchemaLocation(includer.schemaLocation);
@@ -63,8 +63,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     nested.SetRootFilter(includer.rootFilter);
 
     if (resolved == nullptr) {
-        Quorvel::ConsoleTrace(stdout, "Error: Unable to load included file: %s from %s\n",
-                              hrefShown, includer.fileName);
+        Quorvel::ConsoleTrace(stdout, messages::kUnableToLoadInclude, hrefShown, includer.fileName);
         loaded.status = -1;
         return loaded;
     }
@@ -72,10 +71,10 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     const char* limitReport = nullptr;
     std::size_t limit = 0;
     if (chain_.size() > maxDepth_) {
-        limitReport = "Error: Exceeded the include depth limit of %zu with file: %s from %s\n";
+        limitReport = messages::kIncludeDepthLimit;
         limit = maxDepth_;
     } else if (filesIncluded_ >= maxFiles_) {
-        limitReport = "Error: Exceeded the limit of %zu included files with file: %s from %s\n";
+        limitReport = messages::kIncludedFilesLimit;
         limit = maxFiles_;
     }
     if (limitReport != nullptr) {

@@ -15,8 +15,9 @@
 #include "database/IncludeLoader.h"
 #include "platform/Platform.h"
 #include "sax/SAXHandler.h"
-#include "util/ConsoleTrace.h"
+#include "util/Console.h"
 #include "util/DirectoryOf.h"
+#include "util/Messages.h"
 #include "util/Utf8.h"
 #include "util/uPathSplitter.h"
 
@@ -110,21 +111,21 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
             parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
         parser->parse(nameBuf);
     } catch (const xercesc::XMLException& e) {
-        TraceException(settings.verbose, "XMLException message is: %s\n", e.getMessage());
+        TraceException(settings.verbose, messages::kXmlException, e.getMessage());
         status = -1;
     } catch (const xercesc::SAXParseException& e) {
-        TraceException(settings.verbose, "SAXParseException message is: %s\n", e.getMessage());
+        TraceException(settings.verbose, messages::kSaxParseException, e.getMessage());
         status = -1;
     } catch (const xercesc::SAXException& e) {
         std::string text;
         utf8::FromUtf16(e.getMessage(), text);
         if (settings.verbose)
-            Quorvel::ConsoleTrace(stdout, "SAXException message is: %s\n", text.c_str());
-        if (text != "Skip_First_Node")
+            Quorvel::ConsoleTrace(stdout, messages::kSaxException, text.c_str());
+        if (text != messages::kSkipFirstNode)
             status = -1;
     } catch (...) {
         if (settings.verbose)
-            Quorvel::ConsoleTrace(stdout, "Unexpected Exception \n");
+            Quorvel::ConsoleTrace(stdout, messages::kUnexpectedException);
         status = -1;
     }
     loading = false;

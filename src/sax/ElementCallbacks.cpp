@@ -15,7 +15,8 @@
 
 #include "model/DBNodeMgr.h"
 #include "sax/SAXHandler.h"
-#include "util/ConsoleTrace.h"
+#include "util/Console.h"
+#include "util/Messages.h"
 #include "util/Utf8.h"
 
 namespace {
@@ -61,18 +62,18 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     }
 
     if (settings.verbose) {
-        Quorvel::ConsoleTrace(stdout, "  Found element: %s\n", names::Text(name));
+        Quorvel::ConsoleTrace(stdout, messages::kFoundElement, names::Text(name));
         if (id)
-            Quorvel::ConsoleTrace(stdout, " with id = %s\n", id);
+            Quorvel::ConsoleTrace(stdout, messages::kWithId, id);
         else
-            Quorvel::ConsoleTrace(stdout, " ");
+            Quorvel::ConsoleTrace(stdout, messages::kWithoutId);
     }
 
     if (checkRoot && settings.rootFilter[0] != '\0') {
         std::string probe(names::Text(name));
         probe.push_back('/');
         if (std::strstr(settings.rootFilter, probe.c_str()) == nullptr)
-            throw xercesc::SAXException("Skip_First_Node",
+            throw xercesc::SAXException(messages::kSkipFirstNode,
                                         xercesc::XMLPlatformUtils::fgMemoryManager);
     }
 
@@ -173,13 +174,12 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
 void SAXHandler::endElement(const XMLCh* xname) {
     if (settings.expandIncludes && IsIncludeName(xname)) {
         if (settings.verbose)
-            Quorvel::ConsoleTrace(stdout, "  Ending parser for: %s\n",
-                                  names::Text(internName(xname)));
+            Quorvel::ConsoleTrace(stdout, messages::kEndingInclude, names::Text(internName(xname)));
         return;
     }
     currentNode = currentNode->GetParent();
     if (settings.verbose) {
-        Quorvel::ConsoleTrace(stdout, "      Finishing: %s\n", names::Text(internName(xname)));
-        Quorvel::ConsoleTrace(stdout, "     Set parent: %s\n", currentNode->GetTag());
+        Quorvel::ConsoleTrace(stdout, messages::kFinishing, names::Text(internName(xname)));
+        Quorvel::ConsoleTrace(stdout, messages::kSetParent, currentNode->GetTag());
     }
 }

@@ -1,22 +1,23 @@
 // The parser's warnings, errors and fatal errors, printed on standard output
 // whatever the verbose setting. Counting them is the parser's business.
 
-#include <iostream>
 #include <string>
 
 #include "sax/SAXHandler.h"
+#include "util/Console.h"
+#include "util/Messages.h"
 #include "util/Utf8.h"
 
 void SAXHandler::warning(const xercesc::SAXParseException& exc) {
-    reportParseError(exc, "Warning:");
+    reportParseError(exc, messages::kWarningLabel);
 }
 
 void SAXHandler::error(const xercesc::SAXParseException& exc) {
-    reportParseError(exc, "Error:");
+    reportParseError(exc, messages::kErrorLabel);
 }
 
 void SAXHandler::fatalError(const xercesc::SAXParseException& exc) {
-    reportParseError(exc, "Fatal Error:");
+    reportParseError(exc, messages::kFatalErrorLabel);
 }
 
 void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const char* label) {
@@ -30,8 +31,5 @@ void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const c
         systemId = settings.fileName;
     XMLFileLoc column = exc.getColumnNumber();
     XMLFileLoc line = exc.getLineNumber();
-    std::cout << "\n\n"
-              << label << " in file " << systemId << ", line " << line << ", char " << column
-              << "\nMessage: " << message << std::endl
-              << std::endl;
+    Quorvel::ConsoleParseReport(label, systemId.c_str(), line, column, message.c_str());
 }

@@ -143,35 +143,35 @@ TEST_P(FailedInclude, KeepsTheIncludeNodeAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedInclude,
-    ::testing::Values(FailedCase{"missingFile", "failed.xml",
-                                 "top id=\"t\"\n"
-                                 "  include href=\"missing.xml\" id=\"m\"\n"
-                                 "  after\n",
-                                 "Error: Unable to load included file: missing.xml from " +
-                                     Resolved(Data("include/failed.xml")) + "\n"},
-                      FailedCase{"noTopElement", "notop.xml",
-                                 "top\n"
-                                 "  include href=\"../errors/notop.xml\" id=\"x\"\n"
-                                 "  after\n",
-                                 Report("Fatal Error:", Resolved(Data("errors/notop.xml")), 1, 1,
-                                        "invalid document structure")},
-                      FailedCase{"emptyFile", "empty.xml",
-                                 "top\n"
-                                 "  include href=\"../errors/empty.xml\" id=\"x\"\n"
-                                 "  after\n",
-                                 "-"},
-                      FailedCase{"notWellFormed", "broken.xml",
-                                 "top\n"
-                                 "  include href=\"../errors/bad.xml\" id=\"x\"\n"
-                                 "  board id=\"x\" href=\"../errors/bad.xml\"\n"
-                                 "    cpu id=\"c\"\n"
-                                 "  after\n",
-                                 Report("Fatal Error:", Resolved(Data("errors/bad.xml")), 3, 5,
-                                        "expected end of tag 'cpu'")},
-                      FailedCase{"noHref", "nohref.xml",
-                                 "top\n"
-                                 "  include id=\"x\"\n",
-                                 "-"}),
+    ::testing::Values(
+        FailedCase{"missingFile", "failed.xml",
+                   "top id=\"t\"\n"
+                   "  include href=\"missing.xml\" id=\"m\"\n"
+                   "  after\n",
+                   UnableToLoad("missing.xml", Resolved(Data("include/failed.xml")))},
+        FailedCase{"noTopElement", "notop.xml",
+                   "top\n"
+                   "  include href=\"../errors/notop.xml\" id=\"x\"\n"
+                   "  after\n",
+                   Report(messages::kFatalErrorLabel, Resolved(Data("errors/notop.xml")), 1, 1,
+                          "invalid document structure")},
+        FailedCase{"emptyFile", "empty.xml",
+                   "top\n"
+                   "  include href=\"../errors/empty.xml\" id=\"x\"\n"
+                   "  after\n",
+                   "-"},
+        FailedCase{"notWellFormed", "broken.xml",
+                   "top\n"
+                   "  include href=\"../errors/bad.xml\" id=\"x\"\n"
+                   "  board id=\"x\" href=\"../errors/bad.xml\"\n"
+                   "    cpu id=\"c\"\n"
+                   "  after\n",
+                   Report(messages::kFatalErrorLabel, Resolved(Data("errors/bad.xml")), 3, 5,
+                          "expected end of tag 'cpu'")},
+        FailedCase{"noHref", "nohref.xml",
+                   "top\n"
+                   "  include id=\"x\"\n",
+                   "-"}),
     [](const ::testing::TestParamInfo<FailedCase>& i) { return std::string(i.param.name); });
 
 struct CycleCase {
@@ -188,8 +188,7 @@ TEST_P(IncludeCycle, IsCutWithOneMessage) {
     const CycleCase& c = GetParam();
     std::string out;
     EXPECT_EQ(ParseCaptured(Data("cycles/" + c.file), true, out), -1);
-    EXPECT_EQ(out, "Error: Recursive include of file: " + c.href + " from " +
-                       Resolved(Data("cycles/" + c.including)) + "\n");
+    EXPECT_EQ(out, RecursiveInclude(c.href, Resolved(Data("cycles/" + c.including))));
     EXPECT_EQ(Outline(db), c.outline);
     ExpectSentinelsIntact();
 }
@@ -199,8 +198,7 @@ TEST_P(IncludeCycle, MessageIsPrintedOnceWithVerboseOn) {
     db->SetVerbose(true);
     std::string out;
     EXPECT_EQ(ParseCaptured(Data("cycles/" + c.file), true, out), -1);
-    const std::string line = "Error: Recursive include of file: " + c.href + " from " +
-                             Resolved(Data("cycles/" + c.including)) + "\n";
+    const std::string line = RecursiveInclude(c.href, Resolved(Data("cycles/" + c.including)));
     const std::size_t at = out.find(line);
     EXPECT_NE(at, std::string::npos) << out;
     if (at != std::string::npos) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "util/Messages.h"
+
 namespace loadtest {
 
 namespace fs = std::filesystem;
@@ -32,8 +34,38 @@ std::string Cwd() {
 
 std::string Report(const std::string& label, const std::string& file, int line, int column,
                    const std::string& message) {
-    return "\n\n" + label + " in file " + file + ", line " + std::to_string(line) + ", char " +
-           std::to_string(column) + "\nMessage: " + message + "\n\n";
+    return messages::ParseReport(label, file, static_cast<std::uint64_t>(line),
+                                 static_cast<std::uint64_t>(column), message);
+}
+
+std::string Found(const std::string& tag) {
+    return messages::Format(messages::kFoundElement, tag.c_str()) + messages::kWithoutId;
+}
+
+std::string Found(const std::string& tag, const std::string& id) {
+    return messages::Format(messages::kFoundElement, tag.c_str()) +
+           messages::Format(messages::kWithId, id.c_str());
+}
+
+std::string Finished(const std::string& tag, const std::string& parent) {
+    return messages::Format(messages::kFinishing, tag.c_str()) +
+           messages::Format(messages::kSetParent, parent.c_str());
+}
+
+std::string StartingInclude(const std::string& href) {
+    return messages::Format(messages::kStartingInclude, href.c_str());
+}
+
+std::string EndingInclude(const std::string& tag) {
+    return messages::Format(messages::kEndingInclude, tag.c_str());
+}
+
+std::string UnableToLoad(const std::string& href, const std::string& from) {
+    return messages::Format(messages::kUnableToLoadInclude, href.c_str(), from.c_str());
+}
+
+std::string RecursiveInclude(const std::string& href, const std::string& from) {
+    return messages::Format(messages::kRecursiveInclude, href.c_str(), from.c_str());
 }
 
 EnvVar::EnvVar(std::string name) : name_(std::move(name)) {

@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "Library.h"
 #include "Outline.h"
+#include "util/Messages.h"
 
 namespace loadtest {
 
@@ -35,9 +36,22 @@ std::string Cwd();
 using testsupport::Attributes;
 using testsupport::Outline;
 
-// A parse report as the library prints it for a parser warning or error.
+// What the library prints, from its own message formats: a parse report
+// for a parser warning or error (label kWarningLabel, kErrorLabel or
+// kFatalErrorLabel of util/Messages.h), ...
 std::string Report(const std::string& label, const std::string& file, int line, int column,
                    const std::string& message);
+// ... the trace lines of an opening element without and with "id", of a
+// closing one with the tag of the node that is current again, and of an
+// include element's file and closing tag, ...
+std::string Found(const std::string& tag);
+std::string Found(const std::string& tag, const std::string& id);
+std::string Finished(const std::string& tag, const std::string& parent);
+std::string StartingInclude(const std::string& href);
+std::string EndingInclude(const std::string& tag);
+// ... and the lines of an include that was not loaded.
+std::string UnableToLoad(const std::string& href, const std::string& from);
+std::string RecursiveInclude(const std::string& href, const std::string& from);
 
 using testsupport::Captured;
 

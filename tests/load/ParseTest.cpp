@@ -112,8 +112,7 @@ TEST_F(Parsing, InPlaceParseResolvesIncludesFromTheCurrentDirectory) {
     ChangeDir cd(Data(""));
     std::string out;
     EXPECT_EQ(ParseCaptured("include/wrapper.xml", false, out), -1);
-    EXPECT_EQ(out, "Error: Unable to load included file: multi.xml from " +
-                       Resolved(Data("include/wrapper.xml")) + "\n");
+    EXPECT_EQ(out, UnableToLoad("multi.xml", Resolved(Data("include/wrapper.xml"))));
     EXPECT_EQ(Outline(db), "wrap\n"
                            "  instance href=\"multi.xml\" id=\"w\"\n"
                            "  after\n");
@@ -206,8 +205,8 @@ TEST_P(NotWellFormed, IsReportedOnceWithFileLineAndColumn) {
     db->SetVerbose(c.verbose);
     std::string out;
     EXPECT_EQ(ParseCaptured(Data("errors/bad.xml"), c.changeDirectory, out), 1);
-    EXPECT_EQ(out, c.before + Report("Fatal Error:", Resolved(Data("errors/bad.xml")), 3, 5,
-                                     "expected end of tag 'cpu'"));
+    EXPECT_EQ(out, c.before + Report(messages::kFatalErrorLabel, Resolved(Data("errors/bad.xml")),
+                                     3, 5, "expected end of tag 'cpu'"));
     // What was handled before the error stays.
     EXPECT_EQ(Outline(db), "board id=\"b\"\n  cpu id=\"c\"\n");
 }
@@ -217,9 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReportCase{"quiet", true, false, ""},
                       ReportCase{"quietInPlace", false, false, ""},
                       // The report starts on a fresh line after the open trace line.
-                      ReportCase{"verbose", true, true,
-                                 "  Found element: board\n with id = b\n"
-                                 "  Found element: cpu\n with id = c\n"}),
+                      ReportCase{"verbose", true, true, Found("board", "b") + Found("cpu", "c")}),
     [](const ::testing::TestParamInfo<ReportCase>& i) { return std::string(i.param.name); });
 
 // A failed parse does not leak into the next one: the status starts at 0 and
@@ -243,10 +240,10 @@ class Schema : public LoadTest {
 protected:
     std::string InvalidReports() {
         const std::string file = Resolved(Data("schema/invalid.xml"));
-        return Report("Error:", file, 1, 18,
+        return Report(messages::kErrorLabel, file, 1, 18,
                       "value 'two' does not match regular expression facet '[+\\-]?[0-9]+'") +
-               Report("Error:", file, 1, 18, "missing required attribute 'id'") +
-               Report("Error:", file, 3, 9, "missing required attribute 'id'");
+               Report(messages::kErrorLabel, file, 1, 18, "missing required attribute 'id'") +
+               Report(messages::kErrorLabel, file, 3, 9, "missing required attribute 'id'");
     }
 };
 

@@ -171,8 +171,7 @@ TEST_F(Resolve, ParseFileFindsBareNamesAndIncludesThroughFtsDir) {
 TEST_F(Resolve, IncludeFailsWithoutFtsDir) {
     std::string out;
     EXPECT_EQ(ParseCaptured(Data("fts/board/Default.xml"), true, out), -1);
-    EXPECT_EQ(out, "Error: Unable to load included file: shared.xml from " +
-                       Resolved(Data("fts/board/Default.xml")) + "\n");
+    EXPECT_EQ(out, UnableToLoad("shared.xml", Resolved(Data("fts/board/Default.xml"))));
     EXPECT_EQ(Outline(db), "board id=\"fb\"\n"
                            "  include href=\"shared.xml\"\n");
 }

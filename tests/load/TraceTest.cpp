@@ -14,24 +14,13 @@ using testsupport::operator<<;
 
 // trace/top.xml: board b1 holding an include and an instance of part.xml,
 // and a cpu without "id".
-const std::string kTopTrace = "  Found element: board\n with id = b1\n"
-                              "  Found element: include\n "
-                              "  Starting new parser to include: part.xml\n"
-                              "  Found element: part\n with id = p\n"
-                              "  Found element: pin\n "
-                              "      Finishing: pin\n     Set parent: part\n"
-                              "      Finishing: part\n     Set parent: DB_ROOT\n"
-                              "  Ending parser for: include\n"
-                              "  Found element: instance\n with id = p2\n"
-                              "  Starting new parser to include: part.xml\n"
-                              "  Found element: part\n with id = p\n"
-                              "  Found element: pin\n "
-                              "      Finishing: pin\n     Set parent: part\n"
-                              "      Finishing: part\n     Set parent: DB_ROOT\n"
-                              "  Ending parser for: instance\n"
-                              "  Found element: cpu\n "
-                              "      Finishing: cpu\n     Set parent: board\n"
-                              "      Finishing: board\n     Set parent: DB_ROOT\n";
+const std::string kTopTrace =
+    Found("board", "b1") + Found("include") + StartingInclude("part.xml") + Found("part", "p") +
+    Found("pin") + Finished("pin", "part") + Finished("part", "DB_ROOT") +
+    EndingInclude("include") + Found("instance", "p2") + StartingInclude("part.xml") +
+    Found("part", "p") + Found("pin") + Finished("pin", "part") + Finished("part", "DB_ROOT") +
+    EndingInclude("instance") + Found("cpu") + Finished("cpu", "board") +
+    Finished("board", "DB_ROOT");
 
 struct TraceCase {
     const char* name;
@@ -73,47 +62,30 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"multiFile", "trace/top.xml", true, true, true, "", 0, kTopTrace},
         TraceCase{"multiFileInPlace", "trace/top.xml", false, true, true, "", 0, kTopTrace},
         TraceCase{"twoLevelsDeep", "trace/outer.xml", true, true, true, "", 0,
-                  "  Found element: outer\n "
-                  "  Found element: include\n "
-                  "  Starting new parser to include: top.xml\n" +
-                      kTopTrace +
-                      "  Ending parser for: include\n"
-                      "      Finishing: outer\n     Set parent: DB_ROOT\n"},
+                  Found("outer") + Found("include") + StartingInclude("top.xml") + kTopTrace +
+                      EndingInclude("include") + Finished("outer", "DB_ROOT")},
         TraceCase{"quiet", "trace/outer.xml", true, false, true, "", 0, ""},
         TraceCase{"notExpanded", "trace/top.xml", true, true, false, "", 0,
-                  "  Found element: board\n with id = b1\n"
-                  "  Found element: include\n "
-                  "      Finishing: include\n     Set parent: board\n"
-                  "  Found element: instance\n with id = p2\n"
-                  "      Finishing: instance\n     Set parent: board\n"
-                  "  Found element: cpu\n "
-                  "      Finishing: cpu\n     Set parent: board\n"
-                  "      Finishing: board\n     Set parent: DB_ROOT\n"},
+                  Found("board", "b1") + Found("include") + Finished("include", "board") +
+                      Found("instance", "p2") + Finished("instance", "board") + Found("cpu") +
+                      Finished("cpu", "board") + Finished("board", "DB_ROOT")},
         TraceCase{"failedInclude", "trace/failed.xml", true, true, true, "", -1,
-                  "  Found element: board\n "
-                  "  Found element: include\n "
-                  "  Starting new parser to include: missing.xml\n"
-                  "Error: Unable to load included file: missing.xml from {trace}/failed.xml\n"
-                  "  Ending parser for: include\n"
-                  "      Finishing: board\n     Set parent: DB_ROOT\n"},
+                  Found("board") + Found("include") + StartingInclude("missing.xml") +
+                      UnableToLoad("missing.xml", "{trace}/failed.xml") + EndingInclude("include") +
+                      Finished("board", "DB_ROOT")},
         TraceCase{"failedIncludeQuiet", "trace/failed.xml", true, false, true, "", -1,
-                  "Error: Unable to load included file: missing.xml from {trace}/failed.xml\n"},
+                  UnableToLoad("missing.xml", "{trace}/failed.xml")},
         // The nested parser's report comes in order between the trace lines.
         TraceCase{"includedFileNotWellFormed", "include/broken.xml", true, true, true, "", -1,
-                  "  Found element: top\n "
-                  "  Found element: include\n with id = x\n"
-                  "  Starting new parser to include: ../errors/bad.xml\n"
-                  "  Found element: board\n with id = b\n"
-                  "  Found element: cpu\n with id = c\n" +
-                      Report("Fatal Error:", Resolved(Data("errors/bad.xml")), 3, 5,
+                  Found("top") + Found("include", "x") + StartingInclude("../errors/bad.xml") +
+                      Found("board", "b") + Found("cpu", "c") +
+                      Report(messages::kFatalErrorLabel, Resolved(Data("errors/bad.xml")), 3, 5,
                              "expected end of tag 'cpu'") +
-                      "  Ending parser for: include\n"
-                      "  Found element: after\n "
-                      "      Finishing: after\n     Set parent: top\n"
-                      "      Finishing: top\n     Set parent: DB_ROOT\n"},
+                      EndingInclude("include") + Found("after") + Finished("after", "top") +
+                      Finished("top", "DB_ROOT")},
         TraceCase{"rejectedFirstElement", "filter/core.xml", true, true, true, "board/", 0,
-                  "  Found element: core\n with id = k\n"
-                  "SAXException message is: Skip_First_Node\n"},
+                  Found("core", "k") +
+                      messages::Format(messages::kSaxException, messages::kSkipFirstNode)},
         TraceCase{"rejectedFirstElementQuiet", "filter/core.xml", true, false, true, "board/", 0,
                   ""}),
     [](const ::testing::TestParamInfo<TraceCase>& i) { return std::string(i.param.name); });
