@@ -1,7 +1,7 @@
 // Turning a loosely given database file name into the absolute path of an
 // existing file: a missing file name means Default.xml, and a bare name that
 // is not in the current directory is looked for under $FTS_DIR/targetDB/.
-// A name or path that does not fit 259 characters resolves to nothing rather
+// A name or path longer than kMaxTextLength characters resolves to nothing rather
 // than to a cut path that could name another file.
 
 #include <cstring>
