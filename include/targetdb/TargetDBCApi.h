@@ -12,6 +12,7 @@
 #ifndef TARGETDB_TARGETDBCAPI_H
 #define TARGETDB_TARGETDBCAPI_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -73,9 +74,103 @@ typedef struct TargetDBCApi {
     const char* (*AttributeGetName)(TargetDBAttribute* attribute);
     const char* (*AttributeGetValue)(TargetDBAttribute* attribute);
     TargetDBAttribute* (*AttributeGetNext)(TargetDBAttribute* attribute);
-    /* Reserved; never written or read by the library. */
+    /* reserved[0]: the table of independent database objects, a
+     * const TargetDBCObjectApi* (read it with TargetDBGetObjectApi). The other
+     * three are reserved; never written or read by the library. */
     void* reserved[4];
 } TargetDBCApi;
+
+/* Independent database objects.
+ *
+ * The function table above acts on one shared object. TargetDBCObjectApi
+ * makes database objects of their own: each has its own tree, settings,
+ * parser and status, is shared with no other caller and is not counted.
+ * Create returns an opaque object handle; the caller owns it and gives it
+ * back with Release, which also releases the object's tree. Every other entry
+ * takes the handle first. A handle that is null or was released gives the
+ * entry's failure value (-1 for a status, 0 for a flag or a count, "" for a
+ * text, the null node or the null attribute), as does a node handle that is
+ * not a node; nothing is called then.
+ *
+ * This table is static and lives as long as the library is loaded, and
+ * objects do not depend on the function table's count: they stay valid after
+ * the last DestroyParserC. The node and attribute entries of the function
+ * table (16 to 28) work on the nodes of every object, while a table from
+ * CreateParserC is held; nodes and attributes are borrowed from the tree
+ * that holds them and are invalid once it is released (Reset, Release).
+ *
+ * Texts. Every text argument is read during the call only and may be freed
+ * afterwards. Every returned text belongs to the library, is never null and
+ * must not be freed: GetFileName, GetSchemaLocation and GetRootFilter return
+ * the object's own setting, valid until that setting next changes (setter,
+ * Reset, ParseFile) or the object is released; ResolveFileName returns the
+ * object's resolve buffer, overwritten by its next ResolveFileName or
+ * ParseFile. "" is a constant that lives as long as the library.
+ *
+ * One object at a time per process: a parse changes the process's current
+ * directory while it runs (with `changeDirectory`, and for every included
+ * file), and all objects share library-wide storage for nodes and names that
+ * takes no lock. Callers serialise their calls across all objects and both
+ * tables.
+ *
+ * Entries are only ever appended: an entry exists when its offset is below
+ * `size`. */
+typedef struct TargetDBObject TargetDBObject;
+
+typedef struct TargetDBCObjectApi {
+    /* Size in bytes of the table the library built. */
+    size_t size;
+    /* A new object with default settings and an empty "DB_ROOT" tree; null when
+     * it cannot be allocated. */
+    TargetDBObject* (*Create)(void);
+    /* Destroys the object and its tree; a null or released handle does nothing. */
+    void (*Release)(TargetDBObject* object);
+    /* The database operations, as the function table's entries of the same name
+     * and TargetDB's operations. */
+    int32_t (*ParseFile)(TargetDBObject* object, const char* fileName, int32_t changeDirectory);
+    void (*Reset)(TargetDBObject* object);
+    const char* (*GetFileName)(TargetDBObject* object);
+    void (*SetSchemaLocation)(TargetDBObject* object, const char* location);
+    const char* (*GetSchemaLocation)(TargetDBObject* object);
+    void (*SetVerbose)(TargetDBObject* object, int32_t verbose);
+    int32_t (*GetVerbose)(TargetDBObject* object);
+    /* Whether include and instance elements load the file named by "href". */
+    void (*SetExpandIncludes)(TargetDBObject* object, int32_t expand);
+    int32_t (*GetExpandIncludes)(TargetDBObject* object);
+    /* Tags accepted for a document's first element, each followed by "/";
+     * "" accepts any. A text of 260 or more bytes clears the filter. */
+    void (*SetRootFilter)(TargetDBObject* object, const char* filter);
+    const char* (*GetRootFilter)(TargetDBObject* object);
+    /* Absolute path of an existing database file, or "" when there is none. */
+    const char* (*ResolveFileName)(TargetDBObject* object, const char* name);
+    int32_t (*SaveFile)(TargetDBObject* object, const char* fileName, uint32_t indent,
+                        int32_t compact, int32_t keepIncludes);
+    TargetDBNode* (*GetRoot)(TargetDBObject* object);
+    TargetDBNode* (*FindNode)(TargetDBObject* object, TargetDBNode* start, const char* tag,
+                              const char* id);
+    TargetDBNode* (*FindNodeByPath)(TargetDBObject* object, const char* path);
+    TargetDBNode* (*AddNode)(TargetDBObject* object, TargetDBNode* parent, const char* tag,
+                             const char* id);
+    TargetDBAttribute* (*SetAttribute)(TargetDBObject* object, TargetDBNode* node, const char* name,
+                                       const char* value);
+    /* The status of the last parse, as ParseFile returned it; -1 for a bad handle. */
+    int32_t (*GetStatus)(TargetDBObject* object);
+    /* Include limits, as TargetDBLimits::SetIncludeLimits: zero keeps a value. */
+    void (*SetIncludeLimits)(TargetDBObject* object, uint32_t maxDepth, uint32_t maxFiles);
+    uint32_t (*GetMaxIncludeDepth)(TargetDBObject* object);
+    uint32_t (*GetMaxIncludedFiles)(TargetDBObject* object);
+    /* Node and attribute marks, for the nodes of any tree: 1 for a node loaded
+     * from an included file, 1 for a node or attribute that AddNode or
+     * SetAttribute changed; 0 otherwise and for a wrong handle. */
+    int32_t (*NodeGetIncluded)(TargetDBNode* node);
+    int32_t (*NodeGetModified)(TargetDBNode* node);
+    int32_t (*AttributeGetModified)(TargetDBAttribute* attribute);
+} TargetDBCObjectApi;
+
+/* The table of independent objects of a function table from CreateParserC. */
+static inline const TargetDBCObjectApi* TargetDBGetObjectApi(const TargetDBCApi* api) {
+    return (const TargetDBCObjectApi*)api->reserved[0];
+}
 
 /* The function table; the first call creates it and its database object. */
 TARGETDB_EXPORT TargetDBCApi* CreateParserC(void);

@@ -1,9 +1,24 @@
-// Limits on include and instance elements for one parse.
+// The extension interface of the database object: limits on include and
+// instance elements for one parse, and independent database objects.
 //
 // The object returned by CreateParserCPP also implements this interface: its
 // three operations follow the twenty of TargetDB (Close, SetIncluded and
-// GetStatus), then the limit operations. Reach them with
+// GetStatus), then the limit operations, then CreateDatabase. Reach them with
 //   static_cast<TargetDBLimits*>(CreateParserCPP())
+//
+// Independent objects. CreateDatabase makes a database object of its own:
+// its own tree, settings, parser and status, with the same operations, shared
+// with no other caller and not counted. The caller owns it and releases it
+// with `delete` (through the virtual destructor), which also releases its
+// tree; nodes, attributes and texts it handed out are invalid from then on.
+// It stays usable after the object it was made from is destroyed. Never
+// delete the object of CreateParserCPP: give it back with DestroyParserCPP.
+//
+// One object at a time per process: every parse changes the process's
+// current directory while it runs (a parse with `changeDirectory`, and every
+// included file, is parsed from the file's own directory), and all objects
+// share library-wide storage for nodes and names that takes no lock. Callers
+// serialise their calls across all objects, not only per object.
 #ifndef TARGETDB_TARGETDBLIMITS_H
 #define TARGETDB_TARGETDBLIMITS_H
 
@@ -27,6 +42,10 @@ public:
     virtual void SetIncludeLimits(std::uint32_t maxDepth, std::uint32_t maxFiles) = 0;
     virtual std::uint32_t GetMaxIncludeDepth() = 0;
     virtual std::uint32_t GetMaxIncludedFiles() = 0;
+    // A new independent database object with default settings and an empty
+    // "DB_ROOT" tree, owned by the caller (see above). Allocation failure
+    // throws std::bad_alloc.
+    virtual TargetDBLimits* CreateDatabase() = 0;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "api/IndependentObjects.h"
 #include "api/SharedDatabase.h"
 #include "model/DBNodeMgr.h"
 #include "targetdb/TargetDBCApi.h"
@@ -177,6 +178,7 @@ extern "C" TARGETDB_EXPORT TargetDBCApi* CreateParserC(void) {
     cTable->AttributeGetName = AttributeGetName;
     cTable->AttributeGetValue = AttributeGetValue;
     cTable->AttributeGetNext = AttributeGetNext;
+    cTable->reserved[0] = const_cast<TargetDBCObjectApi*>(IndependentObjectTable());
     return cTable;
 }
 

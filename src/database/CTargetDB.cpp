@@ -134,6 +134,10 @@ void CTargetDB::SetIncluded(bool flag) {
         handler->isIncluded = flag;
 }
 
+TargetDBLimits* CTargetDB::CreateDatabase() {
+    return new CTargetDB();
+}
+
 void CTargetDB::SetIncludeLimits(std::uint32_t maxDepth, std::uint32_t maxFiles) {
     if (maxDepth != 0)
         maxIncludeDepth = maxDepth;

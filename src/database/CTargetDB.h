@@ -51,6 +51,7 @@ public:
     void SetIncludeLimits(std::uint32_t maxDepth, std::uint32_t maxFiles) override;
     std::uint32_t GetMaxIncludeDepth() override { return maxIncludeDepth; }
     std::uint32_t GetMaxIncludedFiles() override { return maxIncludedFiles; }
+    TargetDBLimits* CreateDatabase() override;
 
     // The nested objects of one outer parse load their includes through its
     // loader.

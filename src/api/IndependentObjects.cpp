@@ -1,0 +1,203 @@
+// Independent database objects for plain-function callers. Each handle is a
+// database object of its own that the caller creates and releases; the
+// entries check the handle against the set of live objects, so a null,
+// released or foreign handle gives the entry's failure value instead of
+// reaching freed memory.
+
+#include "api/IndependentObjects.h"
+
+#include <cstdint>
+#include <new>
+#include <unordered_set>
+
+#include "database/CTargetDB.h"
+#include "model/DBNodeMgr.h"
+
+namespace {
+
+const char kEmpty[] = "";
+
+// The live objects. Never destroyed: objects a caller did not release are
+// left alone when the library is unloaded, since releasing them would need
+// the node storage that is torn down with it.
+std::unordered_set<CTargetDB*>& Live() {
+    static auto* live = new std::unordered_set<CTargetDB*>();
+    return *live;
+}
+
+CTargetDB* ObjectOf(TargetDBObject* handle) {
+    auto* object = reinterpret_cast<CTargetDB*>(handle);
+    if (handle == nullptr || Live().count(object) == 0)
+        return nullptr;
+    return object;
+}
+
+bool IsNode(DBNode* node) {
+    return HandleHasType(node, DBTYPE_NODE);
+}
+
+bool IsAttribute(DBAttribute* attribute) {
+    return HandleHasType(attribute, DBTYPE_ATTRIBUTE);
+}
+
+const char* Text(const char* s) {
+    return s != nullptr ? s : kEmpty;
+}
+
+TargetDBObject* Create() {
+    CTargetDB* object = nullptr;
+    try {
+        object = new CTargetDB();
+        Live().insert(object);
+    } catch (const std::bad_alloc&) {
+        delete object;
+        return nullptr;
+    }
+    return reinterpret_cast<TargetDBObject*>(object);
+}
+
+void Release(TargetDBObject* handle) {
+    CTargetDB* object = ObjectOf(handle);
+    if (object == nullptr)
+        return;
+    Live().erase(object);
+    delete object;
+}
+
+std::int32_t ParseFile(TargetDBObject* handle, const char* fileName, std::int32_t changeDirectory) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->ParseFile(fileName, changeDirectory != 0) : -1;
+}
+void Reset(TargetDBObject* handle) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->Reset();
+}
+const char* GetFileName(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? Text(db->GetFileName()) : kEmpty;
+}
+void SetSchemaLocation(TargetDBObject* handle, const char* location) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->SetSchemaLocation(location);
+}
+const char* GetSchemaLocation(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? Text(db->GetSchemaLocation()) : kEmpty;
+}
+void SetVerbose(TargetDBObject* handle, std::int32_t verbose) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->SetVerbose(verbose != 0);
+}
+std::int32_t GetVerbose(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && db->GetVerbose() ? 1 : 0;
+}
+void SetExpandIncludes(TargetDBObject* handle, std::int32_t expand) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->SetExpandIncludes(expand != 0);
+}
+std::int32_t GetExpandIncludes(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && db->GetExpandIncludes() ? 1 : 0;
+}
+void SetRootFilter(TargetDBObject* handle, const char* filter) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->SetRootFilter(filter);
+}
+const char* GetRootFilter(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? Text(db->GetRootFilter()) : kEmpty;
+}
+const char* ResolveFileName(TargetDBObject* handle, const char* name) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? Text(db->ResolveFileName(name)) : kEmpty;
+}
+std::int32_t SaveFile(TargetDBObject* handle, const char* fileName, std::uint32_t indent,
+                      std::int32_t compact, std::int32_t keepIncludes) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->SaveFile(fileName, indent, compact != 0, keepIncludes != 0) : -1;
+}
+DBNode* GetRoot(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetRoot() : NULL_NODE;
+}
+DBNode* FindNode(TargetDBObject* handle, DBNode* start, const char* tag, const char* id) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(start) ? db->FindNode(start, tag, id) : NULL_NODE;
+}
+DBNode* FindNodeByPath(TargetDBObject* handle, const char* path) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && path != nullptr ? db->FindNodeByPath(path) : NULL_NODE;
+}
+DBNode* AddNode(TargetDBObject* handle, DBNode* parent, const char* tag, const char* id) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(parent) ? db->AddNode(parent, tag, id) : NULL_NODE;
+}
+DBAttribute* SetAttribute(TargetDBObject* handle, DBNode* node, const char* name,
+                          const char* value) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(node) ? db->SetAttribute(node, name, value) : NULL_ATTRIBUTE;
+}
+std::int32_t GetStatus(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetStatus() : -1;
+}
+void SetIncludeLimits(TargetDBObject* handle, std::uint32_t maxDepth, std::uint32_t maxFiles) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->SetIncludeLimits(maxDepth, maxFiles);
+}
+std::uint32_t GetMaxIncludeDepth(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetMaxIncludeDepth() : 0;
+}
+std::uint32_t GetMaxIncludedFiles(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetMaxIncludedFiles() : 0;
+}
+std::int32_t NodeGetIncluded(DBNode* node) {
+    return IsNode(node) && static_cast<CDBNode*>(node)->included ? 1 : 0;
+}
+std::int32_t NodeGetModified(DBNode* node) {
+    return IsNode(node) && static_cast<CDBNode*>(node)->modified ? 1 : 0;
+}
+std::int32_t AttributeGetModified(DBAttribute* attribute) {
+    return IsAttribute(attribute) && static_cast<CDBAttribute*>(attribute)->modified ? 1 : 0;
+}
+
+} // namespace
+
+const TargetDBCObjectApi* IndependentObjectTable() {
+    static const TargetDBCObjectApi table = [] {
+        TargetDBCObjectApi t{};
+        t.size = sizeof t;
+        t.Create = Create;
+        t.Release = Release;
+        t.ParseFile = ParseFile;
+        t.Reset = Reset;
+        t.GetFileName = GetFileName;
+        t.SetSchemaLocation = SetSchemaLocation;
+        t.GetSchemaLocation = GetSchemaLocation;
+        t.SetVerbose = SetVerbose;
+        t.GetVerbose = GetVerbose;
+        t.SetExpandIncludes = SetExpandIncludes;
+        t.GetExpandIncludes = GetExpandIncludes;
+        t.SetRootFilter = SetRootFilter;
+        t.GetRootFilter = GetRootFilter;
+        t.ResolveFileName = ResolveFileName;
+        t.SaveFile = SaveFile;
+        t.GetRoot = GetRoot;
+        t.FindNode = FindNode;
+        t.FindNodeByPath = FindNodeByPath;
+        t.AddNode = AddNode;
+        t.SetAttribute = SetAttribute;
+        t.GetStatus = GetStatus;
+        t.SetIncludeLimits = SetIncludeLimits;
+        t.GetMaxIncludeDepth = GetMaxIncludeDepth;
+        t.GetMaxIncludedFiles = GetMaxIncludedFiles;
+        t.NodeGetIncluded = NodeGetIncluded;
+        t.NodeGetModified = NodeGetModified;
+        t.AttributeGetModified = AttributeGetModified;
+        return t;
+    }();
+    return &table;
+}

@@ -1,0 +1,11 @@
+// The table of independent database objects for plain-function callers,
+// handed out through the function table's first reserved slot.
+#ifndef TARGETDB_API_INDEPENDENTOBJECTS_H
+#define TARGETDB_API_INDEPENDENTOBJECTS_H
+
+#include "targetdb/TargetDBCApi.h"
+
+// The library's one table; static, never freed.
+const TargetDBCObjectApi* IndependentObjectTable();
+
+#endif
