@@ -1,0 +1,26 @@
+"""Target-description databases from Python, over libtargetdb.
+
+    import targetdb
+
+    with targetdb.Database() as db:
+        db.load("board/Default.xml")
+        for node in db.find("peripheral"):
+            print(node.path, node.get("base"))
+
+A Database is a database object of its own; its nodes are Node objects
+(None where there is no node). Texts are UTF-8 both ways. The library is
+found through TARGETDB_LIBRARY, then beside the package, then in the build
+tree of a source checkout, then through the system loader.
+"""
+
+from ._capi import LibraryNotFoundError
+from ._tree import Attributes, Database, LoadError, Node
+
+__all__ = ["Attributes", "Database", "LibraryNotFoundError", "LoadError", "Node", "library_path"]
+
+
+def library_path():
+    """The path (or loader name) of the library in use, loading it if needed."""
+    from . import _capi
+
+    return _capi.library().path

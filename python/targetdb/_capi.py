@@ -1,0 +1,256 @@
+"""Finding libtargetdb and calling its plain-function tables through ctypes.
+
+The library is found, in this order, through the TARGETDB_LIBRARY variable,
+beside the package (where an install puts a link to it), in the build tree
+of a source checkout, and through the system loader. Once loaded, the
+function table of CreateParserC is held for the life of the process: its node
+and attribute entries serve the trees of every database object, and its
+first reserved slot leads to the table of independent objects.
+
+Every call into the library takes one process-wide lock: the library keeps
+process-wide state without locks, and a parse changes the current directory.
+"""
+
+import ctypes
+import ctypes.util
+import glob
+import os
+import sys
+import threading
+
+_LOCK = threading.RLock()
+
+_node = ctypes.c_void_p
+_attr = ctypes.c_void_p
+_obj = ctypes.c_void_p
+_text = ctypes.c_char_p
+_i32 = ctypes.c_int32
+_u32 = ctypes.c_uint32
+
+
+def _fn(restype, *argtypes, errno=False):
+    return ctypes.CFUNCTYPE(restype, *argtypes, use_errno=errno)
+
+
+class _Table(ctypes.Structure):
+    """TargetDBCApi, in its entry order."""
+
+    _fields_ = [
+        ("ParseFile", _fn(_i32, _text, _i32)),
+        ("Reset", _fn(None)),
+        ("GetFileName", _fn(_text)),
+        ("SetSchemaLocation", _fn(None, _text)),
+        ("GetSchemaLocation", _fn(_text)),
+        ("SetVerbose", _fn(None, _i32)),
+        ("GetVerbose", _fn(_i32)),
+        ("ResolveFileName", _fn(_text, _text)),
+        ("SaveFile", _fn(_i32, _text, _u32, _i32, _i32)),
+        ("GetNullNode", _fn(_node)),
+        ("GetNullAttribute", _fn(_attr)),
+        ("GetRoot", _fn(_node)),
+        ("FindNode", _fn(_node, _node, _text, _text)),
+        ("FindNodeByPath", _fn(_node, _text)),
+        ("AddNode", _fn(_node, _node, _text, _text)),
+        ("SetAttribute", _fn(_attr, _node, _text, _text)),
+        ("NodeGetTag", _fn(_text, _node)),
+        ("NodeGetPath", _fn(_text, _node)),
+        ("NodeGetParent", _fn(_node, _node)),
+        ("NodeGetFirstChild", _fn(_node, _node)),
+        ("NodeGetNextSibling", _fn(_node, _node)),
+        ("NodeGetFirstAttribute", _fn(_attr, _node)),
+        ("NodeGetAttributeValue", _fn(_text, _node, _text)),
+        ("NodeFindChild", _fn(_node, _node, _text, _text)),
+        ("NodeFindAttribute", _fn(_attr, _node, _text)),
+        ("NodePrint", _fn(None, _node, ctypes.c_void_p, _i32)),
+        ("AttributeGetName", _fn(_text, _attr)),
+        ("AttributeGetValue", _fn(_text, _attr)),
+        ("AttributeGetNext", _fn(_attr, _attr)),
+        ("reserved", ctypes.c_void_p * 4),
+    ]
+
+
+class _Objects(ctypes.Structure):
+    """TargetDBCObjectApi, in its entry order."""
+
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("Create", _fn(_obj)),
+        ("Release", _fn(None, _obj)),
+        ("ParseFile", _fn(_i32, _obj, _text, _i32)),
+        ("Reset", _fn(None, _obj)),
+        ("GetFileName", _fn(_text, _obj)),
+        ("SetSchemaLocation", _fn(None, _obj, _text)),
+        ("GetSchemaLocation", _fn(_text, _obj)),
+        ("SetVerbose", _fn(None, _obj, _i32)),
+        ("GetVerbose", _fn(_i32, _obj)),
+        ("SetExpandIncludes", _fn(None, _obj, _i32)),
+        ("GetExpandIncludes", _fn(_i32, _obj)),
+        ("SetRootFilter", _fn(None, _obj, _text)),
+        ("GetRootFilter", _fn(_text, _obj)),
+        ("ResolveFileName", _fn(_text, _obj, _text)),
+        ("SaveFile", _fn(_i32, _obj, _text, _u32, _i32, _i32, errno=True)),
+        ("GetRoot", _fn(_node, _obj)),
+        ("FindNode", _fn(_node, _obj, _node, _text, _text)),
+        ("FindNodeByPath", _fn(_node, _obj, _text)),
+        ("AddNode", _fn(_node, _obj, _node, _text, _text)),
+        ("SetAttribute", _fn(_attr, _obj, _node, _text, _text)),
+        ("GetStatus", _fn(_i32, _obj)),
+        ("SetIncludeLimits", _fn(None, _obj, _u32, _u32)),
+        ("GetMaxIncludeDepth", _fn(_u32, _obj)),
+        ("GetMaxIncludedFiles", _fn(_u32, _obj)),
+        ("NodeGetIncluded", _fn(_i32, _node)),
+        ("NodeGetModified", _fn(_i32, _node)),
+        ("AttributeGetModified", _fn(_i32, _attr)),
+    ]
+
+
+class LibraryNotFoundError(OSError):
+    """No usable libtargetdb was found; the message lists every place tried."""
+
+
+class _Calls:
+    """The entries of one table as plain callables that hold the lock."""
+
+    def __init__(self, table, names):
+        for name in names:
+            setattr(self, name, _locked(getattr(table, name)))
+
+
+def _locked(function):
+    def call(*args):
+        with _LOCK:
+            return function(*args)
+
+    call.__name__ = getattr(function, "__name__", "entry")
+    return call
+
+
+class _C:
+    """libc's stdio, for the FILE* that the dump writes to."""
+
+    def __init__(self):
+        libc = ctypes.CDLL(ctypes.util.find_library("c") or None, use_errno=True)
+        self.tmpfile = libc.tmpfile
+        self.tmpfile.restype = ctypes.c_void_p
+        self.tmpfile.argtypes = []
+        self.fflush = libc.fflush
+        self.fflush.restype = ctypes.c_int
+        self.fflush.argtypes = [ctypes.c_void_p]
+        self.fclose = libc.fclose
+        self.fclose.restype = ctypes.c_int
+        self.fclose.argtypes = [ctypes.c_void_p]
+        self.fileno = libc.fileno
+        self.fileno.restype = ctypes.c_int
+        self.fileno.argtypes = [ctypes.c_void_p]
+
+
+class Library:
+    """The loaded library: its path, the two tables and the sentinels."""
+
+    def __init__(self, cdll, path):
+        self.path = path
+        self._cdll = cdll
+        create = cdll.CreateParserC
+        create.restype = ctypes.POINTER(_Table)
+        create.argtypes = []
+        table = create()
+        if not table:
+            raise LibraryNotFoundError(f"{path}: CreateParserC returned no table")
+        self._table = table.contents
+        address = self._table.reserved[0]
+        if not address:
+            raise LibraryNotFoundError(f"{path}: the library has no table of independent objects")
+        size = ctypes.c_size_t.from_address(address).value
+        if size < ctypes.sizeof(_Objects):
+            raise LibraryNotFoundError(
+                f"{path}: the library's table of independent objects is older than this package"
+            )
+        self._objects = _Objects.from_address(address)
+        self.table = _Calls(self._table, [f[0] for f in _Table._fields_ if f[0] != "reserved"])
+        self.objects = _Calls(self._objects, [f[0] for f in _Objects._fields_ if f[0] != "size"])
+        self.null_node = self.table.GetNullNode()
+        self.null_attribute = self.table.GetNullAttribute()
+        self.libc = _C()
+
+
+_loaded = None
+
+
+def _build_tree_candidates(package_dir):
+    """Libraries of the non-sanitizer builds under <checkout>/build, newest first."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(package_dir)))
+    if not os.path.isfile(os.path.join(root, "include", "targetdb", "TargetDB.h")):
+        return root, []
+    found = []
+    build = os.path.join(root, "build")
+    for d in [build] + sorted(glob.glob(os.path.join(build, "*"))):
+        lib = os.path.join(d, "libtargetdb.so")
+        cache = os.path.join(d, "CMakeCache.txt")
+        if not (os.path.isfile(lib) and os.path.isfile(cache)):
+            continue
+        # A sanitizer build cannot be loaded into a process that was not
+        # started with its runtime: loading it would abort the interpreter.
+        with open(cache, encoding="utf-8", errors="replace") as f:
+            if any(line.strip() == "TARGETDB_SANITIZE:BOOL=ON" for line in f):
+                continue
+        found.append(lib)
+    found.sort(key=os.path.getmtime, reverse=True)
+    return root, found
+
+
+def _candidates(environ, package_dir, system_names):
+    """The places to try, as (where, path) pairs, and notes on places that had none."""
+    explicit = environ.get("TARGETDB_LIBRARY")
+    if explicit:
+        return [("TARGETDB_LIBRARY", explicit)], [], True
+    tried = []
+    places = []
+    beside = sorted(glob.glob(os.path.join(package_dir, "libtargetdb.so*")))
+    places += [("beside the package", p) for p in beside]
+    if not beside:
+        tried.append(f"beside the package: no libtargetdb.so* in {package_dir}")
+    root, built = _build_tree_candidates(package_dir)
+    places += [("build tree", p) for p in built]
+    if not built:
+        tried.append(f"build tree: no non-sanitizer build with libtargetdb.so under {root}/build")
+    places += [("system loader", name) for name in system_names]
+    return places, tried, False
+
+
+def locate(environ=None, package_dir=None, system_names=("libtargetdb.so.1", "libtargetdb.so")):
+    """Loads the first library that works and returns it as a Library.
+
+    Raises LibraryNotFoundError naming every place tried when none works.
+    When TARGETDB_LIBRARY is set, only that file is tried."""
+    environ = os.environ if environ is None else environ
+    package_dir = package_dir or os.path.dirname(os.path.abspath(__file__))
+    places, tried, explicit = _candidates(environ, package_dir, system_names)
+    for where, path in places:
+        try:
+            return Library(ctypes.CDLL(path), path)
+        except (OSError, AttributeError) as e:
+            tried.append(f"{where}: {path}: {e}")
+    advice = "" if explicit else "\nSet TARGETDB_LIBRARY to the path of libtargetdb.so."
+    raise LibraryNotFoundError(
+        "cannot load libtargetdb; tried:\n  " + "\n  ".join(tried) + advice
+    )
+
+
+def library():
+    """The process's library, loaded on first use."""
+    global _loaded
+    with _LOCK:
+        if _loaded is None:
+            _loaded = locate()
+        return _loaded
+
+
+def flush_output():
+    """Flushes Python's and the C runtime's standard output, so that the
+    library's lines and the script's appear in the order they were written."""
+    try:
+        sys.stdout.flush()
+    except (AttributeError, ValueError, OSError):
+        pass
+    if _loaded is not None:
+        _loaded.libc.fflush(None)

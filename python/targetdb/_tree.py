@@ -1,0 +1,424 @@
+"""Database objects and the nodes of their trees."""
+
+import collections.abc
+import ctypes
+import errno as _errno
+import os
+
+from . import _capi
+
+# The library keeps file names and settings in fields of 260 bytes.
+_MAX_TEXT = 259
+
+
+def _text(value, what):
+    """A str as NUL-terminated UTF-8 for the library."""
+    if not isinstance(value, str):
+        raise TypeError(f"{what} must be a str, not {type(value).__name__}")
+    data = value.encode("utf-8", "surrogateescape")
+    if b"\0" in data:
+        raise ValueError(f"{what} contains a NUL character")
+    return data
+
+
+def _path(value, what):
+    """A file name (str, bytes or path-like) as bytes for the library."""
+    data = os.fsencode(value)
+    if b"\0" in data:
+        raise ValueError(f"{what} contains a NUL character")
+    return data
+
+
+def _str(data):
+    """A text from the library as str; bytes that are not UTF-8 survive a round trip."""
+    return data.decode("utf-8", "surrogateescape")
+
+
+class LoadError(Exception):
+    """A load whose status was not 0.
+
+    `status` is the library's status: a positive number of parser errors, -1
+    when the parse ended early or an included file failed, -2 when the name
+    resolved to no file. `file` is the name that was given to load()."""
+
+    def __init__(self, status, file):
+        self.status = status
+        self.file = file
+        if status == -2:
+            why = "no such database file"
+        elif status == -1:
+            why = "the parse ended early or an included file failed"
+        else:
+            why = f"{status} parser error(s)"
+        super().__init__(f"cannot load {os.fsdecode(file)}: {why} (status {status})")
+
+
+class Database:
+    """A database object of its own: its tree, settings and parser.
+
+    Use it as a context manager, or call close() to release the tree. Nodes
+    of a database are valid until it is closed or reset; using one later
+    raises ValueError. Objects are used one at a time per process: the
+    package serialises its calls into the library, and a load changes the
+    process's current directory while it runs."""
+
+    def __init__(self):
+        lib = _capi.library()
+        handle = lib.objects.Create()
+        if not handle:
+            raise MemoryError("the library could not create a database object")
+        self._lib = lib
+        self._handle = handle
+        self._tree = object()  # replaced whenever the tree is released
+
+    # Lifetime.
+
+    def close(self):
+        """Releases the database and its tree; closing twice does nothing."""
+        handle, self._handle = getattr(self, "_handle", None), None
+        self._tree = None
+        if handle:
+            self._lib.objects.Release(handle)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    @property
+    def closed(self):
+        return self._handle is None
+
+    def _db(self):
+        if self._handle is None:
+            raise ValueError("the database is closed")
+        return self._handle
+
+    def _node(self, handle):
+        if handle is None or handle == self._lib.null_node:
+            return None
+        return Node(self, self._tree, handle)
+
+    def _own(self, node, what):
+        if not isinstance(node, Node):
+            raise TypeError(f"{what} must be a Node, not {type(node).__name__}")
+        if node._db is not self:
+            raise ValueError(f"{what} belongs to another database")
+        return node._h()
+
+    # Loading.
+
+    def load(
+        self,
+        path,
+        *,
+        expand_includes=True,
+        root_filter=None,
+        schema=None,
+        verbose=False,
+        check=True,
+    ):
+        """Parses a database file into the tree, adding to what is there.
+
+        `root_filter` lists the tags accepted for the document's first
+        element, as a str such as "board/cpu/" or as a sequence of tags;
+        `schema` names an XML schema (no namespace) to validate against.
+        Returns the status; raises LoadError when it is not 0, unless
+        `check` is false."""
+        o = self._lib.objects
+        db = self._db()
+        name = _path(path, "path")
+        if root_filter is None:
+            filter_text = b""
+        elif isinstance(root_filter, str):
+            filter_text = _text(root_filter, "root_filter")
+        else:
+            filter_text = b"".join(_text(t, "root_filter tag") + b"/" for t in root_filter)
+        if schema is None:
+            schema_text = b""
+        else:
+            schema_text = _path(schema, "schema")
+            # The parse runs in the file's directory: a relative schema file
+            # is meant relative to the caller's.
+            if b"://" not in schema_text:
+                schema_text = os.path.abspath(schema_text)
+        for what, value in (("root_filter", filter_text), ("schema", schema_text)):
+            if len(value) > _MAX_TEXT:
+                raise ValueError(f"{what} is longer than {_MAX_TEXT} bytes")
+        o.SetExpandIncludes(db, 1 if expand_includes else 0)
+        o.SetRootFilter(db, filter_text)
+        o.SetSchemaLocation(db, schema_text)
+        o.SetVerbose(db, 1 if verbose else 0)
+        _capi.flush_output()
+        status = o.ParseFile(db, name, 1)
+        _capi.flush_output()
+        if status != 0 and check:
+            raise LoadError(status, path)
+        return status
+
+    def reset(self):
+        """Empties the tree and restores the default settings; earlier nodes become invalid."""
+        self._lib.objects.Reset(self._db())
+        self._tree = object()
+
+    @property
+    def file_name(self):
+        """The full name of the file of the last load whose name resolved, or ""."""
+        return os.fsdecode(self._lib.objects.GetFileName(self._db()))
+
+    # The tree.
+
+    @property
+    def root(self):
+        """The root node, tagged "DB_ROOT"."""
+        return self._node(self._lib.objects.GetRoot(self._db()))
+
+    @property
+    def document(self):
+        """The document element (the root's first child), or None."""
+        return self.root.first_child
+
+    def find(self, tag=None, id=None, start=None):
+        """Yields the nodes after `start` (default: the root) in document
+        order whose tag and "id" match; None matches any."""
+        o = self._lib.objects
+        tag_text = b"" if tag is None else _text(tag, "tag")
+        id_text = b"" if id is None else _text(id, "id")
+        current = self._own(start, "start") if start is not None else o.GetRoot(self._db())
+        tree = self._tree
+        while True:
+            if self._tree is not tree:
+                raise ValueError("the tree was released during the search")
+            current = o.FindNode(self._db(), current, tag_text, id_text)
+            if current is None or current == self._lib.null_node:
+                return
+            yield Node(self, tree, current)
+
+    def find_path(self, path):
+        """The first node whose last step is the last "tag:id" step of `path`
+        and whose path contains `path`, or None."""
+        handle = self._lib.objects.FindNodeByPath(self._db(), _text(path, "path"))
+        return self._node(handle)
+
+    # Output.
+
+    def save(self, path, *, indent=2, compact=True, keep_includes=False):
+        """Writes the document element and its subtree to `path`.
+
+        `compact` keeps attributes on their element's line; `keep_includes`
+        keeps include elements and writes only edited included content.
+        Raises OSError naming the path when the file cannot be written; any
+        earlier file of that name is then unchanged."""
+        if not isinstance(indent, int) or not 0 <= indent <= 0xFFFFFFFF:
+            raise ValueError("indent must be an int from 0 to 4294967295")
+        name = _path(path, "path")
+        ctypes.set_errno(0)
+        status = self._lib.objects.SaveFile(
+            self._db(), name, indent, 1 if compact else 0, 1 if keep_includes else 0
+        )
+        if status != 0:
+            code = ctypes.get_errno() or _errno.EIO
+            raise OSError(code, f"cannot write the database file ({os.strerror(code)})", path)
+
+    def dump(self):
+        """The tree as the library's indented dump, one line per node and attribute."""
+        lib = self._lib
+        root = lib.objects.GetRoot(self._db())
+        libc = lib.libc
+        with _capi._LOCK:
+            stream = libc.tmpfile()
+            if not stream:
+                code = ctypes.get_errno() or _errno.EIO
+                raise OSError(code, "cannot create a temporary file for the dump")
+            try:
+                lib.table.NodePrint(root, stream, 0)
+                if libc.fflush(stream) != 0:
+                    code = ctypes.get_errno() or _errno.EIO
+                    raise OSError(code, "cannot write the dump")
+                fd = libc.fileno(stream)
+                os.lseek(fd, 0, os.SEEK_SET)
+                chunks = []
+                while True:
+                    chunk = os.read(fd, 1 << 20)
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+            finally:
+                libc.fclose(stream)
+        return _str(b"".join(chunks))
+
+    def __repr__(self):
+        if self._handle is None:
+            return "<targetdb.Database closed>"
+        return f"<targetdb.Database {self.file_name or '(nothing loaded)'}>"
+
+
+class Node:
+    """One element of a database's tree. Nodes are handed out by the
+    database and compare equal when they are the same node."""
+
+    __slots__ = ("_db", "_tree", "_handle")
+
+    def __init__(self, db, tree, handle):
+        self._db = db
+        self._tree = tree
+        self._handle = handle
+
+    def _h(self):
+        if self._tree is not self._db._tree:
+            raise ValueError("the node's tree was released (database closed or reset)")
+        return self._handle
+
+    @property
+    def _t(self):
+        return self._db._lib.table
+
+    def _node(self, handle):
+        if handle is None or handle == self._db._lib.null_node:
+            return None
+        return Node(self._db, self._tree, handle)
+
+    @property
+    def tag(self):
+        return _str(self._t.NodeGetTag(self._h()))
+
+    @property
+    def id(self):
+        """The value of the "id" attribute, or None when there is none."""
+        return self.get("id")
+
+    @property
+    def path(self):
+        """The slash path from the root, e.g. "/DB_ROOT/board:b1/cpu:c0"."""
+        return _str(self._t.NodeGetPath(self._h()))
+
+    @property
+    def parent(self):
+        return self._node(self._t.NodeGetParent(self._h()))
+
+    @property
+    def first_child(self):
+        return self._node(self._t.NodeGetFirstChild(self._h()))
+
+    @property
+    def next_sibling(self):
+        return self._node(self._t.NodeGetNextSibling(self._h()))
+
+    @property
+    def children(self):
+        """The child nodes, in document order, as a list."""
+        t = self._t
+        null = self._db._lib.null_node
+        found = []
+        child = t.NodeGetFirstChild(self._h())
+        while child is not None and child != null:
+            found.append(Node(self._db, self._tree, child))
+            child = t.NodeGetNextSibling(child)
+        return found
+
+    @property
+    def attributes(self):
+        """The attributes as an ordered, read-only mapping of names to values,
+        which follows later edits."""
+        return Attributes(self)
+
+    @property
+    def included(self):
+        """Whether the node was loaded from an included file."""
+        return bool(self._db._lib.objects.NodeGetIncluded(self._h()))
+
+    @property
+    def modified(self):
+        """Whether add() made the node or set() changed one of its attributes."""
+        return bool(self._db._lib.objects.NodeGetModified(self._h()))
+
+    def _find(self, name):
+        handle = self._t.NodeFindAttribute(self._h(), _text(name, "name"))
+        return None if handle is None or handle == self._db._lib.null_attribute else handle
+
+    def __getitem__(self, name):
+        handle = self._find(name)
+        if handle is None:
+            raise KeyError(name)
+        return _str(self._t.AttributeGetValue(handle))
+
+    def __contains__(self, name):
+        return self._find(name) is not None
+
+    def get(self, name, default=None):
+        """The value of the attribute `name`, or `default` when there is none."""
+        handle = self._find(name)
+        return default if handle is None else _str(self._t.AttributeGetValue(handle))
+
+    def set(self, name, value):
+        """Sets (or creates) the attribute `name`; both it and the node are marked modified."""
+        self._db._lib.objects.SetAttribute(
+            self._db._db(), self._h(), _text(name, "name"), _text(value, "value")
+        )
+
+    def add(self, tag, id=None):
+        """The child with this tag and "id" ("" for None), created and marked
+        modified when there is none."""
+        handle = self._db._lib.objects.AddNode(
+            self._db._db(),
+            self._h(),
+            _text(tag, "tag"),
+            b"" if id is None else _text(id, "id"),
+        )
+        return self._node(handle)
+
+    def __eq__(self, other):
+        if not isinstance(other, Node):
+            return NotImplemented
+        return self._handle == other._handle and self._tree is other._tree
+
+    def __hash__(self):
+        return hash(self._handle)
+
+    def __repr__(self):
+        if self._tree is not self._db._tree:
+            return "<targetdb.Node (released)>"
+        return f"<targetdb.Node {self.path}>"
+
+
+class Attributes(collections.abc.Mapping):
+    """A node's attributes in list order; values are read when asked for."""
+
+    __slots__ = ("_node",)
+
+    def __init__(self, node):
+        self._node = node
+
+    def _names(self):
+        node = self._node
+        t = node._t
+        null = node._db._lib.null_attribute
+        seen = set()
+        a = t.NodeGetFirstAttribute(node._h())
+        while a is not None and a != null:
+            name = _str(t.AttributeGetName(a))
+            if name not in seen:
+                seen.add(name)
+                yield name
+            a = t.AttributeGetNext(a)
+
+    def __getitem__(self, name):
+        if not isinstance(name, str):
+            raise KeyError(name)
+        return self._node[name]
+
+    def __iter__(self):
+        return iter(list(self._names()))
+
+    def __len__(self):
+        return sum(1 for _ in self._names())
+
+    def __repr__(self):
+        return "{" + ", ".join(f"{k!r}: {v!r}" for k, v in self.items()) + "}"
