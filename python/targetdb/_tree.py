@@ -187,17 +187,24 @@ class Database:
 
     def find(self, tag=None, id=None, start=None):
         """Yields the nodes after `start` (default: the root) in document
-        order whose tag and "id" match; None matches any."""
-        o = self._lib.objects
+        order whose tag and "id" match; None matches any. The search ends
+        with a ValueError if the tree is released while it runs."""
         tag_text = b"" if tag is None else _text(tag, "tag")
         id_text = b"" if id is None else _text(id, "id")
-        current = self._own(start, "start") if start is not None else o.GetRoot(self._db())
-        tree = self._tree
+        if start is None:
+            start_handle = self._lib.objects.GetRoot(self._db())
+        else:
+            start_handle = self._own(start, "start")
+        return self._search(self._tree, start_handle, tag_text, id_text)
+
+    def _search(self, tree, current, tag_text, id_text):
+        find = self._lib.objects.FindNode
+        null = self._lib.null_node
         while True:
             if self._tree is not tree:
                 raise ValueError("the tree was released during the search")
-            current = o.FindNode(self._db(), current, tag_text, id_text)
-            if current is None or current == self._lib.null_node:
+            current = find(self._handle, current, tag_text, id_text)
+            if current is None or current == null:
                 return
             yield Node(self, tree, current)
 
