@@ -21,7 +21,8 @@ def test_two_databases_at_once_hold_their_own_trees(data, tmp_path):
         assert b.find_path("system:S/cpu:c0/reg:r0") is None
         a.save(tmp_path / "a.xml")
         b.save(tmp_path / "b.xml")
-        assert "dma" in (tmp_path / "a.xml").read_text() and "<board" in (tmp_path / "a.xml").read_text()
+        saved_a = (tmp_path / "a.xml").read_text()
+        assert "<board" in saved_a and "dma" in saved_a
         assert "dma" not in (tmp_path / "b.xml").read_text()
         with pytest.raises(targetdb.LoadError):
             b.load(data / "no/such.xml")
