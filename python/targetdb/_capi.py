@@ -7,8 +7,11 @@ function table of CreateParserC is held for the life of the process: its node
 and attribute entries serve the trees of every database object, and its
 first reserved slot leads to the table of independent objects.
 
-Every call into the library takes one process-wide lock: the library keeps
+Every call into the library is made holding LOCK: the library keeps
 process-wide state without locks, and a parse changes the current directory.
+ctypes lets other threads run during a call, so the lock is what keeps two
+calls apart; it also keeps a check that a node's tree is alive together with
+the call that uses the node.
 """
 
 import ctypes
@@ -18,7 +21,7 @@ import os
 import sys
 import threading
 
-_LOCK = threading.RLock()
+LOCK = threading.RLock()
 
 _node = ctypes.c_void_p
 _attr = ctypes.c_void_p
@@ -109,20 +112,11 @@ class LibraryNotFoundError(OSError):
 
 
 class _Calls:
-    """The entries of one table as plain callables that hold the lock."""
+    """The entries of one table as attributes."""
 
     def __init__(self, table, names):
         for name in names:
-            setattr(self, name, _locked(getattr(table, name)))
-
-
-def _locked(function):
-    def call(*args):
-        with _LOCK:
-            return function(*args)
-
-    call.__name__ = getattr(function, "__name__", "entry")
-    return call
+            setattr(self, name, getattr(table, name))
 
 
 class _C:
@@ -239,7 +233,7 @@ def locate(environ=None, package_dir=None, system_names=("libtargetdb.so.1", "li
 def library():
     """The process's library, loaded on first use."""
     global _loaded
-    with _LOCK:
+    with LOCK:
         if _loaded is None:
             _loaded = locate()
         return _loaded

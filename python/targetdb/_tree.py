@@ -1,4 +1,8 @@
-"""Database objects and the nodes of their trees."""
+"""Database objects and the nodes of their trees.
+
+Every call into the library is made holding _capi.LOCK, together with the
+check that the database is open and, for a node, that its tree still exists,
+so that no thread can release a tree between the check and the call."""
 
 import collections.abc
 import ctypes
@@ -6,6 +10,7 @@ import errno as _errno
 import os
 
 from . import _capi
+from ._capi import LOCK
 
 # The library keeps file names and settings in fields of 260 bytes.
 _MAX_TEXT = 259
@@ -58,13 +63,14 @@ class Database:
 
     Use it as a context manager, or call close() to release the tree. Nodes
     of a database are valid until it is closed or reset; using one later
-    raises ValueError. Objects are used one at a time per process: the
-    package serialises its calls into the library, and a load changes the
-    process's current directory while it runs."""
+    raises ValueError. The library is used one call at a time per process:
+    the package serialises its calls, and a load changes the process's
+    current directory while it runs."""
 
     def __init__(self):
         lib = _capi.library()
-        handle = lib.objects.Create()
+        with LOCK:
+            handle = lib.objects.Create()
         if not handle:
             raise MemoryError("the library could not create a database object")
         self._lib = lib
@@ -75,10 +81,11 @@ class Database:
 
     def close(self):
         """Releases the database and its tree; closing twice does nothing."""
-        handle, self._handle = getattr(self, "_handle", None), None
-        self._tree = None
-        if handle:
-            self._lib.objects.Release(handle)
+        with LOCK:
+            handle, self._handle = getattr(self, "_handle", None), None
+            self._tree = None
+            if handle:
+                self._lib.objects.Release(handle)
 
     def __enter__(self):
         return self
@@ -97,6 +104,7 @@ class Database:
         return self._handle is None
 
     def _db(self):
+        """The object handle; call with LOCK held."""
         if self._handle is None:
             raise ValueError("the database is closed")
         return self._handle
@@ -107,6 +115,7 @@ class Database:
         return Node(self, self._tree, handle)
 
     def _own(self, node, what):
+        """The handle of one of this database's nodes; call with LOCK held."""
         if not isinstance(node, Node):
             raise TypeError(f"{what} must be a Node, not {type(node).__name__}")
         if node._db is not self:
@@ -132,8 +141,6 @@ class Database:
         `schema` names an XML schema (no namespace) to validate against.
         Returns the status; raises LoadError when it is not 0, unless
         `check` is false."""
-        o = self._lib.objects
-        db = self._db()
         name = _path(path, "path")
         if root_filter is None:
             filter_text = b""
@@ -152,33 +159,39 @@ class Database:
         for what, value in (("root_filter", filter_text), ("schema", schema_text)):
             if len(value) > _MAX_TEXT:
                 raise ValueError(f"{what} is longer than {_MAX_TEXT} bytes")
-        o.SetExpandIncludes(db, 1 if expand_includes else 0)
-        o.SetRootFilter(db, filter_text)
-        o.SetSchemaLocation(db, schema_text)
-        o.SetVerbose(db, 1 if verbose else 0)
-        _capi.flush_output()
-        status = o.ParseFile(db, name, 1)
-        _capi.flush_output()
+        o = self._lib.objects
+        with LOCK:
+            db = self._db()
+            o.SetExpandIncludes(db, 1 if expand_includes else 0)
+            o.SetRootFilter(db, filter_text)
+            o.SetSchemaLocation(db, schema_text)
+            o.SetVerbose(db, 1 if verbose else 0)
+            _capi.flush_output()
+            status = o.ParseFile(db, name, 1)
+            _capi.flush_output()
         if status != 0 and check:
             raise LoadError(status, path)
         return status
 
     def reset(self):
         """Empties the tree and restores the default settings; earlier nodes become invalid."""
-        self._lib.objects.Reset(self._db())
-        self._tree = object()
+        with LOCK:
+            self._lib.objects.Reset(self._db())
+            self._tree = object()
 
     @property
     def file_name(self):
         """The full name of the file of the last load whose name resolved, or ""."""
-        return os.fsdecode(self._lib.objects.GetFileName(self._db()))
+        with LOCK:
+            return os.fsdecode(self._lib.objects.GetFileName(self._db()))
 
     # The tree.
 
     @property
     def root(self):
         """The root node, tagged "DB_ROOT"."""
-        return self._node(self._lib.objects.GetRoot(self._db()))
+        with LOCK:
+            return self._node(self._lib.objects.GetRoot(self._db()))
 
     @property
     def document(self):
@@ -191,19 +204,22 @@ class Database:
         with a ValueError if the tree is released while it runs."""
         tag_text = b"" if tag is None else _text(tag, "tag")
         id_text = b"" if id is None else _text(id, "id")
-        if start is None:
-            start_handle = self._lib.objects.GetRoot(self._db())
-        else:
-            start_handle = self._own(start, "start")
-        return self._search(self._tree, start_handle, tag_text, id_text)
+        with LOCK:
+            if start is None:
+                start_handle = self._lib.objects.GetRoot(self._db())
+            else:
+                start_handle = self._own(start, "start")
+            tree = self._tree
+        return self._search(tree, start_handle, tag_text, id_text)
 
     def _search(self, tree, current, tag_text, id_text):
         find = self._lib.objects.FindNode
         null = self._lib.null_node
         while True:
-            if self._tree is not tree:
-                raise ValueError("the tree was released during the search")
-            current = find(self._handle, current, tag_text, id_text)
+            with LOCK:
+                if self._tree is not tree:
+                    raise ValueError("the tree was released during the search")
+                current = find(self._handle, current, tag_text, id_text)
             if current is None or current == null:
                 return
             yield Node(self, tree, current)
@@ -211,8 +227,9 @@ class Database:
     def find_path(self, path):
         """The first node whose last step is the last "tag:id" step of `path`
         and whose path contains `path`, or None."""
-        handle = self._lib.objects.FindNodeByPath(self._db(), _text(path, "path"))
-        return self._node(handle)
+        path_text = _text(path, "path")
+        with LOCK:
+            return self._node(self._lib.objects.FindNodeByPath(self._db(), path_text))
 
     # Output.
 
@@ -226,20 +243,22 @@ class Database:
         if not isinstance(indent, int) or not 0 <= indent <= 0xFFFFFFFF:
             raise ValueError("indent must be an int from 0 to 4294967295")
         name = _path(path, "path")
-        ctypes.set_errno(0)
-        status = self._lib.objects.SaveFile(
-            self._db(), name, indent, 1 if compact else 0, 1 if keep_includes else 0
-        )
-        if status != 0:
+        with LOCK:
+            db = self._db()
+            ctypes.set_errno(0)
+            status = self._lib.objects.SaveFile(
+                db, name, indent, 1 if compact else 0, 1 if keep_includes else 0
+            )
             code = ctypes.get_errno() or _errno.EIO
+        if status != 0:
             raise OSError(code, f"cannot write the database file ({os.strerror(code)})", path)
 
     def dump(self):
         """The tree as the library's indented dump, one line per node and attribute."""
         lib = self._lib
-        root = lib.objects.GetRoot(self._db())
         libc = lib.libc
-        with _capi._LOCK:
+        with LOCK:
+            root = lib.objects.GetRoot(self._db())
             stream = libc.tmpfile()
             if not stream:
                 code = ctypes.get_errno() or _errno.EIO
@@ -279,22 +298,24 @@ class Node:
         self._handle = handle
 
     def _h(self):
+        """The node's handle; call with LOCK held."""
         if self._tree is not self._db._tree:
             raise ValueError("the node's tree was released (database closed or reset)")
         return self._handle
-
-    @property
-    def _t(self):
-        return self._db._lib.table
 
     def _node(self, handle):
         if handle is None or handle == self._db._lib.null_node:
             return None
         return Node(self._db, self._tree, handle)
 
+    def _query(self, entry, *args):
+        """Calls an entry of the function table on this node."""
+        with LOCK:
+            return entry(self._h(), *args)
+
     @property
     def tag(self):
-        return _str(self._t.NodeGetTag(self._h()))
+        return _str(self._query(self._db._lib.table.NodeGetTag))
 
     @property
     def id(self):
@@ -304,30 +325,31 @@ class Node:
     @property
     def path(self):
         """The slash path from the root, e.g. "/DB_ROOT/board:b1/cpu:c0"."""
-        return _str(self._t.NodeGetPath(self._h()))
+        return _str(self._query(self._db._lib.table.NodeGetPath))
 
     @property
     def parent(self):
-        return self._node(self._t.NodeGetParent(self._h()))
+        return self._node(self._query(self._db._lib.table.NodeGetParent))
 
     @property
     def first_child(self):
-        return self._node(self._t.NodeGetFirstChild(self._h()))
+        return self._node(self._query(self._db._lib.table.NodeGetFirstChild))
 
     @property
     def next_sibling(self):
-        return self._node(self._t.NodeGetNextSibling(self._h()))
+        return self._node(self._query(self._db._lib.table.NodeGetNextSibling))
 
     @property
     def children(self):
         """The child nodes, in document order, as a list."""
-        t = self._t
+        t = self._db._lib.table
         null = self._db._lib.null_node
         found = []
-        child = t.NodeGetFirstChild(self._h())
-        while child is not None and child != null:
-            found.append(Node(self._db, self._tree, child))
-            child = t.NodeGetNextSibling(child)
+        with LOCK:
+            child = t.NodeGetFirstChild(self._h())
+            while child is not None and child != null:
+                found.append(Node(self._db, self._tree, child))
+                child = t.NodeGetNextSibling(child)
         return found
 
     @property
@@ -339,47 +361,51 @@ class Node:
     @property
     def included(self):
         """Whether the node was loaded from an included file."""
-        return bool(self._db._lib.objects.NodeGetIncluded(self._h()))
+        return bool(self._query(self._db._lib.objects.NodeGetIncluded))
 
     @property
     def modified(self):
         """Whether add() made the node or set() changed one of its attributes."""
-        return bool(self._db._lib.objects.NodeGetModified(self._h()))
+        return bool(self._query(self._db._lib.objects.NodeGetModified))
 
-    def _find(self, name):
-        handle = self._t.NodeFindAttribute(self._h(), _text(name, "name"))
-        return None if handle is None or handle == self._db._lib.null_attribute else handle
+    def _value(self, name):
+        """The value of the attribute `name`, or None."""
+        t = self._db._lib.table
+        name_text = _text(name, "name")
+        with LOCK:
+            handle = t.NodeFindAttribute(self._h(), name_text)
+            if handle is None or handle == self._db._lib.null_attribute:
+                return None
+            return _str(t.AttributeGetValue(handle))
 
     def __getitem__(self, name):
-        handle = self._find(name)
-        if handle is None:
+        value = self._value(name)
+        if value is None:
             raise KeyError(name)
-        return _str(self._t.AttributeGetValue(handle))
+        return value
 
     def __contains__(self, name):
-        return self._find(name) is not None
+        return self._value(name) is not None
 
     def get(self, name, default=None):
         """The value of the attribute `name`, or `default` when there is none."""
-        handle = self._find(name)
-        return default if handle is None else _str(self._t.AttributeGetValue(handle))
+        value = self._value(name)
+        return default if value is None else value
 
     def set(self, name, value):
         """Sets (or creates) the attribute `name`; both it and the node are marked modified."""
-        self._db._lib.objects.SetAttribute(
-            self._db._db(), self._h(), _text(name, "name"), _text(value, "value")
-        )
+        name_text, value_text = _text(name, "name"), _text(value, "value")
+        with LOCK:
+            self._db._lib.objects.SetAttribute(self._db._db(), self._h(), name_text, value_text)
 
     def add(self, tag, id=None):
         """The child with this tag and "id" ("" for None), created and marked
         modified when there is none."""
-        handle = self._db._lib.objects.AddNode(
-            self._db._db(),
-            self._h(),
-            _text(tag, "tag"),
-            b"" if id is None else _text(id, "id"),
-        )
-        return self._node(handle)
+        tag_text = _text(tag, "tag")
+        id_text = b"" if id is None else _text(id, "id")
+        with LOCK:
+            handle = self._db._lib.objects.AddNode(self._db._db(), self._h(), tag_text, id_text)
+            return self._node(handle)
 
     def __eq__(self, other):
         if not isinstance(other, Node):
@@ -403,18 +429,18 @@ class Attributes(collections.abc.Mapping):
     def __init__(self, node):
         self._node = node
 
-    def _names(self):
+    def _pairs(self):
+        """(name, value) of each attribute, the first of each name, in list order."""
         node = self._node
-        t = node._t
+        t = node._db._lib.table
         null = node._db._lib.null_attribute
-        seen = set()
-        a = t.NodeGetFirstAttribute(node._h())
-        while a is not None and a != null:
-            name = _str(t.AttributeGetName(a))
-            if name not in seen:
-                seen.add(name)
-                yield name
-            a = t.AttributeGetNext(a)
+        pairs = {}
+        with LOCK:
+            a = t.NodeGetFirstAttribute(node._h())
+            while a is not None and a != null:
+                pairs.setdefault(_str(t.AttributeGetName(a)), a)
+                a = t.AttributeGetNext(a)
+            return [(name, _str(t.AttributeGetValue(a))) for name, a in pairs.items()]
 
     def __getitem__(self, name):
         if not isinstance(name, str):
@@ -422,10 +448,13 @@ class Attributes(collections.abc.Mapping):
         return self._node[name]
 
     def __iter__(self):
-        return iter(list(self._names()))
+        return iter([name for name, _ in self._pairs()])
 
     def __len__(self):
-        return sum(1 for _ in self._names())
+        return len(self._pairs())
+
+    def items(self):
+        return collections.abc.ItemsView(dict(self._pairs()))
 
     def __repr__(self):
-        return "{" + ", ".join(f"{k!r}: {v!r}" for k, v in self.items()) + "}"
+        return repr(dict(self._pairs()))

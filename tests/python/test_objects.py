@@ -1,9 +1,12 @@
 """Database objects: two at once, each with its own tree and settings, and
 what closing and resetting do to the nodes handed out before."""
 
+import threading
+
 import pytest
 
 import targetdb
+from helpers import describe
 
 
 def test_two_databases_at_once_hold_their_own_trees(data, tmp_path):
@@ -88,3 +91,49 @@ def test_the_context_manager_closes_also_on_an_exception(data):
             db.load(data / "edit/example.xml")
             raise RuntimeError
     assert db.closed
+
+
+def test_threads_with_a_database_each_get_the_same_trees(examples):
+    board = examples / "evalboard" / "Default.xml"
+    with targetdb.Database() as reference:
+        reference.load(board)
+        expected = describe(reference.root)
+    results = []
+
+    def work():
+        for _ in range(10):
+            with targetdb.Database() as db:
+                db.load(board)
+                results.append(describe(db.root) == expected)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [True] * 40
+
+
+def test_a_search_in_one_thread_while_another_resets(data):
+    db = targetdb.Database()
+    db.load(data / "edit/search.xml")
+    outcomes = []
+
+    def search():
+        try:
+            for _ in range(200):
+                for node in db.find():
+                    node.tag
+        except ValueError:
+            outcomes.append("released")
+        else:
+            outcomes.append("finished")
+
+    worker = threading.Thread(target=search)
+    worker.start()
+    for _ in range(50):
+        db.reset()
+        db.load(data / "edit/search.xml")
+    worker.join()
+    db.close()
+    assert outcomes in (["released"], ["finished"])
