@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "Capture.h"
+#include "Files.h"
 #include "Library.h"
 #include "targetdb/TargetDBLimits.h"
 
