@@ -172,8 +172,13 @@ void RunOne(const Api& api, const std::string& workDir, const std::uint8_t* byte
     const bool compact = (size & 1) != 0;
     if (db->SaveFile(expanded.c_str(), static_cast<std::uint32_t>(size % 4), compact, false) != 0)
         api.fail("SaveFile (expanded) failed in a writable directory");
-    if (db->SaveFile(kept.c_str(), 2, !compact, true) != 0)
-        api.fail("SaveFile (includes kept) failed in a writable directory");
+    // Keeping the includes, a save is refused when an edit lies where the
+    // file cannot carry it (below included content without an "id", say);
+    // a refused save writes nothing.
+    const int keptResult = db->SaveFile(kept.c_str(), 2, !compact, true);
+    if (keptResult != 0 && !(keptResult == -1 && !fs::exists(kept)))
+        api.fail("SaveFile (includes kept) failed and left a file, or gave " +
+                 std::to_string(keptResult));
 
     // What was saved expanded loads again. Left out: XML 1.1 documents (the
     // file is written as XML 1.0), documents naming a schema (the edits do

@@ -85,20 +85,35 @@ int SaveExpanded(Database& database, const Settings& settings) {
 }
 
 // Saves keeping the include elements. Such a file holds, of the included
-// content, only the edited nodes; what the top file itself had merged into
-// included nodes is not written, and its hrefs are read from its own folder.
-// So the file is written beside the output first and loaded back; it
-// replaces the output only when it loads as the same tree.
+// content, only what the top file and the edits put there, and its hrefs are
+// read from its own folder. The library refuses the save when an edit lies
+// where such a file cannot hold it. As a second guard the file is written
+// beside the output first and loaded back; it replaces the output only when
+// it loads as the same tree.
 int SaveKeepingIncludes(Database& database, const Settings& settings) {
     std::vector<SnapshotEntry> expected = TakeSnapshot(database);
     AtomicFile file;
-    if (!file.Open(settings.output.c_str()) ||
-        database.db().SaveFile(file.TempPath().c_str(), settings.indent, settings.compact, true) !=
-            0) {
+    if (!file.Open(settings.output.c_str())) {
         Error(settings.output, "cannot write the output file; any previous file is unchanged");
         return kFailed;
     }
-    LoadResult reload = database.Load(file.TempPath(), settings.load, -1);
+    const std::string& temp = file.TempPath();
+    if (database.db().SaveFile(temp.c_str(), settings.indent, settings.compact, true) != 0) {
+        // A refusal and a failed write both give -1: when the expanded
+        // database can be written there, the library refused.
+        bool refused =
+            database.db().SaveFile(temp.c_str(), settings.indent, settings.compact, false) == 0;
+        if (refused)
+            Error(settings.output,
+                  "not written: with the include elements kept, an edit in included content "
+                  "has no place in the file (it lies below an element without an id or with "
+                  "the tag and id of an earlier sibling, or beside the top element); --expand "
+                  "writes the fully expanded database");
+        else
+            Error(settings.output, "cannot write the output file; any previous file is unchanged");
+        return kFailed;
+    }
+    LoadResult reload = database.Load(temp, settings.load, -1);
     std::string problem;
     if (!reload.missingIncludes.empty()) {
         fs::path directory = fs::path(file.Target()).parent_path();

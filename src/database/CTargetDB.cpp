@@ -12,6 +12,7 @@
 
 #include "database/IncludeLoader.h"
 #include "model/DBNodeMgr.h"
+#include "sax/LocalOnlyResolver.h"
 #include "sax/SAXHandler.h"
 #include "util/Console.h"
 #include "util/Utf8.h"
@@ -73,6 +74,8 @@ void CTargetDB::InitParser() {
         securityManager->setEntityExpansionLimit(kEntityExpansionLimit);
     }
     parser->setSecurityManager(securityManager.get());
+    // DTDs, entities and schemas are read from local files only.
+    parser->setXMLEntityResolver(&LocalOnlyResolver());
 
     handler = std::make_unique<SAXHandler>();
     // The handler is the parser's document handler and, seen through its

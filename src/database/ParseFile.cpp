@@ -2,9 +2,11 @@
 // directory, hand the settings to the handler, run the parser, and turn every
 // exception of the parse into a status.
 
+#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -109,7 +111,11 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
             parser->setExternalNoNamespaceSchemaLocation(settings.schemaLocation);
         else
             parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
-        parser->parse(nameBuf);
+        // Read as a local file even when the name would parse as a URL.
+        XMLCh* path = xercesc::XMLString::transcode(nameBuf);
+        xercesc::LocalFileInputSource source(path);
+        xercesc::XMLString::release(&path);
+        parser->parse(source);
     } catch (const xercesc::XMLException& e) {
         TraceException(settings.verbose, messages::kXmlException, e.getMessage());
         status = -1;

@@ -30,7 +30,8 @@ public:
 
     // Writes ` name="value"` (compact) or a line end, `depth` blanks and
     // `name = "value"`, with the value escaped. On an included node, when
-    // keeping includes, only "id" and modified attributes are written.
+    // keeping includes, only "id", modified and contributed attributes are
+    // written (model/AttrStore.h).
     virtual void WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
                           bool nodeIncluded, bool keepIncludes);
 
@@ -46,6 +47,10 @@ public:
     static void operator delete(void* p);
 
     bool modified = false;
+    // Set when an element of the loaded file merged this value into a node
+    // of included content: a save keeping the include elements writes it,
+    // though it is no edit.
+    bool contributed = false;
 
 private:
     friend class DBNodeMgr;

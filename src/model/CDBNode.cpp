@@ -80,6 +80,18 @@ DBAttribute* CDBNode::Objects() {
     return b->objects;
 }
 
+void CDBNode::MarkContributed(AttrRecord* record) {
+    if (this == NULL_NODE)
+        return;
+    for (DBAttribute* a = Objects(); IsRealAttribute(a); a = a->GetNext()) {
+        CDBAttribute* attr = static_cast<CDBAttribute*>(a);
+        if (attr->Record() == record) {
+            attr->contributed = true;
+            return;
+        }
+    }
+}
+
 void CDBNode::ReserveAttributes(std::uint32_t count) {
     if (this == NULL_NODE || count == 0 || HasBlock() || IsRealAttribute(Chain()))
         return;

@@ -73,6 +73,10 @@ public:
     void SetAttributeValue(CDBAttribute* attribute, const char* value, std::size_t len) {
         SetRecordValue(attribute->Record(), value, len);
     }
+    // Marks the attribute that holds `record` as merged in by the loaded
+    // file (CDBAttribute::contributed). The mark is carried by the attribute
+    // objects, which are made for this node if they were not yet.
+    void MarkContributed(AttrRecord* record);
     // FindChild for an interned tag.
     CDBNode* FindChildInterned(NameId internedTag, const char* id);
     // The record of the "id" attribute, or null.
@@ -149,6 +153,9 @@ public:
     }
     bool Modified() const {
         return object_ != nullptr && static_cast<CDBAttribute*>(object_)->modified;
+    }
+    bool Contributed() const {
+        return object_ != nullptr && static_cast<CDBAttribute*>(object_)->contributed;
     }
     void Next() {
         if (object_ == nullptr)

@@ -23,7 +23,9 @@ void WriteBlanks(std::ostream& out, std::int64_t count) {
 }
 
 // The five markup characters become entities; "&" first in effect, so an
-// entity already in the value is escaped again.
+// entity already in the value is escaped again. Tab, line feed and carriage
+// return become character references, because a parser reading them raw in
+// an attribute value turns each into a space.
 void WriteEscaped(std::ostream& out, const char* text) {
     const char* run = text;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -44,6 +46,15 @@ void WriteEscaped(std::ostream& out, const char* text) {
         case '>':
             entity = "&gt;";
             break;
+        case '\t':
+            entity = "&#9;";
+            break;
+        case '\n':
+            entity = "&#10;";
+            break;
+        case '\r':
+            entity = "&#13;";
+            break;
         default:
             continue;
         }
@@ -62,8 +73,8 @@ std::int32_t AddIndent(std::int32_t depth, std::uint32_t indent) {
 // CDBAttribute::WriteXml for a record, which the node writer reads without
 // making attribute objects.
 void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool nodeIncluded,
-                    bool keepIncludes, const AttrRecord& record, bool modified) {
-    if (keepIncludes && nodeIncluded && !modified && record.name != names::Id())
+                    bool keepIncludes, const AttrRecord& record, bool modified, bool contributed) {
+    if (keepIncludes && nodeIncluded && !modified && !contributed && record.name != names::Id())
         return;
     if (compact) {
         out << ' ';
@@ -80,7 +91,7 @@ void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool no
 
 void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
                             bool compact, bool nodeIncluded, bool keepIncludes) {
-    WriteAttribute(out, depth, compact, nodeIncluded, keepIncludes, *record, modified);
+    WriteAttribute(out, depth, compact, nodeIncluded, keepIncludes, *record, modified, contributed);
 }
 
 void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
@@ -103,7 +114,7 @@ void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t inde
             out << '<' << names::Text(n->tag);
             for (AttrCursor a(n); !a.Done(); a.Next())
                 WriteAttribute(out, childDepth, compact, n->included, keepIncludes, a.Record(),
-                               a.Modified());
+                               a.Modified(), a.Contributed());
         }
         if (n->firstChild == NULL_NODE || n->firstChild == nullptr) {
             if (written)

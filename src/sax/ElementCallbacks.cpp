@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "model/DBNodeMgr.h"
 #include "sax/SAXHandler.h"
@@ -106,6 +107,12 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     XMLSize_t count = attributes.getLength();
     if (count == 0 || (target == nullptr && includeNode == nullptr))
         return;
+    // What an element of the loaded file merges into included content is
+    // that file's own and must be saved with it. The attributes an include
+    // element lays over its content are not: the include element carries
+    // them (the include branch always passes its include node).
+    const bool contribution =
+        target != nullptr && includeNode == nullptr && !isIncluded && target->included;
     // A node without attributes needs a lookup only for a name that may have
     // come before in this element: a small bit set of the names seen says so.
     bool fresh = target != nullptr && AttrCursor(target).Done();
@@ -117,6 +124,7 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     AttrAppender append(target);
     AttrAppender appendCopy(includeNode);
     std::unordered_map<NameId, AttrRecord*> byName;
+    std::vector<AttrRecord*> contributed; // records never move while their node lives
     bool useMap = target != nullptr && count > kMapThreshold;
     std::uint64_t seen = 0;
     if (useMap) {
@@ -127,7 +135,8 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
         NameId attrName = internName(attributes.getName(i));
         std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
         bool isId = i == idIndex_;
-        if (fresh && !useMap && includeNode == nullptr && !isId && (seen & bit) == 0) {
+        if (fresh && !useMap && includeNode == nullptr && !contribution && !isId &&
+            (seen & bit) == 0) {
             // The common case: a new attribute of a new node, set straight
             // from the parser's text when it is short and plain.
             const XMLCh* raw = attributes.getValue(i);
@@ -157,8 +166,12 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
             }
             if (existing) {
                 target->SetRecordValue(existing, text->c_str(), text->size());
+                if (contribution)
+                    contributed.push_back(existing);
             } else {
                 AttrRecord* added = append.Append(attrName, text->c_str(), text->size());
+                if (contribution)
+                    contributed.push_back(added);
                 seen |= bit;
                 if (useMap)
                     byName.emplace(attrName, added);
@@ -167,6 +180,8 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
         if (includeNode)
             appendCopy.Append(attrName, text->c_str(), text->size());
     }
+    for (AttrRecord* record : contributed)
+        target->MarkContributed(record);
 }
 
 // The name is converted only for the trace: a closing tag needs no more

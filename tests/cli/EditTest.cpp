@@ -115,22 +115,50 @@ TEST_F(EditTest, AddExistingNodeOnlySetsAttributes) {
     EXPECT_EQ(after.second, before.second + 1);
 }
 
-// A save that keeps the include elements is refused, and nothing written,
-// when the saved file would not load as the edited tree.
-TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
+// Edits follow one another through saves that keep the include elements:
+// what the first save wrote into included content, the second loads as the
+// top file's own and writes again.
+TEST_F(EditTest, SetThenAddOnTheSameFile) {
+    Ok({"set", db_, kUart1, "base=0x40005000", "-o", db_});
+    Ok({"add", db_, "board:evb3200", "led:D1", "color=green", "-o", db_});
+    Ok({"add", db_, kUart1 + std::string("/register:BAUD"), "field:OVERSAMPLE", "bits=20", "-o",
+        db_});
+    EXPECT_EQ(Get(db_, kUart1, "base"), "0x40005000\n");
+    EXPECT_EQ(Get(db_, "led:D1", "color"), "green\n");
+    EXPECT_EQ(Get(db_, kUart1 + std::string("/register:BAUD/field:OVERSAMPLE"), "bits"), "20\n");
+    EXPECT_EQ(Get(db_, kUart1 + std::string("/register:BAUD"), "reset"), "0x00000271\n");
+
+    // What the top file merges into included content stays through a save.
     cli::CopyTree(cli::DataDir() + "/merge", tmp_ + "/merge");
     const std::string board = tmp_ + "/merge/board.xml";
+    Ok({"set", board, "board", "note=x", "-o", board});
+    Ok({"add", board, "peripheral:uart1", "register:BAUD", "offset=0x0C", "-o", board});
+    EXPECT_EQ(Get(board, "peripheral:uart1", "irq"), "38\n");
+    EXPECT_EQ(Get(board, "board:evb", "note"), "x\n");
+    EXPECT_EQ(Get(board, "peripheral:uart1/register:BAUD", "offset"), "0x0C\n");
+}
+
+// A save that keeps the include elements is refused, and nothing written,
+// when the library cannot place an edit in the file, and, as a second guard,
+// when the saved file would not load as the edited tree.
+TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
+    cli::CopyTree(std::string(SOURCE_DIR) + "/tests/data/roundtrip/idless", tmp_ + "/idless");
+    const std::string board = tmp_ + "/idless/board.xml";
     const std::string before = testsupport::ReadFile(board);
     struct Case {
-        std::string file, out, cause;
+        std::string file, path, out, cause;
     } cases[] = {
-        // What the top file merged into an included node is not written.
-        {board, board, "attribute 'irq' of /DB_ROOT/board:evb/peripheral:uart1 would be lost"},
+        // The register lies below an included element without an id.
+        {board, "peripheral:p0/registers/register:A", board,
+         "an edit in included content has no place in the file (it lies below an element "
+         "without an id or with the tag and id of an earlier sibling, or beside the top "
+         "element)"},
         // The hrefs would be read from another folder.
-        {db_, tmp_ + "/Default.xml", "its include soc/es3200.xml would not be found from " + tmp_},
+        {db_, "board", tmp_ + "/Default.xml",
+         "its include soc/es3200.xml would not be found from " + tmp_},
     };
     for (const Case& c : cases) {
-        cli::RunResult r = cli::RunTool({"set", c.file, "board", "note=x", "-o", c.out});
+        cli::RunResult r = cli::RunTool({"set", c.file, c.path, "note=x", "-o", c.out});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.err, "targetdb: " + c.out + ": not written: with the include elements kept, " +
                              c.cause + "; --expand writes the fully expanded database\n");
@@ -142,10 +170,10 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
         files += entry.is_regular_file() && entry.path().filename().string()[0] == '.' ? 1 : 0;
     EXPECT_EQ(files, 0u) << "a temporary file was left behind";
 
-    // Fully expanded, the same edit keeps everything.
-    Ok({"set", board, "board", "note=x", "--expand", "-o", board});
-    EXPECT_EQ(Get(board, "peripheral:uart1", "irq"), "38\n");
-    EXPECT_EQ(Get(board, "board:evb", "note"), "x\n");
+    // Fully expanded, the same edit is written.
+    Ok({"set", board, "peripheral:p0/registers/register:A", "note=x", "--expand", "-o", board});
+    EXPECT_EQ(Get(board, "peripheral:p0/registers/register:A", "note"), "x\n");
+    EXPECT_EQ(Get(board, "peripheral:p1/registers/register:A", "offset"), "0x0\n");
 }
 
 // Output formatting options reach the writer.
