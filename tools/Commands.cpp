@@ -106,9 +106,10 @@ int SaveKeepingIncludes(Database& database, const Settings& settings) {
         if (refused)
             Error(settings.output,
                   "not written: with the include elements kept, an edit in included content "
-                  "has no place in the file (it lies below an element without an id or with "
-                  "the tag and id of an earlier sibling, or beside the top element); --expand "
-                  "writes the fully expanded database");
+                  "cannot be written so that a reload finds its node (an element on the way "
+                  "has no id or repeats an earlier sibling's tag and id, its id was edited, or "
+                  "it lies beside the top element); --expand writes the fully expanded "
+                  "database");
         else
             Error(settings.output, "cannot write the output file; any previous file is unchanged");
         return kFailed;

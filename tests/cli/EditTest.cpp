@@ -150,9 +150,9 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
     } cases[] = {
         // The register lies below an included element without an id.
         {board, "peripheral:p0/registers/register:A", board,
-         "an edit in included content has no place in the file (it lies below an element "
-         "without an id or with the tag and id of an earlier sibling, or beside the top "
-         "element)"},
+         "an edit in included content cannot be written so that a reload finds its node (an "
+         "element on the way has no id or repeats an earlier sibling's tag and id, its id was "
+         "edited, or it lies beside the top element)"},
         // The hrefs would be read from another folder.
         {db_, "board", tmp_ + "/Default.xml",
          "its include soc/es3200.xml would not be found from " + tmp_},
