@@ -15,11 +15,15 @@
 #include <string>
 #include <thread>
 
+#include "Capture.h"
+#include "CaseName.h"
+#include "Files.h"
 #include "Library.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::operator<<;
 
 // Accepts and at once closes every connection to a port of 127.0.0.1, so
 // that a load that does connect fails at once instead of waiting.

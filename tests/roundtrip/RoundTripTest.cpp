@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
+#include "CaseName.h"
+#include "Files.h"
 #include "Library.h"
 #include "Tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::operator<<;
 using roundtrip::FirstDifference;
 using roundtrip::MergeAsALoadDoes;
 using roundtrip::Snapshot;
@@ -315,14 +319,6 @@ const Refusal kRefusals[] = {
 
 class KeepIncludesRefusal : public ::testing::TestWithParam<Refusal> {};
 
-std::vector<std::string> Listing(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_P(KeepIncludesRefusal, WritesOnlyWhatLoadsBack) {
     const Refusal& c = GetParam();
     Workspace ws(Layout{c.name, kData + "/roundtrip/" + c.layout, c.top, {}});
@@ -342,14 +338,14 @@ TEST_P(KeepIncludesRefusal, WritesOnlyWhatLoadsBack) {
         break;
     }
     const std::string before = testsupport::ReadFile(ws.top());
-    const std::vector<std::string> files = Listing(ws.dir());
+    const std::vector<std::string> files = testsupport::ListDir(ws.dir());
     const std::string fresh = ws.dir() + "/fresh.xml";
 
     ASSERT_EQ(c.result, db->SaveFile(ws.top().c_str(), 2, true, true));
     if (c.result == -1) {
         EXPECT_EQ(before, testsupport::ReadFile(ws.top())) << "the refused save changed the file";
         EXPECT_EQ(-1, db->SaveFile(fresh.c_str(), 2, false, true));
-        EXPECT_EQ(files, Listing(ws.dir())) << "a refused save left a file";
+        EXPECT_EQ(files, testsupport::ListDir(ws.dir())) << "a refused save left a file";
         // Fully expanded, everything has its place.
         EXPECT_EQ(0, db->SaveFile(fresh.c_str(), 2, true, false));
         return;
