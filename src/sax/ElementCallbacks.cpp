@@ -35,6 +35,13 @@ bool IsIncludeName(const XMLCh* name) {
            xercesc::XMLString::equals(name, kInstance);
 }
 
+// An include or instance element names its file with "href"; without one
+// it is an ordinary element.
+bool HasHref(xercesc::AttributeList& attributes) {
+    static const XMLCh kHref[] = {u'h', u'r', u'e', u'f', 0};
+    return attributes.getValue(kHref) != nullptr;
+}
+
 bool IsIdName(const XMLCh* name) {
     return name && name[0] == u'i' && name[1] == u'd' && name[2] == 0;
 }
@@ -47,6 +54,10 @@ constexpr XMLSize_t kMapThreshold = 16;
 SAXHandler::SAXHandler() = default;
 
 SAXHandler::~SAXHandler() = default;
+
+void SAXHandler::startDocument() {
+    openIncludeNames_.clear(); // left over when the last parse broke off
+}
 
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
     NameId name = internName(xname);
@@ -79,7 +90,12 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     }
 
     CDBNode* current = static_cast<CDBNode*>(currentNode);
+    bool followed = false;
     if (settings.expandIncludes && IsIncludeName(name)) {
+        followed = HasHref(attributes);
+        openIncludeNames_.push_back(followed);
+    }
+    if (followed) {
         CDBNode* includeNode = nullptr;
         CDBNode* grafted = processInclude(name, includeNode, attributes);
         mergeAttributes(grafted, includeNode, attributes);
@@ -185,9 +201,14 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
 }
 
 // The name is converted only for the trace: a closing tag needs no more
-// than to know whether it closes an include element.
+// than to know whether it closes an include element that was followed.
 void SAXHandler::endElement(const XMLCh* xname) {
-    if (settings.expandIncludes && IsIncludeName(xname)) {
+    bool followed = false;
+    if (settings.expandIncludes && IsIncludeName(xname) && !openIncludeNames_.empty()) {
+        followed = openIncludeNames_.back();
+        openIncludeNames_.pop_back();
+    }
+    if (followed) {
         if (settings.verbose)
             Quorvel::ConsoleTrace(stdout, messages::kEndingInclude, names::Text(internName(xname)));
         return;

@@ -38,13 +38,21 @@ CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
     if (loaded.status != 0)
         status = -1;
 
-    // Move every top-level node of the loaded tree under the current node;
-    // the first one receives the include element's attributes.
+    // Move every top-level node of the loaded tree under the current node.
+    // The include element's attributes go to the content it stands for: the
+    // first moved node that is no include node (a file whose top element is
+    // an include element brings that element's include node first). When
+    // only include nodes came back, they go nowhere.
     if (loaded.top == nullptr || current == NULL_NODE)
         return nullptr;
     CDBNode* first = loaded.top.release();
     current->AppendChild(first);
-    for (DBNode* n = first; n != NULL_NODE; n = n->GetNextSibling())
-        static_cast<CDBNode*>(n)->SetParent(current);
-    return first;
+    CDBNode* content = nullptr;
+    for (DBNode* n = first; n != NULL_NODE; n = n->GetNextSibling()) {
+        CDBNode* moved = static_cast<CDBNode*>(n);
+        moved->SetParent(current);
+        if (content == nullptr && !moved->includeRef)
+            content = moved;
+    }
+    return content;
 }

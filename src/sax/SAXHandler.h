@@ -9,6 +9,7 @@
 #include <xercesc/sax/SAXParseException.hpp>
 
 #include <cstdint>
+#include <vector>
 
 #include "sax/NameCache.h"
 #include "sax/ParseSettings.h"
@@ -23,6 +24,7 @@ public:
     SAXHandler();
     ~SAXHandler() override;
 
+    void startDocument() override;
     void endElement(const XMLCh* name) override;
     void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
     void warning(const xercesc::SAXParseException& exc) override;
@@ -55,6 +57,9 @@ private:
     utf8::Buffer id_;
     XMLSize_t idIndex_ = 0; // position of "id" in the element's attribute list
     NameCache names_;
+    // For each open element named include or instance, innermost last,
+    // whether it was followed (it has an href) or is an ordinary element.
+    std::vector<bool> openIncludeNames_;
 };
 
 #endif

@@ -90,15 +90,17 @@ TEST_F(Includes, AreOrdinaryElementsWhenNotExpanded) {
 
 // An included file whose top element is itself an include element leaves
 // several nodes in the nested root: all move over, each with its new
-// parent, and the first takes the outer include element's attributes.
+// parent; the include node keeps its own attributes, and the outer include
+// element's attributes go to the content, the first node that is no include
+// node.
 TEST_F(Includes, MovesEveryTopNodeOfTheIncludedFile) {
     std::string out;
     ASSERT_EQ(ParseCaptured(Data("include/wrapper.xml"), true, out), 0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(Outline(db), "wrap\n"
                            "  instance href=\"multi.xml\" id=\"w\"\n"
-                           "  include href=\"multi.xml\" id=\"w\" extra=\"m\"\n"
-                           "  leaf id=\"x\" v=\"1\" href=\"leaf.xml\" extra=\"m\"\n"
+                           "  include href=\"leaf.xml\" id=\"x\" extra=\"m\"\n"
+                           "  leaf id=\"w\" v=\"1\" href=\"multi.xml\" extra=\"m\"\n"
                            "    pin\n"
                            "  after\n");
     ExpectSentinelsIntact();
@@ -167,11 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "    cpu id=\"c\"\n"
                    "  after\n",
                    Report(messages::kFatalErrorLabel, Resolved(Data("errors/bad.xml")), 3, 5,
-                          "expected end of tag 'cpu'")},
-        FailedCase{"noHref", "nohref.xml",
-                   "top\n"
-                   "  include id=\"x\"\n",
-                   "-"}),
+                          "expected end of tag 'cpu'")}),
     [](const ::testing::TestParamInfo<FailedCase>& i) { return std::string(i.param.name); });
 
 struct CycleCase {
