@@ -75,6 +75,10 @@ std::vector<Layout> Layouts() {
         {"include_of_an_include", own + "/include-of-include", "board.xml", {"pin:p1"}},
         {"top_level_instance", own + "/top-instance", "Default.xml", {}},
         {"idless_containers", own + "/idless", "board.xml", {"peripheral:p1"}},
+        {"merge_inside_an_included_file",
+         own + "/merge-inside-included",
+         "board.xml",
+         {"part:p/uart:u/reg:extra"}},
         {"instances_without_href",
          own + "/hrefless",
          "device.xml",
@@ -364,6 +368,48 @@ TEST_P(KeepIncludesRefusal, WritesOnlyWhatLoadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeepIncludesRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return info.param.name;
+                         });
+
+// Unedited, and with no value of its own merged into included content, a
+// database saved keeping the include elements is its top file as loaded
+// without following them: its own elements and include elements, and none
+// of the values that include elements lay over their content or that an
+// included file merges into content it includes.
+struct Unedited {
+    std::string name;
+    std::string source;
+    std::string top;
+    bool ftsDir = false;
+};
+
+const Unedited kUnedited[] = {
+    {"merge_inside_an_included_file", kData + "/roundtrip/merge-inside-included", "board.xml"},
+    {"split_board", kData + "/golden/split", "board.xml"},
+    {"example_evalboard", kExamples + "/evalboard", "Default.xml"},
+    {"example_sensorboard", kExamples, "sensorboard/Default.xml", true},
+};
+
+class UneditedKeptSave : public ::testing::TestWithParam<Unedited> {};
+
+TEST_P(UneditedKeptSave, IsTheTopFileAsLoadedWithoutIncludes) {
+    const Unedited& c = GetParam();
+    Workspace ws(Layout{c.name, c.source, c.top, {}, c.ftsDir});
+    Database db;
+    const std::string kept = ws.dir() + "/kept.xml";
+    const std::string own = ws.dir() + "/own.xml";
+    ASSERT_EQ(0, db.Load(ws.top())) << db.printed();
+    ASSERT_EQ(0, db->SaveFile(kept.c_str(), 2, true, true));
+    db->Reset();
+    db->SetExpandIncludes(false);
+    ASSERT_EQ(0, db->ParseFile(ws.top().c_str(), true));
+    ASSERT_EQ(0, db->SaveFile(own.c_str(), 2, true, false));
+    db->Reset();
+    EXPECT_EQ(testsupport::ReadFile(own), testsupport::ReadFile(kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UneditedKeptSave, ::testing::ValuesIn(kUnedited),
+                         [](const ::testing::TestParamInfo<Unedited>& info) {
                              return info.param.name;
                          });
 
