@@ -9,12 +9,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "targetdb/TargetDBLimits.h"
 #include "util/TextField.h"
 
 class IncludeLoader;
 class SAXHandler;
+
+// Where an include's file was found (see CTargetDB::ResolveInclude).
+struct IncludeTarget {
+    char directory[kTextFieldSize]; // the file's directory, ending in "/"
+    char bareName[kTextFieldSize];  // the file's name and extension
+    bool entered;                   // the current directory was changed to it
+    bool stamped;                   // the file was found and `stamp` holds its state
+    platform::FileStamp stamp;
+};
 
 class CTargetDB : public TargetDBLimits {
 public:
@@ -56,6 +66,16 @@ public:
     // The nested objects of one outer parse load their includes through its
     // loader.
     void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
+    // ParseFile of a name that ResolveFileName has resolved already. With
+    // `bareName` (the resolved name's file name and extension) the current
+    // directory is the file's already, and stays.
+    std::int32_t ParseResolved(const char* resolved, bool changeDirectory,
+                               const char* bareName = nullptr);
+    // ResolveFileName as the include processing needs it, knowing that the
+    // current directory is `cwd` (as the system reports it, ending in "/"):
+    // when the name has a directory, that directory is the current one
+    // afterwards (target.entered), found or not, for the caller to leave.
+    const char* ResolveInclude(const char* name, const char* cwd, IncludeTarget& target);
 
 private:
     void InitParser();

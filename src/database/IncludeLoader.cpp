@@ -1,36 +1,83 @@
 #include "database/IncludeLoader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
 #include "util/Console.h"
 #include "util/Messages.h"
+#include "util/TextField.h"
 
 namespace {
 
-// Keeps the chain of open files in step with the nested parse.
-class OpenFile {
+// Keeps a list in step with a nested parse: pushes on construction, pops on
+// destruction.
+template <class T> class Pushed {
 public:
-    OpenFile(std::vector<platform::FileId>& chain, const platform::FileId& id) : chain_(chain) {
-        chain_.push_back(id);
-    }
-    ~OpenFile() { chain_.pop_back(); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
+    Pushed(std::vector<T>& list, T item) : list_(list) { list_.push_back(item); }
+    ~Pushed() { list_.pop_back(); }
+    Pushed(const Pushed&) = delete;
+    Pushed& operator=(const Pushed&) = delete;
 
 private:
-    std::vector<platform::FileId>& chain_;
+    std::vector<T>& list_;
+};
+
+// Changes back into a directory when it goes out of scope (none: null).
+class ReturnTo {
+public:
+    explicit ReturnTo(const char* dir) : active_(dir != nullptr), dir_(dir ? dir : "") {}
+    ~ReturnTo() {
+        if (active_)
+            platform::ChDir(dir_.c_str());
+    }
+    ReturnTo(const ReturnTo&) = delete;
+    ReturnTo& operator=(const ReturnTo&) = delete;
+
+private:
+    bool active_;
+    std::string dir_; // a copy: the list it came from grows during the parse
+};
+
+class Deeper {
+public:
+    explicit Deeper(std::size_t& level) : level_(level) { ++level_; }
+    ~Deeper() { --level_; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+
+private:
+    std::size_t& level_;
 };
 
 } // namespace
 
-IncludeLoader::IncludeLoader(const char* topFile, std::size_t maxDepth, std::size_t maxFiles)
+IncludeLoader::IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth,
+                             std::size_t maxFiles)
     : maxDepth_(maxDepth), maxFiles_(maxFiles) {
     platform::FileId id;
     if (platform::GetFileId(topFile, id))
         chain_.push_back(id);
+    directories_.emplace_back(cwd != nullptr ? cwd : "");
 }
+
+const char* IncludeLoader::CurrentDirectory() {
+    std::string& dir = directories_.back();
+    if (dir.empty()) {
+        char buf[kTextFieldSize];
+        if (!platform::GetCwd(buf, sizeof buf))
+            return nullptr;
+        dir = buf;
+        if (dir.back() != '/')
+            dir.push_back('/');
+    }
+    return dir.c_str();
+}
+
+IncludeLoader::~IncludeLoader() = default;
 
 bool IncludeLoader::IsOpen(const platform::FileId& id) const {
     for (const platform::FileId& f : chain_)
@@ -39,17 +86,57 @@ bool IncludeLoader::IsOpen(const platform::FileId& id) const {
     return false;
 }
 
+CTargetDB& IncludeLoader::NestedAt(std::size_t level) {
+    while (nested_.size() <= level)
+        nested_.push_back(std::make_unique<CTargetDB>());
+    CTargetDB& nested = *nested_[level];
+    nested.SetIncluded(true);
+    nested.SetIncludeLoader(this);
+    return nested;
+}
+
+void IncludeLoader::Spoil() {
+    for (Recorder* r : recorders_)
+        r->spoiled = true;
+}
+
+bool IncludeLoader::Reusable(const KeptInclude& kept) const {
+    // The includes below the file would come this much deeper, and the
+    // files it loads would be counted from here.
+    if (chain_.size() + kept.deepest > maxDepth_ || filesIncluded_ + kept.loads > maxFiles_)
+        return false;
+    for (const LoadedFile& f : kept.files) {
+        platform::FileStamp now;
+        if (IsOpen(f.stamp.id) || !platform::GetFileStamp(f.path.c_str(), now) || !(now == f.stamp))
+            return false;
+    }
+    return true;
+}
+
 IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSettings& includer) {
     Loaded loaded;
-    CTargetDB nested;
+    CTargetDB& nested = NestedAt(level_);
     const char* hrefShown = href ? href : messages::kNoHref;
 
-    // The name is resolved first so that an include of a file that is being
-    // loaded already is refused with its one message and nothing else.
-    const char* resolved = nested.ResolveFileName(href);
-    platform::FileId fileId;
-    if (resolved != nullptr && platform::GetFileId(resolved, fileId) && IsOpen(fileId)) {
+    // The name is resolved first, and only once, so that an include of a file
+    // that is being loaded already is refused with its one message and
+    // nothing else. Resolving enters the file's directory, which the parse
+    // works from; whatever happens next, the includer's directory is the
+    // current one again when this returns.
+    const char* cwd = CurrentDirectory();
+    IncludeTarget target{};
+    char resolved[kTextFieldSize];
+    const char* found = cwd != nullptr ? nested.ResolveInclude(href, cwd, target) : nullptr;
+    ReturnTo back(target.entered ? cwd : nullptr);
+    if (found != nullptr) {
+        std::strncpy(resolved, found, sizeof resolved - 1);
+        resolved[sizeof resolved - 1] = '\0';
+    }
+    const platform::FileStamp& stamp = target.stamp;
+    bool stamped = found != nullptr && target.stamped;
+    if (stamped && IsOpen(stamp.id)) {
         Quorvel::ConsoleTrace(stdout, messages::kRecursiveInclude, hrefShown, includer.fileName);
+        Spoil();
         loaded.status = -1;
         return loaded;
     }
@@ -59,10 +146,9 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
 
     nested.SetVerbose(includer.verbose);
     nested.SetSchemaLocation(includer.schemaLocation);
-    nested.SetIncluded(true);
     nested.SetRootFilter(includer.rootFilter);
 
-    if (resolved == nullptr) {
+    if (found == nullptr) {
         Quorvel::ConsoleTrace(stdout, messages::kUnableToLoadInclude, hrefShown, includer.fileName);
         loaded.status = -1;
         return loaded;
@@ -79,24 +165,74 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     }
     if (limitReport != nullptr) {
         Quorvel::ConsoleTrace(stdout, limitReport, limit, hrefShown, includer.fileName);
+        Spoil();
         loaded.status = -1;
         return loaded;
     }
 
-    {
-        OpenFile open(chain_, fileId);
-        ++filesIncluded_;
-        nested.SetIncludeLoader(this);
-        loaded.status = nested.ParseFile(href, true);
+    for (Recorder* r : recorders_) {
+        r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart);
+        if (stamped)
+            r->Note(LoadedFile{resolved, stamp});
+        else
+            r->spoiled = true; // a file that cannot be told again
     }
 
-    // Detach the nested tree's top nodes from its root, which goes with the
-    // nested object.
+    std::string key;
+    if (includecache::Enabled() && stamped) {
+        key = IncludeCache::Key(resolved, stamp);
+        const KeptInclude* kept = cache_.Find(key, includer);
+        if (kept != nullptr && Reusable(*kept)) {
+            console::Replay(kept->output);
+            filesIncluded_ += kept->loads;
+            for (Recorder* r : recorders_) {
+                r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart + kept->deepest);
+                for (const LoadedFile& f : kept->files)
+                    r->Note(f);
+            }
+            loaded.status = kept->status;
+            loaded.top.reset(kept->tree.Build());
+            return loaded;
+        }
+    }
+
+    Recorder recorder(chain_.size(), filesIncluded_);
+    std::optional<console::Recording> recording;
+    std::optional<Pushed<Recorder*>> recorded;
+    if (!key.empty()) {
+        recording.emplace();
+        recorded.emplace(recorders_, &recorder);
+    }
+    {
+        Pushed<platform::FileId> open(chain_, stamp.id);
+        Pushed<std::string> inDirectory(directories_, target.directory);
+        Deeper deeper(level_);
+        ++filesIncluded_;
+        loaded.status = nested.ParseResolved(resolved, true, target.bareName);
+    }
+
+    // Detach the nested tree's top nodes from its root, which stays with the
+    // nested object for the next include at this depth.
     CDBNode* nestedRoot = static_cast<CDBNode*>(nested.GetRoot());
     DBNode* first = nestedRoot->GetFirstChild();
     if (first != NULL_NODE) {
-        nestedRoot->SetFirstChild(nested.GetNullNode());
+        nestedRoot->SetFirstChild(NULL_NODE);
         loaded.top.reset(static_cast<CDBNode*>(first));
+    }
+
+    // A parse that could not enter the file's directory parsed nothing.
+    if (recording && !recorder.spoiled && loaded.status != -2) {
+        KeptInclude kept;
+        kept.settings = includer;
+        kept.tree.Capture(loaded.top.get());
+        kept.status = loaded.status;
+        kept.output = recording->Take();
+        for (LoadedFile& f : recorder.files)
+            if (f.path != resolved)
+                kept.files.push_back(std::move(f));
+        kept.loads = filesIncluded_ - recorder.filesAtStart;
+        kept.deepest = recorder.deepest;
+        cache_.Keep(std::move(key), std::move(kept));
     }
     return loaded;
 }

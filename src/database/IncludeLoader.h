@@ -1,36 +1,79 @@
-// The loader of included files for one outer parse: each include is parsed
-// by a nested database object, and the chain of files being loaded and the
+// The loader of included files for one outer parse. Each include is parsed
+// by a nested database object, one per nesting depth, made once and reused
+// for every include at that depth. The chain of files being loaded and the
 // limits on include depth and on the number of included files are kept
-// here, shared by the nested parses.
+// here, shared by the nested parses. So is what each nested parse produced:
+// a later include of the same file, with nothing that could make it go
+// otherwise, gets a copy of the kept tree, the kept status and the kept
+// output instead of a parse (see IncludeCache.h).
 #ifndef TARGETDB_DATABASE_INCLUDELOADER_H
 #define TARGETDB_DATABASE_INCLUDELOADER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "database/IncludeCache.h"
 #include "platform/Platform.h"
 #include "sax/IncludedFileLoader.h"
 
 constexpr std::uint32_t kDefaultMaxIncludeDepth = 64;
 constexpr std::uint32_t kDefaultMaxIncludedFiles = 100000;
 
+class CTargetDB;
+
 class IncludeLoader final : public IncludedFileLoader {
 public:
-    // `topFile` is the outer parse's own file, the first of the chain.
-    IncludeLoader(const char* topFile, std::size_t maxDepth, std::size_t maxFiles);
+    // `topFile` is the outer parse's own file, the first of the chain; `cwd`
+    // the current directory it is parsed from, as the system reports it, or
+    // null when not known.
+    IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth, std::size_t maxFiles);
+    ~IncludeLoader();
     IncludeLoader(const IncludeLoader&) = delete;
     IncludeLoader& operator=(const IncludeLoader&) = delete;
 
     Loaded Load(const char* href, const ParseSettings& includer) override;
 
 private:
+    // What a nested parse that is running has done so far, for keeping its
+    // result.
+    struct Recorder {
+        Recorder(std::size_t chain, std::size_t files) : chainAtStart(chain), filesAtStart(files) {}
+        std::size_t chainAtStart;
+        std::size_t filesAtStart;
+        std::size_t deepest = 0;
+        bool spoiled = false; // refused a recursive include or stopped at a limit
+        std::vector<LoadedFile> files;
+        std::unordered_set<std::string> paths;
+        void Note(const LoadedFile& file) {
+            if (paths.insert(file.path).second)
+                files.push_back(file);
+        }
+    };
+
     bool IsOpen(const platform::FileId& id) const;
+    CTargetDB& NestedAt(std::size_t level);
+    // Whether loading the kept file here would go as it went when kept.
+    bool Reusable(const KeptInclude& kept) const;
+    // Every running nested parse has refused or stopped an include.
+    void Spoil();
+    // The current directory, ending in "/"; null when it cannot be read.
+    const char* CurrentDirectory();
 
     std::vector<platform::FileId> chain_; // the outer file first, then each open include
     std::size_t filesIncluded_ = 0;
     std::size_t maxDepth_;
     std::size_t maxFiles_;
+    std::vector<std::unique_ptr<CTargetDB>> nested_; // by nesting depth
+    std::size_t level_ = 0;                          // nested parses running
+    // The current directory of each file being parsed, the outer file's first
+    // (empty until read, when it was not known).
+    std::vector<std::string> directories_;
+    IncludeCache cache_;
+    std::vector<Recorder*> recorders_; // the running nested parses being kept, outermost first
 };
 
 #endif

@@ -29,12 +29,12 @@ namespace {
 // uses the one its includer handed it.
 class OuterParse {
 public:
-    OuterParse(IncludeLoader*& slot, const char* resolvedName, std::size_t maxDepth,
-               std::size_t maxFiles)
+    OuterParse(IncludeLoader*& slot, const char* resolvedName, const char* cwd,
+               std::size_t maxDepth, std::size_t maxFiles)
         : slot_(slot) {
         if (slot_ != nullptr)
             return;
-        own_.emplace(resolvedName, maxDepth, maxFiles);
+        own_.emplace(resolvedName, cwd, maxDepth, maxFiles);
         slot_ = &*own_;
     }
     ~OuterParse() {
@@ -73,6 +73,18 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
     const char* resolved = ResolveFileName(name);
     if (resolved == nullptr || *resolved == '\0')
         return status = -2;
+    return ParseResolved(resolved, changeDirectory);
+}
+
+std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,
+                                      const char* bareName) {
+    if (!xercesReady)
+        return status = -1;
+    if (!initialized)
+        InitParser();
+    status = 0;
+    handler->status = 0;
+    handler->currentNode = root;
 
     char nameBuf[kTextFieldSize];
     std::strncpy(nameBuf, resolved, sizeof nameBuf - 1);
@@ -80,17 +92,21 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
     std::strcpy(settings.fileName, nameBuf);
 
     char savedDir[kTextFieldSize];
+    char dirBuf[kTextFieldSize] = {0};
     bool changed = false;
-    if (changeDirectory) {
+    if (changeDirectory && bareName == nullptr) {
         if (!platform::GetCwd(savedDir, sizeof savedDir))
             return status = -2;
-        char dirBuf[kTextFieldSize];
         DirectoryOf(nameBuf, dirBuf);
         if (dirBuf[0] != '\0') {
             if (!platform::ChDir(dirBuf))
                 return status = -2;
             changed = true;
         }
+    }
+    if (changeDirectory && bareName != nullptr) {
+        std::strcpy(nameBuf, bareName);
+    } else if (changeDirectory) {
         Quorvel::uPathSplitter filePart(nameBuf);
         filePart.SetDrive(nullptr);
         filePart.SetDir(nullptr);
@@ -102,7 +118,10 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
     // An empty filter on the object means no filter for this parse.
     handler->checkRoot = settings.rootFilter[0] != '\0';
 
-    OuterParse outer(includeLoader, settings.fileName, maxIncludeDepth, maxIncludedFiles);
+    // The directory the parser works from, as the system reports it, when
+    // this parse changed into it; else the loader reads it when it needs it.
+    OuterParse outer(includeLoader, settings.fileName, changed ? dirBuf : nullptr, maxIncludeDepth,
+                     maxIncludedFiles);
     handler->includeLoader = includeLoader;
 
     loading = true;

@@ -1,6 +1,7 @@
 #include "model/TreeImage.h"
 
-#include <utility>
+#include <cstring>
+#include <vector>
 
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
@@ -8,124 +9,135 @@
 namespace {
 
 constexpr std::uint32_t kModified = 1, kSaveRoot = 2, kIncluded = 4, kIncludeRef = 8;
+// levelsUp of a node that is the first child of the node before it.
+constexpr std::uint32_t kChild = 0xFFFFFFFFu;
 
 bool IsRealNode(const DBNode* n) {
     return n != nullptr && n != NULL_NODE;
 }
 
-std::uint32_t CountChain(DBNode* first) {
-    std::uint32_t count = 0;
-    for (DBNode* n = first; IsRealNode(n); n = n->GetNextSibling())
-        ++count;
-    return count;
+template <class T> void Put(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T> T Get(const char*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
 }
 
 } // namespace
 
+// Document order through the links themselves: down to the first child, on
+// to the next sibling, or up through the parents to the first that has one.
+// Each node records how it was reached, which is all the build needs.
 void TreeImage::Capture(CDBNode* first) {
-    nodes_.clear();
-    attributes_.clear();
-    values_.clear();
-    topCount_ = CountChain(first);
-    // Document order with an explicit stack of the siblings still to visit.
-    std::vector<DBNode*> pending;
-    DBNode* n = first;
-    while (IsRealNode(n) || !pending.empty()) {
-        if (!IsRealNode(n)) {
-            n = pending.back();
-            pending.pop_back();
+    bytes_.clear();
+    if (!IsRealNode(first))
+        return;
+    bytes_.reserve(256);
+    DBNode* top = first->GetParent(); // the walk never climbs to it
+    CDBNode* n = first;
+    std::uint32_t levelsUp = 0;
+    for (;;) {
+        std::size_t at = bytes_.size();
+        Put(bytes_, Node{n->Tag(),
+                         (n->modified ? kModified : 0) | (n->saveRoot ? kSaveRoot : 0) |
+                             (n->included ? kIncluded : 0) | (n->includeRef ? kIncludeRef : 0),
+                         0, levelsUp});
+        std::uint32_t count = 0;
+        for (AttrCursor a(n); !a.Done(); a.Next(), ++count) {
+            const AttrRecord& r = a.Record();
+            std::size_t length = r.value.size();
+            Put(bytes_,
+                Attribute{r.name, static_cast<std::uint32_t>(length), a.Modified() ? 1u : 0u});
+            bytes_.append(r.value.c_str(), length);
+        }
+        std::memcpy(&bytes_[at + offsetof(Node, attributes)], &count, sizeof count);
+
+        if (IsRealNode(n->GetFirstChild())) {
+            n = static_cast<CDBNode*>(n->GetFirstChild());
+            levelsUp = kChild;
             continue;
         }
-        CDBNode* node = static_cast<CDBNode*>(n);
-        Node record{node->Tag(),
-                    (node->modified ? kModified : 0) | (node->saveRoot ? kSaveRoot : 0) |
-                        (node->included ? kIncluded : 0) | (node->includeRef ? kIncludeRef : 0),
-                    0, CountChain(node->GetFirstChild())};
-        for (AttrCursor a(node); !a.Done(); a.Next()) {
-            const AttrRecord& r = a.Record();
-            const char* text = r.value.c_str();
-            std::size_t length = r.value.size();
-            attributes_.push_back(
-                Attribute{r.name, static_cast<std::uint32_t>(length), a.Modified() ? 1u : 0u});
-            values_.append(text, length);
-            ++record.attributes;
+        levelsUp = 0;
+        while (!IsRealNode(n->GetNextSibling())) {
+            DBNode* up = n->GetParent();
+            if (up == top || !IsRealNode(up))
+                return;
+            n = static_cast<CDBNode*>(up);
+            ++levelsUp;
         }
-        nodes_.push_back(record);
-        if (IsRealNode(node->GetNextSibling()))
-            pending.push_back(node->GetNextSibling());
-        n = node->GetFirstChild();
+        n = static_cast<CDBNode*>(n->GetNextSibling());
     }
 }
 
 CDBNode* TreeImage::Build() const {
-    if (nodes_.empty())
+    if (bytes_.empty())
         return nullptr;
-    struct Open {
-        CDBNode* parent; // null for the top chain
-        CDBNode* last;   // the last child made so far
-        std::uint32_t left;
-    };
-    std::vector<Open> open;
-    open.push_back(Open{nullptr, nullptr, topCount_});
+    const char* at = bytes_.data();
+    const char* end = at + bytes_.size();
     CDBNode* first = nullptr;
-    const Attribute* attribute = attributes_.data();
-    const char* value = values_.data();
-    for (const Node& record : nodes_) {
-        while (open.back().left == 0)
-            open.pop_back();
-        Open& at = open.back();
+    CDBNode* previous = nullptr; // the node made before
+    while (at < end) {
+        Node record = Get<Node>(at);
         CDBNode* node = g_nodeMgr.CreateNode();
         node->SetInternedTag(record.tag);
         node->modified = (record.flags & kModified) != 0;
         node->saveRoot = (record.flags & kSaveRoot) != 0;
         node->included = (record.flags & kIncluded) != 0;
         node->includeRef = (record.flags & kIncludeRef) != 0;
-        const Attribute* end = attribute + record.attributes;
+
+        // Edited attributes are objects of their own, as they were; a node
+        // without them gets one block of records.
         bool edited = false;
-        for (const Attribute* a = attribute; a != end; ++a)
-            edited = edited || a->modified != 0;
+        const char* attributes = at;
+        for (std::uint32_t i = 0; i < record.attributes; ++i) {
+            Attribute a = Get<Attribute>(at);
+            edited = edited || a.modified != 0;
+            at += a.length;
+        }
+        at = attributes;
         if (!edited) {
             node->ReserveAttributes(record.attributes);
             AttrAppender append(node);
-            for (; attribute != end; value += attribute->length, ++attribute)
-                append.Append(attribute->name, value, attribute->length);
+            for (std::uint32_t i = 0; i < record.attributes; ++i) {
+                Attribute a = Get<Attribute>(at);
+                append.Append(a.name, at, a.length);
+                at += a.length;
+            }
         } else {
-            // A node with edited attributes has attribute objects of its own,
-            // which carry the marks.
             CDBAttribute* head = NULL_ATTRIBUTE;
             CDBAttribute* tail = nullptr;
-            for (; attribute != end; value += attribute->length, ++attribute) {
-                CDBAttribute* a = new CDBAttribute(attribute->name, value, attribute->length);
-                a->modified = attribute->modified != 0;
+            for (std::uint32_t i = 0; i < record.attributes; ++i) {
+                Attribute a = Get<Attribute>(at);
+                CDBAttribute* made = new CDBAttribute(a.name, at, a.length);
+                made->modified = a.modified != 0;
+                at += a.length;
                 if (tail == nullptr)
-                    head = a;
+                    head = made;
                 else
-                    tail->SetNext(a);
-                tail = a;
+                    tail->SetNext(made);
+                tail = made;
             }
             node->SetFirstAttribute(head);
         }
-        if (at.parent == nullptr) {
-            if (at.last == nullptr)
-                first = node;
-            else
-                at.last->SetNextSibling(node);
+
+        if (previous == nullptr) {
+            first = node;
+        } else if (record.levelsUp == kChild) {
+            previous->SetFirstChild(node);
+            node->SetParent(previous);
         } else {
-            if (at.last == nullptr)
-                at.parent->SetFirstChild(node);
-            else
-                at.last->SetNextSibling(node);
-            node->SetParent(at.parent);
+            CDBNode* sibling = previous;
+            for (std::uint32_t i = 0; i < record.levelsUp; ++i)
+                sibling = static_cast<CDBNode*>(sibling->GetParent());
+            sibling->SetNextSibling(node);
+            if (IsRealNode(sibling->GetParent()))
+                node->SetParent(sibling->GetParent());
         }
-        at.last = node;
-        --at.left;
-        if (record.children != 0)
-            open.push_back(Open{node, nullptr, record.children});
+        previous = node;
     }
     return first;
-}
-
-std::size_t TreeImage::Bytes() const {
-    return nodes_.capacity() * sizeof(Node) + attributes_.capacity() * sizeof(Attribute) +
-           values_.capacity();
 }

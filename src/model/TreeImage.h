@@ -10,38 +10,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class CDBNode;
 
 class TreeImage {
 public:
     // Replaces the copy with `first` and the siblings that follow it, with
-    // their subtrees; a null or sentinel `first` makes the copy empty.
+    // their subtrees; a null or sentinel `first` makes the copy empty. The
+    // nodes' parent links must be right, as they are in any tree.
     void Capture(CDBNode* first);
     // A new chain equal to the copy, owned by the caller; null when empty.
     // Only the top nodes' parent links are left for the caller to set.
     CDBNode* Build() const;
-    bool Empty() const { return nodes_.empty(); }
+    bool Empty() const { return bytes_.empty(); }
     // The memory the copy takes.
-    std::size_t Bytes() const;
+    std::size_t Bytes() const { return bytes_.capacity(); }
 
 private:
+    // In document order, for each node: a Node, then for each of its
+    // attributes an Attribute followed by the value's bytes.
     struct Node {
         std::uint32_t tag;
-        std::uint32_t flags; // the node's four flags
-        std::uint32_t attributes;
-        std::uint32_t children;
+        std::uint32_t flags;      // the node's four flags
+        std::uint32_t attributes; // how many follow
+        std::uint32_t levelsUp;   // how many levels the walk climbed before this node
     };
     struct Attribute {
         std::uint32_t name;
-        std::uint32_t length; // of the value, which follows the previous one in values_
+        std::uint32_t length; // of the value
         std::uint32_t modified;
     };
-    std::vector<Node> nodes_; // in document order; the top chain's nodes have no parent entry
-    std::uint32_t topCount_ = 0;
-    std::vector<Attribute> attributes_;
-    std::string values_;
+    std::string bytes_;
 };
 
 #endif

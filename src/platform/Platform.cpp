@@ -39,4 +39,33 @@ bool GetFileId(const char* path, FileId& id) {
     return true;
 }
 
+namespace {
+
+void Fill(const struct stat& st, FileStamp& stamp) {
+    stamp.id.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.id.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+bool GetFileStamp(const char* path, FileStamp& stamp) {
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    Fill(st, stamp);
+    return true;
+}
+
+bool FileExists(const char* path, FileStamp* stamp) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    if (stamp != nullptr)
+        Fill(st, *stamp);
+    return true;
+}
+
 } // namespace platform

@@ -29,6 +29,23 @@ struct FileId {
 // Fills id for the file at path; false when it cannot be read.
 bool GetFileId(const char* path, FileId& id);
 
+// A file's identity with its size and last modification: when all are the
+// same, the file is taken to hold what it held before.
+struct FileStamp {
+    FileId id;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStamp& o) const {
+        return id == o.id && size == o.size && modifiedSeconds == o.modifiedSeconds &&
+               modifiedNanoseconds == o.modifiedNanoseconds;
+    }
+};
+// Fills stamp for the file at path; false when it cannot be read.
+bool GetFileStamp(const char* path, FileStamp& stamp);
+// FileExists, filling stamp when the file exists.
+bool FileExists(const char* path, FileStamp* stamp);
+
 } // namespace platform
 
 #endif

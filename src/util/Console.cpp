@@ -5,18 +5,66 @@
 
 #include "util/Messages.h"
 
+namespace {
+
+// What this thread printed while a recording was running.
+struct Log {
+    std::vector<console::Piece> pieces;
+    std::size_t recordings = 0;
+
+    void Add(bool toCout, const char* text, std::size_t length) {
+        if (recordings == 0)
+            return;
+        if (pieces.empty() || pieces.back().toCout != toCout)
+            pieces.push_back(console::Piece{toCout, std::string()});
+        pieces.back().text.append(text, length);
+    }
+};
+
+thread_local Log log;
+
+void ToCout(const std::string& text) {
+    std::cout << text << std::flush;
+    log.Add(true, text.data(), text.size());
+}
+
+} // namespace
+
 namespace Quorvel {
 
 void ConsoleTrace(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stream, format, args);
+    if (log.recordings == 0) {
+        std::vfprintf(stream, format, args);
+        va_end(args);
+        return;
+    }
+    // Formatted once into memory, then written and recorded.
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return;
+    }
+    std::string large;
+    const char* text = small;
+    if (static_cast<std::size_t>(n) >= sizeof small) {
+        large.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(&large[0], large.size(), format, again);
+        text = large.data();
+    }
+    va_end(again);
+    std::fwrite(text, 1, static_cast<std::size_t>(n), stream);
+    log.Add(false, text, static_cast<std::size_t>(n));
 }
 
 void ConsoleParseReport(const char* label, const char* file, std::uint64_t line,
                         std::uint64_t column, const char* message) {
-    std::cout << messages::ParseReport(label, file, line, column, message) << std::flush;
+    ToCout(messages::ParseReport(label, file, line, column, message));
 }
 
 void ConsoleInitializationError(const char* message) {
@@ -24,3 +72,39 @@ void ConsoleInitializationError(const char* message) {
 }
 
 } // namespace Quorvel
+
+namespace console {
+
+// The recording starts a piece of its own, so that it takes nothing that
+// was printed before it.
+Recording::Recording() {
+    ++log.recordings;
+    log.pieces.push_back(Piece{false, std::string()});
+    start_ = log.pieces.size() - 1;
+}
+
+Recording::~Recording() {
+    if (--log.recordings == 0)
+        log.pieces.clear();
+}
+
+std::vector<Piece> Recording::Take() const {
+    std::vector<Piece> out;
+    for (std::size_t i = start_; i < log.pieces.size(); ++i)
+        if (!log.pieces[i].text.empty())
+            out.push_back(log.pieces[i]);
+    return out;
+}
+
+void Replay(const std::vector<Piece>& pieces) {
+    for (const Piece& p : pieces) {
+        if (p.toCout) {
+            ToCout(p.text);
+        } else {
+            std::fwrite(p.text.data(), 1, p.text.size(), stdout);
+            log.Add(false, p.text.data(), p.text.size());
+        }
+    }
+}
+
+} // namespace console

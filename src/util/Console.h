@@ -3,11 +3,17 @@
 // formatting; parser reports and the initialisation error go through the
 // iostream standard output stream, flushed, so that both reach standard
 // output in the order they are produced. The texts are in util/Messages.h.
+//
+// What is printed can also be recorded while it is printed, and printed
+// again later byte for byte, each piece through the stream it first took.
 #ifndef TARGETDB_UTIL_CONSOLE_H
 #define TARGETDB_UTIL_CONSOLE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace Quorvel {
 
@@ -23,5 +29,35 @@ void ConsoleParseReport(const char* label, const char* file, std::uint64_t line,
 void ConsoleInitializationError(const char* message);
 
 } // namespace Quorvel
+
+namespace console {
+
+// One stretch of recorded output.
+struct Piece {
+    bool toCout; // through std::cout, else through stdout
+    std::string text;
+};
+
+// Records what this thread prints between construction and Take(), while
+// still printing it. Recordings nest: an inner one's output is part of every
+// outer one's.
+class Recording {
+public:
+    Recording();
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    // What was printed since construction.
+    std::vector<Piece> Take() const;
+
+private:
+    std::size_t start_;
+};
+
+// Prints recorded output again, each piece through its own stream (and into
+// any recording that is running).
+void Replay(const std::vector<Piece>& pieces);
+
+} // namespace console
 
 #endif
