@@ -116,7 +116,7 @@ CDBNode* CDBNode::ParentIndexFor(NameId addedName) {
     if (addedName != names::Id() || !IsRealNode(parent))
         return nullptr;
     CDBNode* p = static_cast<CDBNode*>(parent);
-    if (!p->HasChildIndex() || FindRecord(addedName) != nullptr)
+    if (p->extra == nullptr || FindRecord(addedName) != nullptr)
         return nullptr;
     return p;
 }
@@ -241,7 +241,18 @@ void CDBNode::ChildKeyWillChange(CDBNode* child) {
         extra->indexStale = true;
 }
 
+std::uint64_t CDBNode::ChildKeyBits(NameId tag, const char* id) {
+    std::uint32_t h = 2166136261u ^ tag;
+    for (const char* p = id; *p != '\0'; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    return (std::uint64_t(1) << (h & 63)) | (std::uint64_t(1) << ((h >> 6) & 63));
+}
+
 void CDBNode::ChildKeyChanged(CDBNode* child) {
+    if (extra != nullptr && extra->countKnown)
+        extra->keyBits |= ChildKeyBits(child->tag, child->IdValue());
     if (!HasChildIndex())
         return;
     const char* id = child->IdValue();
@@ -306,12 +317,15 @@ NodeExtra& CDBNode::ChildBook() {
     if (x.lastChild == nullptr || !x.countKnown) {
         std::size_t count = 0;
         CDBNode* last = nullptr;
+        std::uint64_t bits = 0;
         for (DBNode* c = firstChild; IsRealNode(c); c = static_cast<CDBNode*>(c)->nextSibling) {
             last = static_cast<CDBNode*>(c);
+            bits |= ChildKeyBits(last->tag, last->IdValue());
             ++count;
         }
         x.lastChild = last;
         x.childCount = count;
+        x.keyBits = bits;
         x.countKnown = true;
     }
     return x;
@@ -334,6 +348,7 @@ void CDBNode::AppendChild(DBNode* child) {
     CDBNode* n = head;
     for (;;) {
         ++x.childCount;
+        x.keyBits |= ChildKeyBits(n->tag, n->IdValue());
         if (indexed)
             x.index->AddLast(n);
         if (!IsRealNode(n->nextSibling))

@@ -79,6 +79,8 @@ public:
     void MarkContributed(AttrRecord* record);
     // FindChild for an interned tag.
     CDBNode* FindChildInterned(NameId internedTag, const char* id);
+    // The bits of a child's key in its parent's NodeExtra::keyBits.
+    static std::uint64_t ChildKeyBits(NameId tag, const char* id);
     // The record of the "id" attribute, or null.
     AttrRecord* IdRecord() {
         if (HasBlock()) {

@@ -4,6 +4,7 @@
 #define TARGETDB_MODEL_NODEEXTRA_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@ struct NodeExtra {
     CDBNode* lastChild = nullptr; // null when not known
     std::size_t childCount = 0;
     bool countKnown = true;
+    // A bit or two for the tag and "id" of every child (see ChildKeyBits),
+    // known with the count: a key whose bits are not all here is no child's.
+    std::uint64_t keyBits = 0;
     bool indexStale = false;
     std::unique_ptr<ChildIndex> index; // made once the node has many children
     std::string pathBuf;

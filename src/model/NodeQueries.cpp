@@ -86,14 +86,22 @@ DBNode* CDBNode::FindChild(const char* tagText, const char* id) {
 CDBNode* CDBNode::FindChildInterned(NameId t, const char* id) {
     if (this == NULL_NODE || id == nullptr || firstChild == NULL_NODE)
         return NULL_NODE;
-    if (extra != nullptr && ChildBook().childCount >= kIndexThreshold) {
-        if (extra->index == nullptr || extra->indexStale) {
-            extra->index.reset();
-            extra->index = std::make_unique<ChildIndex>(this);
-            extra->indexStale = false;
+    if (extra != nullptr) {
+        NodeExtra& x = ChildBook();
+        if (x.childCount >= kIndexThreshold) {
+            if (x.index == nullptr || x.indexStale) {
+                x.index.reset();
+                x.index = std::make_unique<ChildIndex>(this);
+                x.indexStale = false;
+            }
+            CDBNode* found = x.index->Find(t, id);
+            return found ? found : NULL_NODE;
         }
-        CDBNode* found = extra->index->Find(t, id);
-        return found ? found : NULL_NODE;
+        // Most lookups while building find nothing, and most of those need
+        // not look at the children at all.
+        std::uint64_t bits = ChildKeyBits(t, id);
+        if ((x.keyBits & bits) != bits)
+            return NULL_NODE;
     }
     // The id in the form of a stored value, so that most comparisons are of
     // twelve bytes.

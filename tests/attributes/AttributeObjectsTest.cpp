@@ -190,4 +190,34 @@ TEST_F(AttributeObjects, IdLookupsCompareWholeValues) {
     EXPECT_EQ(count, 6);
 }
 
+// A node's children are found by tag and "id" after their keys change by
+// edits: in short lists, which are scanned, and in long ones, which have an
+// index.
+TEST_F(AttributeObjects, ChildrenAreFoundUnderTheirChangedKeys) {
+    for (int count : {2, 10, 40}) {
+        SCOPED_TRACE(std::to_string(count) + " children");
+        db->Reset();
+        std::string text = "<db id=\"d\">";
+        for (int i = 0; i < count; ++i)
+            text += "<r id=\"" + std::to_string(i) + "\"/>";
+        text += "<r/></db>\n";
+        ASSERT_EQ(Load("keys.xml", text), 0);
+        DBNode* top = Node("db", "d");
+        DBNode* changed = top->FindChild("r", "1");
+        ASSERT_NE(changed, db->GetNullNode());
+        db->SetAttribute(changed, "id", "renamed");
+        EXPECT_EQ(top->FindChild("r", "renamed"), changed);
+        EXPECT_EQ(top->FindChild("r", "1"), db->GetNullNode());
+        // The child without an id gains one.
+        DBNode* plain = top->FindChild("r", "");
+        ASSERT_NE(plain, db->GetNullNode());
+        db->SetAttribute(plain, "id", "given");
+        EXPECT_EQ(top->FindChild("r", "given"), plain);
+        EXPECT_EQ(top->FindChild("r", ""), db->GetNullNode());
+        DBNode* added = db->AddNode(top, "r", "added");
+        EXPECT_EQ(top->FindChild("r", "added"), added);
+        EXPECT_EQ(db->AddNode(top, "r", "renamed"), changed);
+    }
+}
+
 } // namespace
