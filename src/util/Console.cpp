@@ -7,25 +7,28 @@
 
 namespace {
 
-// What this thread printed while a recording was running.
+// What this thread printed while a recording was running. The log exists
+// only while one runs; the pointer to it is in static thread storage, which
+// needs no run-time allocation in a library opened with dlopen.
 struct Log {
     std::vector<console::Piece> pieces;
     std::size_t recordings = 0;
-
-    void Add(bool toCout, const char* text, std::size_t length) {
-        if (recordings == 0)
-            return;
-        if (pieces.empty() || pieces.back().toCout != toCout)
-            pieces.push_back(console::Piece{toCout, std::string()});
-        pieces.back().text.append(text, length);
-    }
 };
 
-thread_local Log log;
+thread_local Log* tlsLog __attribute__((tls_model("initial-exec"))) = nullptr;
+
+void Record(bool toCout, const char* text, std::size_t length) {
+    if (tlsLog == nullptr)
+        return;
+    std::vector<console::Piece>& pieces = tlsLog->pieces;
+    if (pieces.empty() || pieces.back().toCout != toCout)
+        pieces.push_back(console::Piece{toCout, std::string()});
+    pieces.back().text.append(text, length);
+}
 
 void ToCout(const std::string& text) {
     std::cout << text << std::flush;
-    log.Add(true, text.data(), text.size());
+    Record(true, text.data(), text.size());
 }
 
 } // namespace
@@ -35,7 +38,7 @@ namespace Quorvel {
 void ConsoleTrace(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (log.recordings == 0) {
+    if (tlsLog == nullptr) {
         std::vfprintf(stream, format, args);
         va_end(args);
         return;
@@ -59,7 +62,7 @@ void ConsoleTrace(FILE* stream, const char* format, ...) {
     }
     va_end(again);
     std::fwrite(text, 1, static_cast<std::size_t>(n), stream);
-    log.Add(false, text, static_cast<std::size_t>(n));
+    Record(false, text, static_cast<std::size_t>(n));
 }
 
 void ConsoleParseReport(const char* label, const char* file, std::uint64_t line,
@@ -78,21 +81,25 @@ namespace console {
 // The recording starts a piece of its own, so that it takes nothing that
 // was printed before it.
 Recording::Recording() {
-    ++log.recordings;
-    log.pieces.push_back(Piece{false, std::string()});
-    start_ = log.pieces.size() - 1;
+    if (tlsLog == nullptr)
+        tlsLog = new Log();
+    ++tlsLog->recordings;
+    tlsLog->pieces.push_back(Piece{false, std::string()});
+    start_ = tlsLog->pieces.size() - 1;
 }
 
 Recording::~Recording() {
-    if (--log.recordings == 0)
-        log.pieces.clear();
+    if (--tlsLog->recordings == 0) {
+        delete tlsLog;
+        tlsLog = nullptr;
+    }
 }
 
 std::vector<Piece> Recording::Take() const {
     std::vector<Piece> out;
-    for (std::size_t i = start_; i < log.pieces.size(); ++i)
-        if (!log.pieces[i].text.empty())
-            out.push_back(log.pieces[i]);
+    for (std::size_t i = start_; i < tlsLog->pieces.size(); ++i)
+        if (!tlsLog->pieces[i].text.empty())
+            out.push_back(tlsLog->pieces[i]);
     return out;
 }
 
@@ -102,7 +109,7 @@ void Replay(const std::vector<Piece>& pieces) {
             ToCout(p.text);
         } else {
             std::fwrite(p.text.data(), 1, p.text.size(), stdout);
-            log.Add(false, p.text.data(), p.text.size());
+            Record(false, p.text.data(), p.text.size());
         }
     }
 }
