@@ -1,26 +1,28 @@
 #include "Commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
 
+#include "Address.h"
 #include "IncludeOutput.h"
+#include "Output.h"
 #include "Tree.h"
-#include "platform/AtomicFile.h"
 
 namespace tool {
 
 namespace fs = std::filesystem;
-
-namespace {
 
 void Error(const std::string& subject, const std::string& cause) {
     std::cout.flush();
     std::fflush(stdout);
     std::cerr << "targetdb: " << subject << ": " << cause << std::endl;
 }
+
+namespace {
 
 std::string Plural(std::size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -34,114 +36,177 @@ bool CheckLoadOptions(const LoadOptions& options) {
             Error(options.schema, "schema file not found");
             return false;
         }
-        if (!FitsLibrary(fs::absolute(options.schema).string())) {
-            Error(options.schema, "schema file name too long");
+        std::string full = fs::absolute(options.schema).string();
+        if (!FitsLibrary(full)) {
+            Error(options.schema, "schema file name too long: its full name is " +
+                                      std::to_string(full.size()) +
+                                      " characters long, and the library holds at most " +
+                                      std::to_string(kLibraryTextLimit));
             return false;
         }
     }
     return true;
 }
 
+std::string FilterRejection(const LoadOptions& options) {
+    return "the root filter '" + options.rootFilter +
+           "' does not accept the document's first element, so nothing was loaded";
+}
+
 // Loads `file`; on failure says why on standard error.
 bool LoadOrReport(Database& database, const std::string& file, const LoadOptions& options,
-                  LoadResult& result, int echoFd = 1) {
-    result = database.Load(file, options, echoFd);
-    if (result.ok())
+                  LoadResult& result) {
+    result = database.Load(file, options, LibraryOutputFd(options));
+    if (result.ok() && !result.rejectedByFilter)
         return true;
+    if (result.rejectedByFilter) {
+        Error(file, FilterRejection(options));
+        return false;
+    }
     for (const std::string& cause : DescribeFailure(result, options.verbose))
         Error(file, cause);
     return false;
 }
 
-DBNode* FindByPathOrReport(Database& database, const Settings& settings) {
-    DBNode* node = database.db().FindNodeByPath(settings.path.c_str());
-    if (database.IsNull(node)) {
-        Error(settings.file, "no node matches the path '" + settings.path + "'");
-        return nullptr;
-    }
-    return node;
+// Checks the load options and loads the command's file, reporting a failure.
+bool OpenForCommand(Database& database, const Settings& settings, LoadResult& result) {
+    return CheckLoadOptions(settings.load) &&
+           LoadOrReport(database, settings.file, settings.load, result);
 }
 
-bool ApplyAssignments(Database& database, DBNode* node, const Settings& settings) {
+std::string OutputName(const std::string& output) {
+    return output == "-" ? "standard output" : output;
+}
+
+// With --expand, include elements are left out of what is written, so an
+// edit of one would reach nothing: say so and name the content it loaded.
+bool RefuseIncludeEdit(Database& database, Addresses& addresses, const Settings& settings,
+                       DBNode* node, const char* instead) {
+    if (!settings.expand || settings.load.noIncludes || !IsIncludeTag(node->GetTag()))
+        return false;
+    std::string message =
+        addresses.Of(node) + " is an include element, which --expand leaves out of the output";
+    if (DBNode* loaded = LoadedBy(database, node))
+        message += "; " + std::string(instead) + " " + addresses.Of(loaded) +
+                   ", the content it loaded, or save without --expand";
+    else
+        message += "; save without --expand";
+    Error(settings.file, message);
+    return true;
+}
+
+// The root is never written: only the document element and what is below it.
+bool RefuseRoot(Database& database, const Settings& settings, DBNode* node, const char* what) {
+    if (node != database.db().GetRoot())
+        return false;
+    Error(settings.file, std::string("/DB_ROOT is not saved; ") + what +
+                             " the document element or a node below it");
+    return true;
+}
+
+bool ApplyAssignments(Database& database, Addresses& addresses, DBNode* node,
+                      const Settings& settings) {
     for (const std::string& assignment : settings.assignments) {
         std::size_t eq = assignment.find('=');
         std::string name = assignment.substr(0, eq);
         std::string value = assignment.substr(eq + 1);
         if (database.IsNull(database.db().SetAttribute(node, name.c_str(), value.c_str()))) {
-            Error(settings.file, "could not set " + name + " on " + node->GetPath());
+            Error(settings.file, "could not set " + name + " on " + addresses.Of(node));
             return false;
         }
     }
     return true;
 }
 
-int SaveExpanded(Database& database, const Settings& settings) {
-    if (database.db().SaveFile(settings.output.c_str(), settings.indent, settings.compact, false) !=
-        0) {
-        Error(settings.output, "cannot write the output file; any previous file is unchanged");
+// The problem a file saved with its include elements would have when loaded
+// back: "" when it gives the same tree. Loading it replaces the tree.
+std::string ReloadProblem(Database& database, const Settings& settings, const std::string& saved,
+                          const std::vector<SnapshotEntry>& expected,
+                          const std::string& directory) {
+    LoadResult reload = database.Load(saved, settings.load, -1);
+    if (!reload.missingIncludes.empty())
+        return "its include " + reload.missingIncludes.front().href + " would not be found from " +
+               (directory.empty() ? "." : directory);
+    if (!reload.ok())
+        return "it would not load: " + DescribeFailure(reload, false).front();
+    return CompareSnapshots(expected, TakeSnapshot(database));
+}
+
+// Writes the tree to the command's output: fully expanded, or keeping the
+// include elements. Such a file holds, of the included content, only the
+// edited nodes; what the top file itself had merged into included nodes is
+// not written, and its hrefs are read from its own folder. So it is written
+// beside the output first (beside `input` for standard output or a device)
+// and loaded back, and delivered only when it loads as the same tree.
+int Save(Database& database, const Settings& settings, bool keepIncludes,
+         const std::string& input) {
+    const std::string shown = OutputName(settings.output);
+    const std::string inputDirectory = fs::path(input).parent_path().string();
+    OutputFile out;
+    if (!out.Open(settings.output, keepIncludes ? inputDirectory : "")) {
+        Error(shown, "cannot write the output file (" + out.Cause() + ")");
+        return kFailed;
+    }
+    const std::string unchanged = out.Replaces() ? "; any previous file is unchanged" : "";
+    std::vector<SnapshotEntry> expected;
+    if (keepIncludes)
+        expected = TakeSnapshot(database);
+    const std::string path = out.Path();
+    if (path.empty()) {
+        Error(shown, "cannot make a temporary file to write (" + out.Cause() + ")");
+        return kFailed;
+    }
+    errno = 0;
+    if (database.db().SaveFile(path.c_str(), settings.indent, !settings.attributeLines,
+                               keepIncludes) != 0) {
+        int error = errno != 0 ? errno : EIO;
+        Error(shown, "cannot write the output file (" + std::string(std::strerror(error)) + ")" +
+                         unchanged);
+        return kFailed;
+    }
+    if (keepIncludes) {
+        std::string directory = out.Replaces() ? out.Directory() : inputDirectory;
+        std::string problem = ReloadProblem(database, settings, path, expected, directory);
+        if (!problem.empty()) {
+            Error(shown, "not written: with the include elements kept, " + problem +
+                             "; --expand writes the fully expanded database");
+            return kFailed;
+        }
+    }
+    if (!out.Commit()) {
+        Error(shown, "cannot write the output file (" + out.Cause() + ")" + unchanged);
         return kFailed;
     }
     return kOk;
 }
 
-// Saves keeping the include elements. Such a file holds, of the included
-// content, only what the top file and the edits put there, and its hrefs are
-// read from its own folder. The library refuses the save when an edit lies
-// where such a file cannot hold it. As a second guard the file is written
-// beside the output first and loaded back; it replaces the output only when
-// it loads as the same tree.
-int SaveKeepingIncludes(Database& database, const Settings& settings) {
-    std::vector<SnapshotEntry> expected = TakeSnapshot(database);
-    AtomicFile file;
-    if (!file.Open(settings.output.c_str())) {
-        Error(settings.output, "cannot write the output file; any previous file is unchanged");
-        return kFailed;
-    }
-    const std::string& temp = file.TempPath();
-    if (database.db().SaveFile(temp.c_str(), settings.indent, settings.compact, true) != 0) {
-        // A refusal and a failed write both give -1: when the expanded
-        // database can be written there, the library refused.
-        bool refused =
-            database.db().SaveFile(temp.c_str(), settings.indent, settings.compact, false) == 0;
-        if (refused)
-            Error(settings.output,
-                  "not written: with the include elements kept, an edit in included content "
-                  "cannot be written so that a reload finds its node (an element on the way "
-                  "has no id or repeats an earlier sibling's tag and id, its id was edited, or "
-                  "it lies beside the top element); --expand writes the fully expanded "
-                  "database");
+// A --attr selection: NAME=VALUE, or NAME for any value.
+struct AttributeTest {
+    std::string name;
+    std::string value;
+    bool anyValue;
+};
+
+std::vector<AttributeTest> ReadAttributeTests(const std::vector<std::string>& texts) {
+    std::vector<AttributeTest> tests;
+    for (const std::string& text : texts) {
+        std::size_t eq = text.find('=');
+        if (eq == std::string::npos)
+            tests.push_back({text, "", true});
         else
-            Error(settings.output, "cannot write the output file; any previous file is unchanged");
-        return kFailed;
+            tests.push_back({text.substr(0, eq), text.substr(eq + 1), false});
     }
-    LoadResult reload = database.Load(temp, settings.load, -1);
-    std::string problem;
-    if (!reload.missingIncludes.empty()) {
-        fs::path directory = fs::path(file.Target()).parent_path();
-        problem = "its include " + reload.missingIncludes.front().href +
-                  " would not be found from " + (directory.empty() ? "." : directory.string());
-    } else if (!reload.ok()) {
-        problem = "it would not load: " + DescribeFailure(reload, false).front();
-    } else {
-        problem = CompareSnapshots(expected, TakeSnapshot(database));
-    }
-    if (!problem.empty()) {
-        Error(settings.output, "not written: with the include elements kept, " + problem +
-                                   "; --expand writes the fully expanded database");
-        return kFailed;
-    }
-    if (!file.Commit()) {
-        Error(settings.output, "cannot write the output file (" +
-                                   std::string(std::strerror(file.Error())) +
-                                   "); any previous file is unchanged");
-        return kFailed;
-    }
-    return kOk;
+    return tests;
 }
 
-int Save(Database& database, const Settings& settings, bool keepIncludes) {
-    return keepIncludes ? SaveKeepingIncludes(database, settings)
-                        : SaveExpanded(database, settings);
+bool PassesAttributeTests(Database& database, DBNode* node,
+                          const std::vector<AttributeTest>& tests) {
+    for (const AttributeTest& test : tests) {
+        DBAttribute* a = node->FindAttribute(test.name.c_str());
+        if (database.IsNull(a) || (!test.anyValue && test.value != a->GetValue()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -158,11 +223,14 @@ int RunCheck(const Settings& settings) {
     Database database;
     int status = kOk;
     for (const std::string& file : settings.files) {
-        LoadResult result = database.Load(file, settings.load, 1);
-        if (!result.ok()) {
+        LoadResult result = database.Load(file, settings.load, LibraryOutputFd(settings.load));
+        if (!result.ok() || result.rejectedByFilter) {
             std::string causes;
-            for (const std::string& cause : DescribeFailure(result, settings.load.verbose))
-                causes += (causes.empty() ? "" : "; ") + cause;
+            if (result.rejectedByFilter)
+                causes = FilterRejection(settings.load);
+            else
+                for (const std::string& cause : DescribeFailure(result, settings.load.verbose))
+                    causes += (causes.empty() ? "" : "; ") + cause;
             std::cout.flush();
             std::cerr << file << ": failed, status " << result.status << ": " << causes
                       << std::endl;
@@ -176,46 +244,48 @@ int RunCheck(const Settings& settings) {
             if (!link.target.empty())
                 files.insert(link.target);
         std::cout << file << ": ok, " << Plural(counts.elements, "element") << ", "
-                  << Plural(counts.attributes, "attribute") << ", " << Plural(files.size(), "file");
-        if (counts.elements == 0 && !settings.load.rootFilter.empty())
-            std::cout << ", first element not in the root filter";
-        std::cout << std::endl;
+                  << Plural(counts.attributes, "attribute") << ", " << Plural(files.size(), "file")
+                  << std::endl;
     }
     return status;
 }
 
-// Checks the load options and loads the command's file, reporting a failure.
-bool OpenForCommand(Database& database, const Settings& settings) {
-    LoadResult result;
-    return CheckLoadOptions(settings.load) &&
-           LoadOrReport(database, settings.file, settings.load, result);
-}
-
 int RunDump(const Settings& settings) {
     Database database;
-    if (!OpenForCommand(database, settings))
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
         return kFailed;
     std::cout.flush();
     database.db().GetRoot()->Print(stdout, 0);
-    std::fflush(stdout);
+    StandardOutputGood();
     return kOk;
 }
 
 int RunFind(const Settings& settings) {
     Database database;
-    if (!OpenForCommand(database, settings))
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
         return kFailed;
     std::string tag, id;
     SplitTagId(settings.query, tag, id);
+    std::vector<AttributeTest> tests = ReadAttributeTests(settings.attributes);
     TargetDB& db = database.db();
+    Addresses addresses(database);
     std::size_t found = 0;
     for (DBNode* node = db.FindNode(db.GetRoot(), tag.c_str(), id.c_str()); !database.IsNull(node);
          node = db.FindNode(node, tag.c_str(), id.c_str())) {
-        std::cout << node->GetPath() << "\n";
+        if (!PassesAttributeTests(database, node, tests))
+            continue;
+        std::cout << addresses.Of(node) << "\n";
         ++found;
+        if (!StandardOutputGood())
+            return kFailed;
     }
     if (found == 0) {
-        Error(settings.file, "no node matches '" + settings.query + "'");
+        std::string what = "'" + settings.query + "'";
+        for (const std::string& a : settings.attributes)
+            what += " --attr '" + a + "'";
+        Error(settings.file, "no node matches " + what);
         return kFailed;
     }
     return kOk;
@@ -223,62 +293,138 @@ int RunFind(const Settings& settings) {
 
 int RunGet(const Settings& settings) {
     Database database;
-    if (!OpenForCommand(database, settings))
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
         return kFailed;
-    DBNode* node = FindByPathOrReport(database, settings);
+    Addresses addresses(database);
+    int status;
+    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
     if (!node)
-        return kFailed;
+        return status;
     if (!settings.attribute.empty()) {
         DBAttribute* attribute = node->FindAttribute(settings.attribute.c_str());
         if (database.IsNull(attribute)) {
             Error(settings.file,
-                  std::string(node->GetPath()) + " has no attribute '" + settings.attribute + "'");
+                  addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
             return kFailed;
         }
-        std::cout << attribute->GetValue() << std::endl;
+        std::cout << attribute->GetValue() << "\n";
         return kOk;
     }
-    std::cout << node->GetPath() << std::endl;
+    std::cout << addresses.Of(node) << "\n";
+    std::cout.flush();
     for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
         a->Print(stdout, 0);
-    std::fflush(stdout);
+    StandardOutputGood();
     return kOk;
 }
 
 int RunSet(const Settings& settings) {
     Database database;
-    if (!OpenForCommand(database, settings))
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
         return kFailed;
-    DBNode* node = FindByPathOrReport(database, settings);
-    if (!node || !ApplyAssignments(database, node, settings))
+    Addresses addresses(database);
+    int status;
+    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
+    if (!node)
+        return status;
+    if (RefuseRoot(database, settings, node, "set attributes of") ||
+        RefuseIncludeEdit(database, addresses, settings, node, "set the values on") ||
+        !ApplyAssignments(database, addresses, node, settings))
         return kFailed;
-    return Save(database, settings, !settings.expand);
+    return Save(database, settings, !settings.expand, result.resolved);
 }
 
 int RunAdd(const Settings& settings) {
     Database database;
-    if (!OpenForCommand(database, settings))
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
         return kFailed;
-    DBNode* parent = FindByPathOrReport(database, settings);
+    Addresses addresses(database);
+    int status;
+    DBNode* parent = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
     if (!parent)
+        return status;
+    if (RefuseRoot(database, settings, parent, "add under") ||
+        RefuseIncludeEdit(database, addresses, settings, parent, "add under"))
         return kFailed;
     std::string tag, id;
     SplitTagId(settings.node, tag, id);
     DBNode* node = database.db().AddNode(parent, tag.c_str(), id.c_str());
     if (database.IsNull(node)) {
-        Error(settings.file, "could not add " + settings.node + " under " + parent->GetPath());
+        Error(settings.file, "could not add " + settings.node + " under " + addresses.Of(parent));
         return kFailed;
     }
-    if (!ApplyAssignments(database, node, settings))
+    if (!ApplyAssignments(database, addresses, node, settings))
         return kFailed;
-    return Save(database, settings, !settings.expand);
+    return Save(database, settings, !settings.expand, result.resolved);
+}
+
+int RunRemove(const Settings& settings) {
+    Database database;
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
+        return kFailed;
+    Addresses addresses(database);
+    int status;
+    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
+    if (!node)
+        return status;
+    const std::string address = addresses.Of(node);
+    if (node == database.db().GetRoot()) {
+        Error(settings.file, "/DB_ROOT cannot be removed; name the document element or a node "
+                             "below it");
+        return kFailed;
+    }
+    if (!settings.expand && !settings.load.noIncludes) {
+        // A file that keeps its include elements holds only edited included
+        // content; it has no way to leave out what an included file holds.
+        std::vector<IncludeLink> links = CollectIncludes(database, result.resolved, true);
+        if (const IncludeLink* from = IncludedFrom(database, links, node)) {
+            Error(settings.file,
+                  address + " comes from " + from->target + ", loaded by the " + from->tag +
+                      " element " + addresses.Of(from->element) +
+                      "; a save that keeps include elements cannot remove content of an "
+                      "included file: remove that " +
+                      from->tag +
+                      " element, or give --expand to write the fully expanded "
+                      "database");
+            return kFailed;
+        }
+    }
+    TargetDBLimits& db = database.extension();
+    if (!settings.names.empty()) {
+        for (const std::string& name : settings.names)
+            if (database.IsNull(node->FindAttribute(name.c_str()))) {
+                Error(settings.file, address + " has no attribute '" + name + "'");
+                return kFailed;
+            }
+        for (const std::string& name :
+             std::set<std::string>(settings.names.begin(), settings.names.end()))
+            if (db.RemoveAttribute(node, name.c_str()) != 0) {
+                Error(settings.file, "could not remove attribute '" + name + "' of " + address);
+                return kFailed;
+            }
+    } else {
+        // An include element goes together with the content it loaded.
+        DBNode* loaded = settings.load.noIncludes || !IsIncludeTag(node->GetTag())
+                             ? nullptr
+                             : LoadedBy(database, node);
+        if ((loaded && db.RemoveNode(loaded) != 0) || db.RemoveNode(node) != 0) {
+            Error(settings.file, "could not remove " + address);
+            return kFailed;
+        }
+    }
+    return Save(database, settings, !settings.expand, result.resolved);
 }
 
 int RunFlatten(const Settings& settings) {
     Database database;
-    if (!OpenForCommand(database, settings))
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
         return kFailed;
-    return Save(database, settings, false);
+    return Save(database, settings, false, result.resolved);
 }
 
 int RunIncludes(const Settings& settings) {
@@ -289,7 +435,7 @@ int RunIncludes(const Settings& settings) {
     // A failed include still leaves a tree worth showing: the failure is
     // reported and the tree printed, with the exit status of the failure.
     bool ok = LoadOrReport(database, settings.file, settings.load, result);
-    if (result.status == -2)
+    if (result.status == -2 || result.rejectedByFilter)
         return kFailed;
     bool expanded = !settings.load.noIncludes;
     std::vector<IncludeLink> links = CollectIncludes(database, result.resolved, expanded);
@@ -297,35 +443,27 @@ int RunIncludes(const Settings& settings) {
         PrintIncludeGraph(result.resolved, links);
     else
         PrintIncludeTree(settings.file, result.resolved, links, expanded);
-    std::cout.flush();
     return ok ? kOk : kFailed;
 }
 
 int RunExport(const Settings& settings) {
-    if (!CheckLoadOptions(settings.load))
-        return kFailed;
     Database database;
     LoadResult result;
-    // With the JSON on standard output, the library's own output goes to
-    // standard error so that the JSON stays readable by a program.
-    if (!LoadOrReport(database, settings.file, settings.load, result,
-                      settings.output.empty() ? 2 : 1))
+    if (!OpenForCommand(database, settings, result))
         return kFailed;
     int indent = settings.compact ? -1 : static_cast<int>(settings.indent);
-    if (settings.output.empty()) {
+    if (settings.output.empty() || settings.output == "-") {
         WriteJson(database, std::cout, indent);
-        std::cout.flush();
         return kOk;
     }
-    AtomicFile file;
-    if (file.Open(settings.output.c_str())) {
-        WriteJson(database, file.Stream(), indent);
-        if (file.Commit())
+    OutputFile out;
+    if (out.Open(settings.output)) {
+        WriteJson(database, out.Stream(), indent);
+        if (out.Commit())
             return kOk;
     }
-    Error(settings.output, "cannot write the output file (" +
-                               std::string(std::strerror(file.Error())) +
-                               "); any previous file is unchanged");
+    Error(settings.output, "cannot write the output file (" + out.Cause() + ")" +
+                               (out.Replaces() ? "; any previous file is unchanged" : ""));
     return kFailed;
 }
 

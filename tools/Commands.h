@@ -16,17 +16,21 @@ enum ExitStatus { kOk = 0, kFailed = 1, kUsage = 2 };
 struct Settings {
     LoadOptions load;
     unsigned indent = 2;
-    bool compact = false;
-    bool expand = false; // set/add: save fully expanded
-    bool dot = false;    // includes: Graphviz output
+    bool attributeLines = false; // XML: each attribute on a line of its own
+    bool compact = false;        // JSON: no whitespace
+    bool expand = false;         // set/add/rm: save fully expanded
+    bool dot = false;            // includes: Graphviz output
+    bool first = false;          // a path naming several nodes takes the first
     std::vector<std::string> files;
     std::string file;
     std::string path;
     std::string query;                    // find: [TAG][:ID]
+    std::vector<std::string> attributes;  // find --attr NAME[=VALUE]
     std::string attribute;                // get
+    std::vector<std::string> names;       // rm: attribute names
     std::string node;                     // add: TAG[:ID]
     std::vector<std::string> assignments; // NAME=VALUE
-    std::string output;
+    std::string output;                   // "-" for standard output
 };
 
 int RunCheck(const Settings& settings);
@@ -38,6 +42,10 @@ int RunAdd(const Settings& settings);
 int RunFlatten(const Settings& settings);
 int RunIncludes(const Settings& settings);
 int RunExport(const Settings& settings);
+int RunRemove(const Settings& settings);
+
+// Prints "targetdb: SUBJECT: CAUSE" on standard error.
+void Error(const std::string& subject, const std::string& cause);
 
 // Splits "TAG:ID" at its first colon; without a colon the whole text is the tag.
 void SplitTagId(const std::string& text, std::string& tag, std::string& id);

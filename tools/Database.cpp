@@ -58,6 +58,7 @@ void ReadLibraryOutput(const std::string& text, LoadResult& result) {
                                        "(-?[0-9]+)" + Literal(kReportChar) + "(-?[0-9]+)$");
     static const std::regex missingLine(LinePattern(kUnableToLoadInclude));
     static const std::string messagePrefix = kReportMessage;
+    static const std::regex errorLine("^" + Literal(kErrorLabel) + " (.*)$");
     std::istringstream in(text);
     std::string line;
     ParseReport* open = nullptr;
@@ -79,17 +80,86 @@ void ReadLibraryOutput(const std::string& text, LoadResult& result) {
             report.column = std::stoll(m[4].str());
             result.reports.push_back(report);
             open = &result.reports.back();
+        } else if (std::regex_match(line, m, errorLine)) {
+            result.libraryErrors.push_back(m[1].str());
         }
     }
 }
 
+namespace {
+
+// What kind of thing other than a regular file `name` is, as in "is a
+// directory"; "" for a regular file or a name that does not exist.
+std::string NotAFile(const std::string& name) {
+    std::error_code ec;
+    fs::file_status st = fs::status(name, ec);
+    if (ec)
+        return "";
+    switch (st.type()) {
+    case fs::file_type::directory:
+        return "is a directory";
+    case fs::file_type::fifo:
+        return "is a FIFO, not a file";
+    case fs::file_type::character:
+    case fs::file_type::block:
+        return "is a device, not a file";
+    case fs::file_type::socket:
+        return "is a socket, not a file";
+    default:
+        return "";
+    }
+}
+
+// The full name the library would work with for an existing `name`: its
+// directory with links resolved, as the system reports it, and the file
+// name. "" when `name` does not exist.
+std::string FullName(const fs::path& name) {
+    std::error_code ec;
+    if (!fs::exists(name, ec))
+        return "";
+    fs::path directory = fs::canonical(fs::absolute(name, ec).parent_path(), ec);
+    if (ec)
+        return "";
+    return (directory / name.filename()).string();
+}
+
+// ", its full name, /..., is N characters long; the library holds names of
+// at most 259" when an existing `name` is too long for the library; "".
+std::string TooLong(const fs::path& name) {
+    std::string full = FullName(name);
+    if (full.size() <= kLibraryTextLimit)
+        return "";
+    return "its full name is " + std::to_string(full.size()) +
+           " characters long, and the library holds file names of at most " +
+           std::to_string(kLibraryTextLimit) + " characters";
+}
+
+// Where the library also looked for a bare `name` under $FTS_DIR: the text
+// for a message, or "" when FTS_DIR is not set or `name` has a directory.
+std::string FtsDirNote(const std::string& name) {
+    const char* ftsDir = std::getenv("FTS_DIR");
+    if (ftsDir == nullptr || fs::path(name).has_parent_path())
+        return "";
+    std::string dir = ftsDir;
+    if (!dir.empty() && dir.back() == '/')
+        return "also looked in " + dir + "targetDB/";
+    return "also looked for " + dir + "targetDB/" + name +
+           ": FTS_DIR is used as a prefix, so it should end in '/'";
+}
+
+} // namespace
+
 std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose) {
     std::vector<std::string> causes;
     if (result.status == -2) {
-        std::string cause = "file not found";
-        const char* ftsDir = std::getenv("FTS_DIR");
-        if (ftsDir && fs::path(result.file).parent_path().empty())
-            cause += " (also looked in " + std::string(ftsDir) + "targetDB/)";
+        std::string what = NotAFile(result.file);
+        if (what == "is a directory")
+            what += " without Default.xml";
+        std::string tooLong = TooLong(result.file);
+        std::string cause = !what.empty() ? what : !tooLong.empty() ? tooLong : "file not found";
+        std::string fts = what.empty() && tooLong.empty() ? FtsDirNote(result.file) : "";
+        if (!fts.empty())
+            cause += " (" + fts + ")";
         causes.push_back(cause);
         return causes;
     }
@@ -104,22 +174,40 @@ std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose)
         ++errors;
     }
     if (first) {
-        std::string what = first->line <= 0 ? "cannot be read"
-                           : first->label == messages::kFatalErrorLabel
-                               ? "not well-formed at " + Position(*first)
-                               : "invalid at " + Position(*first);
-        std::string cause = first->file.empty() || SameFile(first->file, result.resolved)
-                                ? what
-                                : "included file " + first->file + " is " + what;
+        bool top = first->file.empty() || SameFile(first->file, result.resolved);
+        std::string what;
+        if (first->line <= 0) {
+            std::string kind = NotAFile(first->file);
+            what = !top && !kind.empty() ? kind : "cannot be read";
+        } else {
+            what = std::string("is ") +
+                   (first->label == messages::kFatalErrorLabel ? "not well-formed" : "invalid") +
+                   " at " + Position(*first);
+        }
+        if (top && what.rfind("is ", 0) == 0)
+            what.erase(0, 3);
+        std::string cause = top ? what : "included file " + first->file + " " + what;
         cause += ": " + first->message;
         if (errors > 1)
             cause +=
                 " (" + std::to_string(errors - 1) + " more error" + (errors > 2 ? "s" : "") + ")";
         causes.push_back(cause);
     }
-    for (const MissingInclude& missing : result.missingIncludes)
-        causes.push_back("include could not be loaded: " + missing.href + " (from " + missing.from +
-                         ")");
+    for (const MissingInclude& missing : result.missingIncludes) {
+        std::string cause =
+            "include could not be loaded: " + missing.href + " (from " + missing.from;
+        fs::path beside = fs::path(missing.from).parent_path() / missing.href;
+        std::string tooLong = TooLong(beside);
+        std::string fts = FtsDirNote(missing.href);
+        if (!tooLong.empty())
+            cause += "; " + tooLong;
+        else if (!fts.empty())
+            cause += "; " + fts;
+        causes.push_back(cause + ")");
+    }
+    // Include cycles and limits, in the library's own words.
+    for (const std::string& line : result.libraryErrors)
+        causes.push_back(line);
     if (causes.empty()) {
         if (result.status > 0)
             causes.push_back(std::to_string(result.status) + " parser error(s)");
@@ -169,11 +257,13 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
     if (result.status != -2)
         result.resolved = db_->GetFileName();
     ReadLibraryOutput(output, result);
+    result.rejectedByFilter = result.status == 0 && !options.rootFilter.empty() &&
+                              db_->GetRoot()->GetFirstChild() == db_->GetNullNode();
     return result;
 }
 
 bool FitsLibrary(const std::string& text) {
-    return text.size() <= kMaxTextLength;
+    return text.size() <= kLibraryTextLimit;
 }
 
 } // namespace tool

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "targetdb/TargetDB.h"
+#include "targetdb/TargetDBLimits.h"
+#include "util/TextField.h"
 
 namespace tool {
 
 // How a file is loaded.
 struct LoadOptions {
     bool verbose = false;
+    bool quiet = false; // the library's own lines go nowhere instead of standard error
     bool noIncludes = false;
     std::string rootFilter;
     std::string schema; // as given on the command line; made absolute on load
@@ -41,11 +43,25 @@ struct LoadResult {
     std::string resolved;    // the full name the library resolved, or ""
     std::vector<ParseReport> reports;
     std::vector<MissingInclude> missingIncludes;
+    // Every other line the library printed as "Error: ..." (an include
+    // cycle, a limit), without the label.
+    std::vector<std::string> libraryErrors;
+    // The parse ended well but kept nothing: the root filter refused the
+    // document's first element.
+    bool rejectedByFilter = false;
     bool ok() const { return status == 0; }
 };
 
 // Whether a name or setting fits the library's fixed text fields.
 bool FitsLibrary(const std::string& text);
+// The most characters the library holds in a file name or setting.
+constexpr std::size_t kLibraryTextLimit = kMaxTextLength;
+
+// Where the library's own lines (its reports and the --verbose trace) go
+// during a load: standard error, or nowhere with --quiet.
+inline int LibraryOutputFd(const LoadOptions& options) {
+    return options.quiet ? -1 : 2;
+}
 
 // Reads the library's reports out of what it printed during a parse.
 void ReadLibraryOutput(const std::string& text, LoadResult& result);
@@ -63,6 +79,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     TargetDB& db() { return *db_; }
+    // The operations the object offers beyond TargetDB.
+    TargetDBLimits& extension() { return *static_cast<TargetDBLimits*>(db_); }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
@@ -70,7 +88,7 @@ public:
 
     // Starts from an empty tree, applies `options` and parses `file` with its
     // directory made current. The library's output is forwarded to `echoFd`
-    // (1 or 2) as it comes and read for its reports.
+    // (2, or -1 for nowhere) as it comes and read for its reports.
     LoadResult Load(const std::string& file, const LoadOptions& options, int echoFd);
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +13,6 @@ namespace tool {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsIncludeTag(const char* tag) {
-    return std::strcmp(tag, "include") == 0 || std::strcmp(tag, "instance") == 0;
-}
 
 // The full name `href` stands for when read from a file in `directory`, as
 // the library resolves it while it parses that file, without entering the
@@ -37,6 +34,18 @@ std::string ResolveFrom(TargetDB& db, const std::string& directory, const std::s
 }
 
 } // namespace
+
+bool IsIncludeTag(const char* tag) {
+    return std::strcmp(tag, "include") == 0 || std::strcmp(tag, "instance") == 0;
+}
+
+DBNode* LoadedBy(Database& database, DBNode* element) {
+    DBNode* next = element->GetNextSibling();
+    if (database.IsNull(next) || IsIncludeTag(next->GetTag()) ||
+        std::strcmp(next->GetAttributeValue("href"), element->GetAttributeValue("href")) != 0)
+        return nullptr;
+    return next;
+}
 
 TreeCounts CountTree(Database& database) {
     TreeCounts counts;
@@ -88,11 +97,12 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
             link.hasId = !database.IsNull(node->FindAttribute("id"));
             link.id = node->GetAttributeValue("id");
             link.from = file;
-            DBNode* grafted = node->GetNextSibling();
-            if (expanded && !database.IsNull(grafted) &&
-                link.href == grafted->GetAttributeValue("href")) {
+            link.element = node;
+            DBNode* grafted = expanded ? LoadedBy(database, node) : nullptr;
+            if (grafted) {
                 link.target =
                     ResolveFrom(database.db(), fs::path(file).parent_path().string(), link.href);
+                link.loaded = grafted;
                 links.push_back(link);
                 frames.back().next = grafted->GetNextSibling();
                 frames.push_back({grafted->GetFirstChild(),
@@ -134,6 +144,20 @@ std::vector<SnapshotEntry> TakeSnapshot(Database& database) {
         frames.push_back({node->GetFirstChild(), entries.size() - 1, depth + 1});
     }
     return entries;
+}
+
+const IncludeLink* IncludedFrom(Database& database, const std::vector<IncludeLink>& links,
+                                DBNode* node) {
+    std::unordered_map<DBNode*, const IncludeLink*> byLoaded;
+    for (const IncludeLink& link : links)
+        if (link.loaded)
+            byLoaded.emplace(link.loaded, &link);
+    for (DBNode* n = node; !database.IsNull(n); n = n->GetParent()) {
+        auto found = byLoaded.find(n);
+        if (found != byLoaded.end())
+            return found->second;
+    }
+    return nullptr;
 }
 
 namespace {

@@ -21,6 +21,14 @@ struct TreeCounts {
 
 TreeCounts CountTree(Database& database);
 
+// Whether a node's tag is that of an include or instance element.
+bool IsIncludeTag(const char* tag);
+
+// The node that the include node `element` loaded and grafted after itself:
+// its next sibling when that carries the same href and is no include node;
+// null when it loaded nothing.
+DBNode* LoadedBy(Database& database, DBNode* element);
+
 // One include or instance element of the loaded tree.
 struct IncludeLink {
     int depth = 0;    // 0 for an element of the top file
@@ -28,13 +36,16 @@ struct IncludeLink {
     std::string href; // as written in the element
     std::string id;   // the element's "id", when it has one
     bool hasId = false;
-    std::string from;   // full name of the file that holds the element
-    std::string target; // full name of the file it loaded; "" when none
+    std::string from;          // full name of the file that holds the element
+    std::string target;        // full name of the file it loaded; "" when none
+    DBNode* element = nullptr; // the include node
+    DBNode* loaded = nullptr;  // the node grafted from `target`; null when none
 };
 
 // The include and instance elements in document order. With `expanded`
-// (includes followed), the node that follows an include node and carries the
-// same href is the file it loaded; its subtree comes from that file.
+// (includes followed), the node that follows an include node, carries the
+// same href and is no include node itself is the file it loaded; its
+// subtree comes from that file.
 std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& topFile,
                                          bool expanded);
 
@@ -48,6 +59,11 @@ struct SnapshotEntry {
 };
 
 std::vector<SnapshotEntry> TakeSnapshot(Database& database);
+
+// The include whose loaded content holds `node` (the innermost one), or
+// null when `node` is content of the loaded file itself.
+const IncludeLink* IncludedFrom(Database& database, const std::vector<IncludeLink>& links,
+                                DBNode* node);
 
 // "" when both snapshots hold the same tree, else where and how `actual`
 // first differs from `expected`, in words.

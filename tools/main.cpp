@@ -8,7 +8,8 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
-#include "util/TextField.h"
+#include "Output.h"
+#include "XmlName.h"
 
 #ifndef TARGETDB_VERSION
 #error "TARGETDB_VERSION must be defined by the build"
@@ -18,26 +19,58 @@ namespace {
 
 using tool::Settings;
 
-// Options that change how a database is loaded.
-void AddLoadOptions(CLI::App* app, Settings& s) {
-    static const CLI::Validator fitsLibrary(
+// The root filter as the library reads it, each tag followed by "/", from
+// tags separated by commas, slashes or blanks ("board,cpu", "board/cpu").
+std::string NormalizeRootFilter(const std::string& text) {
+    std::string filter, tag;
+    auto flush = [&] {
+        if (!tag.empty())
+            filter += tag + "/";
+        tag.clear();
+    };
+    for (char c : text) {
+        if (c == ',' || c == '/' || c == ' ' || c == '\t')
+            flush();
+        else
+            tag += c;
+    }
+    flush();
+    return filter;
+}
+
+const CLI::Validator& FitsLibrary() {
+    static const CLI::Validator v(
         [](std::string& text) {
             return tool::FitsLibrary(text)
                        ? std::string()
-                       : "at most " + std::to_string(kMaxTextLength) + " characters allowed";
+                       : "at most " + std::to_string(tool::kLibraryTextLimit) +
+                             " characters allowed, got " + std::to_string(text.size());
         },
         "");
-    app->add_flag("--verbose", s.load.verbose, "Show the library's progress lines while loading");
+    return v;
+}
+
+// Options that change how a database is loaded, and where diagnostics go.
+void AddLoadOptions(CLI::App* app, Settings& s) {
+    app->add_flag("--verbose", s.load.verbose,
+                  "Show the library's progress lines while loading (on standard error)");
+    app->add_flag("-q,--quiet", s.load.quiet,
+                  "Leave out the library's own reports and warnings; errors are still given");
     app->add_flag("--no-includes", s.load.noIncludes,
                   "Keep include and instance elements as plain elements; load no other file");
     app->add_option("--root-filter", s.load.rootFilter,
-                    "Accepted tags for a document's first element, each followed by '/' "
-                    "(e.g. board/soc/)")
+                    "Accepted tags for a document's first element (board,cpu or board/cpu)")
         ->type_name("LIST")
-        ->check(fitsLibrary);
+        ->transform(CLI::Validator(
+            [](std::string& text) {
+                text = NormalizeRootFilter(text);
+                return std::string();
+            },
+            ""))
+        ->check(FitsLibrary());
     app->add_option("--schema", s.load.schema, "Validate against this XML schema")
         ->type_name("FILE")
-        ->check(fitsLibrary);
+        ->check(FitsLibrary());
 }
 
 // Options that change how output is written.
@@ -46,43 +79,82 @@ void AddOutputOptions(CLI::App* app, Settings& s) {
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(0u, 64u).description(""));
-    app->add_flag("--compact", s.compact,
-                  "XML: attributes on the element's line; JSON: no whitespace");
+    app->add_flag("--attribute-lines", s.attributeLines,
+                  "XML: each attribute on a line of its own (default: on the element's line)");
+    app->add_flag("--compact", s.compact, "JSON: no whitespace at all");
 }
 
+// NAME=VALUE with NAME an XML name.
 const CLI::Validator& Assignment() {
     static const CLI::Validator v(
         [](std::string& text) {
             std::size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0)
                 return "expected NAME=VALUE, got '" + text + "'";
+            std::string name = text.substr(0, eq);
+            if (!tool::IsXmlName(name))
+                return "'" + name + "' is not an XML name, so no file could hold it";
             return std::string();
         },
         "");
     return v;
 }
 
+// TAG or TAG:ID with TAG an XML name.
 const CLI::Validator& NodeSpec() {
     static const CLI::Validator v(
         [](std::string& text) {
-            if (text.empty() || text[0] == ':')
+            std::string tag = text.substr(0, text.find(':'));
+            if (tag.empty())
                 return "expected TAG or TAG:ID with a non-empty TAG, got '" + text + "'";
+            if (!tool::IsXmlName(tag))
+                return "'" + tag + "' is not an XML name, so no file could hold it";
             return std::string();
         },
         "");
     return v;
 }
+
+const CLI::Validator& AttributeName() {
+    static const CLI::Validator v(
+        [](std::string& text) {
+            return tool::IsXmlName(text) ? std::string()
+                                         : "'" + text + "' is not an XML attribute name";
+        },
+        "");
+    return v;
+}
+
+const CLI::Validator& AttributeTest() {
+    static const CLI::Validator v(
+        [](std::string& text) {
+            std::string name = text.substr(0, text.find('='));
+            return tool::IsXmlName(name)
+                       ? std::string()
+                       : "expected NAME=VALUE or NAME with NAME an XML name, got '" + text + "'";
+        },
+        "");
+    return v;
+}
+
+const char kPathHelp[] =
+    "Node path as find prints it (/DB_ROOT/board:b1/cpu:c0), from the document element "
+    "(/board:b1/cpu:c0) or its last steps (cpu:c0); steps TAG, TAG:ID, [N] for the N-th of "
+    "siblings with the same tag and id";
 
 } // namespace
 
 int main(int argc, char** argv) {
+    tool::PrepareStandardStreams();
     Settings s;
     CLI::App app{"Look inside a target database: a set of XML files tied together by include "
-                 "and instance elements.",
+                 "and instance elements. Results go to standard output, every message to "
+                 "standard error.",
                  "targetdb"};
     app.set_version_flag("--version", "targetdb " TARGETDB_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 on success, 1 when an operation fails, 2 for a usage error.\n"
+               "Options may come before or after the arguments.\n"
                "Run 'targetdb SUBCOMMAND --help' for the options of a subcommand.");
     AddLoadOptions(&app, s);
     AddOutputOptions(&app, s);
@@ -90,9 +162,19 @@ int main(int argc, char** argv) {
     std::map<std::string, std::function<int(const Settings&)>> run;
     auto subcommand = [&](const char* name, const char* description, auto function) {
         CLI::App* sub = app.add_subcommand(name, description);
+        // Options of the tool that a subcommand does not list are still
+        // taken wherever they stand.
+        sub->fallthrough();
         AddLoadOptions(sub, s);
         run[name] = function;
         return sub;
+    };
+    auto output = [&](CLI::App* sub, const char* description) {
+        return sub->add_option("-o,--output", s.output, description)->type_name("FILE");
+    };
+    auto first = [&](CLI::App* sub) {
+        sub->add_flag("--first", s.first,
+                      "When PATH names several nodes, take the first instead of failing");
     };
 
     CLI::App* check =
@@ -102,26 +184,33 @@ int main(int argc, char** argv) {
     CLI::App* dump = subcommand("dump", "Print the loaded tree", tool::RunDump);
     dump->add_option("FILE", s.file, "Database file")->required();
 
-    CLI::App* find =
-        subcommand("find", "Print the path of every node with this tag and id", tool::RunFind);
+    CLI::App* find = subcommand(
+        "find", "Print the path of every node with this tag, id and attributes", tool::RunFind);
     find->add_option("FILE", s.file, "Database file")->required();
     find->add_option("QUERY", s.query, "[TAG][:ID]; an empty TAG or ID matches any");
+    find->add_option("--attr", s.attributes,
+                     "Only nodes with this attribute value (NAME=VALUE) or attribute (NAME); "
+                     "may be repeated")
+        ->type_name("NAME[=VALUE]")
+        ->check(AttributeTest());
 
     CLI::App* get =
         subcommand("get", "Print a node's path and attributes, or one attribute", tool::RunGet);
     get->add_option("FILE", s.file, "Database file")->required();
-    get->add_option("PATH", s.path, "Node path, e.g. soc:soc0/peripheral:uart1")->required();
+    get->add_option("PATH", s.path, kPathHelp)->required();
     get->add_option("ATTRIBUTE", s.attribute, "Print only this attribute's value");
+    first(get);
 
     CLI::App* set = subcommand("set", "Set attributes of a node and save", tool::RunSet);
     set->add_option("FILE", s.file, "Database file")->required();
-    set->add_option("PATH", s.path, "Node path")->required();
+    set->add_option("PATH", s.path, kPathHelp)->required();
     set->add_option("ASSIGNMENT", s.assignments, "Attribute to set")
         ->type_name("NAME=VALUE")
         ->required()
         ->check(Assignment());
-    set->add_option("-o,--output", s.output, "File to write")->type_name("FILE")->required();
+    output(set, "File to write, - for standard output")->required();
     set->add_flag("--expand", s.expand, "Write the fully expanded database");
+    first(set);
     AddOutputOptions(set, s);
 
     CLI::App* add = subcommand("add", "Add a child node (with attributes) and save", tool::RunAdd);
@@ -134,14 +223,29 @@ int main(int argc, char** argv) {
     add->add_option("ASSIGNMENT", s.assignments, "Attribute to set on the new node")
         ->type_name("NAME=VALUE")
         ->check(Assignment());
-    add->add_option("-o,--output", s.output, "File to write")->type_name("FILE")->required();
+    output(add, "File to write, - for standard output")->required();
     add->add_flag("--expand", s.expand, "Write the fully expanded database");
+    first(add);
     AddOutputOptions(add, s);
+
+    CLI::App* rm =
+        subcommand("rm", "Remove a node with its subtree, or some of its attributes, and save",
+                   tool::RunRemove);
+    rm->add_option("FILE", s.file, "Database file")->required();
+    rm->add_option("PATH", s.path, kPathHelp)->required();
+    rm->add_option("ATTRIBUTE", s.names, "Remove only these attributes of the node")
+        ->check(AttributeName());
+    output(rm, "File to write, - for standard output")->required();
+    rm->add_flag("--expand", s.expand,
+                 "Write the fully expanded database; needed to remove content that "
+                 "came from an included file");
+    first(rm);
+    AddOutputOptions(rm, s);
 
     CLI::App* flatten =
         subcommand("flatten", "Write the fully expanded database", tool::RunFlatten);
     flatten->add_option("FILE", s.file, "Database file")->required();
-    flatten->add_option("-o,--output", s.output, "File to write")->type_name("FILE")->required();
+    output(flatten, "File to write, - for standard output")->required();
     AddOutputOptions(flatten, s);
 
     CLI::App* includes =
@@ -151,8 +255,7 @@ int main(int argc, char** argv) {
 
     CLI::App* exportJson = subcommand("export", "Write the tree as JSON", tool::RunExport);
     exportJson->add_option("FILE", s.file, "Database file")->required();
-    exportJson->add_option("-o,--output", s.output, "File to write instead of standard output")
-        ->type_name("FILE");
+    output(exportJson, "File to write (default and -: standard output)");
     AddOutputOptions(exportJson, s);
 
     try {
@@ -167,9 +270,12 @@ int main(int argc, char** argv) {
             return tool::kUsage;
         }
         int code = app.exit(e);
-        return code == 0 ? tool::kOk : tool::kUsage;
+        return tool::FinishStandardOutput(code == 0 ? tool::kOk : tool::kUsage);
     }
-    for (CLI::App* sub : app.get_subcommands())
-        return run.at(sub->get_name())(s);
-    return tool::kUsage;
+    int status = tool::kUsage;
+    for (CLI::App* sub : app.get_subcommands()) {
+        status = run.at(sub->get_name())(s);
+        break;
+    }
+    return tool::FinishStandardOutput(status);
 }

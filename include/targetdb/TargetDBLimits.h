@@ -1,9 +1,11 @@
 // The extension interface of the database object: limits on include and
-// instance elements for one parse, and independent database objects.
+// instance elements for one parse, independent database objects, and removal
+// of nodes and attributes.
 //
 // The object returned by CreateParserCPP also implements this interface: its
 // three operations follow the twenty of TargetDB (Close, SetIncluded and
-// GetStatus), then the limit operations, then CreateDatabase. Reach them with
+// GetStatus), then the limit operations, then CreateDatabase, then the
+// removals. Reach them with
 //   static_cast<TargetDBLimits*>(CreateParserCPP())
 //
 // Independent objects. CreateDatabase makes a database object of its own:
@@ -46,6 +48,24 @@ public:
     // "DB_ROOT" tree, owned by the caller (see above). Allocation failure
     // throws std::bad_alloc.
     virtual TargetDBLimits* CreateDatabase() = 0;
+
+    // Removes `node` with its whole subtree from this object's tree and
+    // releases them: the nodes, their attributes and every text they handed
+    // out are invalid afterwards. Returns 0, or -1 with nothing changed when
+    // `node` is null, the null node, the root, or no node of this object's
+    // tree.
+    //
+    // A save that keeps include elements writes, of the content of included
+    // files, only what was edited; it cannot leave out what an included file
+    // holds. To remove included content, remove the include element with the
+    // node it loaded (its next sibling), or save fully expanded.
+    virtual std::int32_t RemoveNode(DBNode* node) = 0;
+    // Removes the first attribute called `name` from `node`, a node of this
+    // object's tree, and releases it. Returns 0, or -1 with nothing changed
+    // when an argument is null, `node` is the null node or no node of this
+    // tree, or it has no such attribute. As for nodes, a save that keeps
+    // include elements does not express the removal from included content.
+    virtual std::int32_t RemoveAttribute(DBNode* node, const char* name) = 0;
 };
 
 #endif

@@ -62,6 +62,8 @@ public:
     std::uint32_t GetMaxIncludeDepth() override { return maxIncludeDepth; }
     std::uint32_t GetMaxIncludedFiles() override { return maxIncludedFiles; }
     TargetDBLimits* CreateDatabase() override;
+    std::int32_t RemoveNode(DBNode* node) override;
+    std::int32_t RemoveAttribute(DBNode* node, const char* name) override;
 
     // The nested objects of one outer parse load their includes through its
     // loader.
@@ -79,6 +81,8 @@ public:
 
 private:
     void InitParser();
+    // Whether `node` is a real node of this object's tree.
+    bool InTree(DBNode* node);
     void ReleaseAll();
 
     // verbose, expandIncludes, schemaLocation, rootFilter and the fileName

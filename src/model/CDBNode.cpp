@@ -382,6 +382,56 @@ void CDBNode::AppendAttribute(DBAttribute* attribute) {
         p->ChildKeyChanged(this);
 }
 
+void CDBNode::UnlinkChild(CDBNode* child) {
+    if (this == NULL_NODE || !IsRealNode(child) || child->parent != this)
+        return;
+    if (firstChild == child) {
+        firstChild = child->nextSibling;
+    } else {
+        CDBNode* before = static_cast<CDBNode*>(firstChild);
+        while (IsRealNode(before) && before->nextSibling != child)
+            before = static_cast<CDBNode*>(before->nextSibling);
+        if (!IsRealNode(before))
+            return;
+        before->nextSibling = child->nextSibling;
+    }
+    child->nextSibling = NULL_NODE;
+    child->parent = NULL_NODE;
+    ChildListChanged();
+}
+
+// The attribute objects are the list once they exist (records that have
+// none are not read again), so the object is taken out of that list.
+void CDBNode::UnlinkAttribute(CDBAttribute* attribute) {
+    if (this == NULL_NODE || !IsRealAttribute(attribute))
+        return;
+    CDBAttribute* before = nullptr;
+    DBAttribute* a = Objects();
+    while (IsRealAttribute(a) && a != attribute) {
+        before = static_cast<CDBAttribute*>(a);
+        a = before->GetNext();
+    }
+    if (a != attribute)
+        return;
+    // The node's key changes when its "id" goes.
+    CDBNode* p = nullptr;
+    if (IsRealNode(parent) && attribute->Name() == names::Id() &&
+        FindRecord(names::Id()) == attribute->Record())
+        p = static_cast<CDBNode*>(parent);
+    if (p)
+        p->ChildKeyWillChange(this);
+    DBAttribute* next = attribute->GetNext();
+    if (before != nullptr)
+        before->SetNext(next);
+    else if (HasBlock())
+        Block()->objects = static_cast<CDBAttribute*>(next);
+    else
+        SetChain(next);
+    attribute->SetNext(NULL_ATTRIBUTE);
+    if (p)
+        p->ChildKeyChanged(this);
+}
+
 namespace {
 
 // Offset of the type code's object from the interface a caller holds, the

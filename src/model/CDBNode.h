@@ -60,6 +60,12 @@ public:
     void AppendChild(DBNode* child);
     // Appends `attribute` (and the chain it heads) after the last attribute.
     void AppendAttribute(DBAttribute* attribute);
+    // Takes `child`, one of this node's children, out of the child list;
+    // it keeps its subtree and hangs in no tree afterwards.
+    void UnlinkChild(CDBNode* child);
+    // Takes `attribute`, one of this node's attributes, out of the list;
+    // the caller deletes it.
+    void UnlinkAttribute(CDBAttribute* attribute);
 
     // Makes room for `count` records on a node that has no attributes yet,
     // so that an element's attributes go into one block.

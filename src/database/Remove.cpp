@@ -1,0 +1,40 @@
+// Removing nodes and attributes from the tree. A removed node takes its whole
+// subtree with it; both are released at once, without recursion, by the
+// node's own release of its children.
+
+#include "database/CTargetDB.h"
+#include "model/DBNodeMgr.h"
+
+bool CTargetDB::InTree(DBNode* node) {
+    if (node == nullptr || node == NULL_NODE)
+        return false;
+    for (DBNode* n = node; n != nullptr && n != NULL_NODE; n = n->GetParent())
+        if (n == root)
+            return true;
+    return false;
+}
+
+std::int32_t CTargetDB::RemoveNode(DBNode* node) {
+    if (node == root || !InTree(node))
+        return -1;
+    CDBNode* n = static_cast<CDBNode*>(node);
+    static_cast<CDBNode*>(n->GetParent())->UnlinkChild(n);
+    delete n;
+    return 0;
+}
+
+std::int32_t CTargetDB::RemoveAttribute(DBNode* node, const char* name) {
+    if (name == nullptr || !InTree(node))
+        return -1;
+    CDBNode* owner = static_cast<CDBNode*>(node);
+    DBAttribute* found = owner->FindAttribute(name);
+    if (found == NULL_ATTRIBUTE)
+        return -1;
+    CDBAttribute* attribute = static_cast<CDBAttribute*>(found);
+    owner->UnlinkAttribute(attribute);
+    // An attribute made as a view of its node's record leaves the record in
+    // the node's block, unread from now on; its value is released at once.
+    attribute->SetValue("", 0);
+    delete attribute;
+    return 0;
+}

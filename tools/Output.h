@@ -1,0 +1,78 @@
+// Where the tool's results go. Standard output carries results only; every
+// diagnostic goes to standard error. A failed write on standard output is an
+// error of the run (exit status 1) with a message, except a closed pipe, which
+// ends the run quietly. An output file given with -o is replaced atomically
+// (through symbolic links, keeping them), or written straight to it when it is
+// standard output ("-"), a device or a FIFO.
+#ifndef TARGETDB_TOOLS_OUTPUT_H
+#define TARGETDB_TOOLS_OUTPUT_H
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/AtomicFile.h"
+
+namespace tool {
+
+// Makes descriptors 0, 1 and 2 valid (a closed one reads /dev/null, so that
+// no file the tool opens can take its place) and remembers how standard
+// output fails from then on.
+void PrepareStandardStreams();
+
+// Whether standard output has failed so far; remembers the cause of the
+// first failure. Loops that print many lines stop when it returns false.
+bool StandardOutputGood();
+
+// Flushes standard output and turns a failed write into a message on
+// standard error and kFailed; returns `status` when everything was written.
+int FinishStandardOutput(int status);
+
+class OutputFile {
+public:
+    OutputFile();
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Prepares to write `name`. `tempDirectory` is where a writer by name
+    // gets its file when the output is not a regular file (standard output,
+    // a device); "" means the system's temporary directory. False, with
+    // Cause(), when the output cannot be written.
+    bool Open(const std::string& name, const std::string& tempDirectory = "");
+    // For a writer by stream.
+    std::ostream& Stream();
+    // For a writer by name (the library's SaveFile): a regular file that
+    // Commit delivers to the output. Empty, with Cause(), when none can be made.
+    const std::string& Path();
+    // Delivers what was written; false with Cause() when that failed, in
+    // which case a replaced file is left as it was.
+    bool Commit();
+    // Why the last step failed, e.g. "No space left on device".
+    std::string Cause() const;
+    // The output as given, "-" standing for standard output.
+    const std::string& Name() const { return name_; }
+    bool IsStandardOutput() const { return name_ == "-"; }
+    // Whether a file is replaced (and left as it was when writing fails).
+    bool Replaces() const { return !Direct(); }
+    // The directory in which an href of the written file would be resolved
+    // when the output is a replaced file; "" for any other output.
+    std::string Directory() const;
+
+private:
+    bool Direct() const { return direct_ || IsStandardOutput(); }
+
+    std::string name_;
+    std::string tempDirectory_;
+    bool direct_ = false; // a device or FIFO, written in place
+    int fd_ = -1;         // a direct output's descriptor
+    int error_ = 0;
+    std::string temp_; // a direct output's file for writers by name
+    AtomicFile atomic_;
+    FdStreamBuf directBuf_;
+    std::unique_ptr<std::ostream> directStream_;
+};
+
+} // namespace tool
+
+#endif
