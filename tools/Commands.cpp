@@ -382,14 +382,14 @@ int RunRemove(const Settings& settings) {
         // content; it has no way to leave out what an included file holds.
         std::vector<IncludeLink> links = CollectIncludes(database, result.resolved, true);
         if (const IncludeLink* from = IncludedFrom(database, links, node)) {
-            Error(settings.file,
-                  address + " comes from " + from->target + ", loaded by the " + from->tag +
-                      " element " + addresses.Of(from->element) +
-                      "; a save that keeps include elements cannot remove content of an "
-                      "included file: remove that " +
-                      from->tag +
-                      " element, or give --expand to write the fully expanded "
-                      "database");
+            std::string message =
+                address + " comes from " + from->target + ", loaded by the " + from->tag +
+                " element " + addresses.Of(from->element) +
+                "; a save that keeps include elements cannot remove content of an included file: ";
+            // That element can go only when it is the loaded file's own content.
+            if (IncludedFrom(database, links, from->element) == nullptr)
+                message += "remove that " + from->tag + " element, or ";
+            Error(settings.file, message + "give --expand to write the fully expanded database");
             return kFailed;
         }
     }
@@ -457,14 +457,17 @@ int RunExport(const Settings& settings) {
         return kOk;
     }
     OutputFile out;
-    if (out.Open(settings.output)) {
-        WriteJson(database, out.Stream(), indent);
-        if (out.Commit())
-            return kOk;
+    if (!out.Open(settings.output)) {
+        Error(settings.output, "cannot write the output file (" + out.Cause() + ")");
+        return kFailed;
     }
-    Error(settings.output, "cannot write the output file (" + out.Cause() + ")" +
-                               (out.Replaces() ? "; any previous file is unchanged" : ""));
-    return kFailed;
+    WriteJson(database, out.Stream(), indent);
+    if (!out.Commit()) {
+        Error(settings.output, "cannot write the output file (" + out.Cause() + ")" +
+                                   (out.Replaces() ? "; any previous file is unchanged" : ""));
+        return kFailed;
+    }
+    return kOk;
 }
 
 } // namespace tool

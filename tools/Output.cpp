@@ -62,12 +62,16 @@ bool StandardOutputGood() {
 
 int FinishStandardOutput(int status) {
     if (StandardOutputGood()) {
-        std::cout.flush();
         errno = 0;
-        if (std::fflush(stdout) == 0 && StandardOutputGood())
+        std::cout.flush();
+        int error = errno;
+        bool flushed = std::fflush(stdout) == 0;
+        if (error == 0)
+            error = errno;
+        if (flushed && StandardOutputGood())
             return status;
         g_stdoutFailed = true;
-        g_stdoutError = errno;
+        g_stdoutError = error;
     }
     // A reader that went away before the end wants nothing more: no message.
     if (g_stdoutError == EPIPE)

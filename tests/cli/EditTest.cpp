@@ -131,7 +131,7 @@ TEST_F(EditTest, SetThenAddOnTheSameFile) {
     // What the top file merges into included content stays through a save.
     cli::CopyTree(cli::DataDir() + "/merge", tmp_ + "/merge");
     const std::string board = tmp_ + "/merge/board.xml";
-    Ok({"set", board, "board", "note=x", "-o", board});
+    Ok({"set", board, "board:evb", "note=x", "-o", board});
     Ok({"add", board, "peripheral:uart1", "register:BAUD", "offset=0x0C", "-o", board});
     EXPECT_EQ(Get(board, "peripheral:uart1", "irq"), "38\n");
     EXPECT_EQ(Get(board, "board:evb", "note"), "x\n");
@@ -154,7 +154,7 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
          "element on the way has no id or repeats an earlier sibling's tag and id, its id was "
          "edited, or it lies beside the top element)"},
         // The hrefs would be read from another folder.
-        {db_, "board", tmp_ + "/Default.xml",
+        {db_, "board:evb3200", tmp_ + "/Default.xml",
          "its include soc/es3200.xml would not be found from " + tmp_},
     };
     for (const Case& c : cases) {
@@ -176,22 +176,23 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
     EXPECT_EQ(Get(board, "peripheral:p1/registers/register:A", "offset"), "0x0\n");
 }
 
-// Output formatting options reach the writer.
-TEST(Flatten, IndentAndCompact) {
+// Output formatting options reach the writer; attributes stay on the
+// element's line and levels are indented by 2 unless told otherwise.
+TEST(Flatten, IndentAndAttributeLines) {
     struct Case {
         std::vector<std::string> options;
         const char* expected;
     } cases[] = {
         {{},
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board\n  id = \"b1\">\n  <cpu\n"
-         "    id = \"c0\"/>\n</board>\n"},
-        {{"--compact"},
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board id=\"b1\">\n"
          "  <cpu id=\"c0\"/>\n</board>\n"},
-        {{"--compact", "--indent", "4"},
+        {{"--attribute-lines"},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board\n  id = \"b1\">\n  <cpu\n"
+         "    id = \"c0\"/>\n</board>\n"},
+        {{"--indent", "4"},
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
          "<board id=\"b1\">\n    <cpu id=\"c0\"/>\n</board>\n"},
-        {{"--indent", "0"},
+        {{"--attribute-lines", "--indent", "0"},
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board\nid = \"b1\">\n"
          "<cpu\nid = \"c0\"/>\n</board>\n"},
     };
@@ -262,6 +263,108 @@ TEST_F(EditTest, OutputThroughASymbolicLinkReplacesTheLinkedFile) {
         EXPECT_EQ(fs::read_symlink(link).string(), target);
         EXPECT_EQ(testsupport::ReadFile(target), testsupport::ReadFile(plain));
     }
+}
+
+// rm takes a node with its subtree, or attributes, out of the loaded file's
+// own content; an include element goes with the content it loaded; with
+// --expand, included content can go too. Each case is checked by what the
+// saved file loads as.
+TEST_F(EditTest, Remove) {
+    const std::string out = board_ + "/out.xml";
+    struct Case {
+        const char* name;
+        std::vector<std::string> rm; // after "rm FILE"; the output is appended
+        std::string output;          // where it is written
+        std::vector<std::string> query;
+        std::string expected; // what the query prints on the saved file
+    } cases[] = {
+        {"node_of_the_top_file",
+         {"connector:J3"},
+         db_,
+         {"find", db_, "connector"},
+         "/DB_ROOT/board:evb3200/connector:J5\n"},
+        {"attributes",
+         {"console:console", "uart", "baudrate"},
+         db_,
+         {"get", db_, "console:console"},
+         "/DB_ROOT/board:evb3200/console:console\n  id = console\n  connector = J5\n"},
+        {"include_element_with_its_content",
+         {"instance:soc0"},
+         db_,
+         {"check", db_},
+         db_ + ": ok, 7 elements, 27 attributes, 1 file\n"},
+        {"included_node_expanded",
+         {"soc:soc0/peripheral:uart1", "--expand"},
+         out,
+         {"find", out, "peripheral"},
+         "/DB_ROOT/board:evb3200/soc:soc0/peripheral:uart0\n"
+         "/DB_ROOT/board:evb3200/soc:soc0/peripheral:uart2\n"},
+        {"included_attribute_expanded",
+         {"peripheral:uart2", "irq", "name", "--expand"},
+         out,
+         {"find", out, "peripheral", "--attr", "name"},
+         "/DB_ROOT/board:evb3200/soc:soc0/peripheral:uart0\n"
+         "/DB_ROOT/board:evb3200/soc:soc0/peripheral:uart1\n"},
+        // Without its id the node is named by its tag alone.
+        {"the_id",
+         {"memory:ext-flash", "id"},
+         out,
+         {"get", out, "/board:evb3200/memory", "kind"},
+         "qspi-nor\n"},
+    };
+    const std::string original = testsupport::ReadFile(db_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(db_, original);
+        std::vector<std::string> args{"rm", db_};
+        args.insert(args.end(), c.rm.begin(), c.rm.end());
+        args.insert(args.end(), {"-o", c.output});
+        Ok(args);
+        EXPECT_EQ(Ok(c.query), c.expected);
+    }
+}
+
+// -o - writes to standard output what -o FILE writes to FILE, and leaves no
+// temporary file behind.
+TEST_F(EditTest, StandardOutputAsTarget) {
+    const std::string file = board_ + "/written.xml";
+    const std::vector<std::vector<std::string>> commands = {
+        {"flatten", db_},
+        {"export", db_},
+        {"set", db_, kUart1, "irq=41"},
+        {"set", db_, kUart1, "irq=41", "--expand"},
+        {"add", db_, "board:evb3200", "led:D9", "color=red"},
+        {"rm", db_, "connector:J3"},
+        {"rm", db_, "peripheral:uart2", "--expand"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command.back());
+        std::vector<std::string> toFile = command;
+        toFile.insert(toFile.end(), {"-o", file});
+        Ok(toFile);
+        std::vector<std::string> toStdout = command;
+        toStdout.insert(toStdout.end(), {"-o", "-"});
+        std::string written = Ok(toStdout);
+        EXPECT_EQ(written, testsupport::ReadFile(file));
+        EXPECT_NE(written.find("uart0"), std::string::npos) << written;
+    }
+    std::size_t hidden = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp_))
+        hidden += entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(hidden, 0u) << "a temporary file was left behind";
+}
+
+// Editing a file in place through a symbolic link replaces the file the link
+// points to and keeps the link.
+TEST_F(EditTest, InPlaceThroughASymbolicLink) {
+    const std::string link = board_ + "/link.xml";
+    fs::create_symlink("Default.xml", link);
+    Ok({"set", link, "board:evb3200", "revision=D", "-o", link});
+    Ok({"rm", link, "connector:J3", "-o", link});
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), "Default.xml");
+    EXPECT_EQ(Get(db_, "board:evb3200", "revision"), "D\n");
+    EXPECT_EQ(Ok({"find", db_, "connector"}), "/DB_ROOT/board:evb3200/connector:J5\n");
 }
 
 // A load that fails writes nothing.

@@ -1,7 +1,10 @@
 // Exit statuses and messages: 2 for every kind of usage error, 1 for every
 // kind of failed operation, each naming the file and the cause on standard
-// error, while the library's own reports stay on standard output.
+// error. The library's own reports, warnings and trace go to standard error
+// too, so standard output holds results only.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -15,12 +18,15 @@ namespace {
 // Table cases print by their names.
 using testsupport::operator<<;
 
+namespace fs = std::filesystem;
+
 struct FailureCase {
     const char* name;
     std::vector<std::string> args; // run from tests/data/cli; @TMP@ is a fresh directory
     int exitCode;
-    const char* errPattern;      // searched for in standard error
-    const char* outPattern = ""; // searched for in standard output
+    const char* errPattern;        // searched for in standard error
+    const char* outPattern = "^$"; // searched for in standard output
+    const char* ftsDir = nullptr;  // FTS_DIR for the run
 };
 
 const FailureCase kFailureCases[] = {
@@ -57,43 +63,121 @@ const FailureCase kFailureCases[] = {
      2,
      "259"},
     {"option_without_value", {"check", "valid.xml", "--schema"}, 2, "--schema"},
+    // Names that no XML file can hold are refused before anything is written.
+    {"set_name_not_xml",
+     {"set", "valid.xml", "cpu:c0", "bad name=v", "--expand", "-o", "@TMP@/o.xml"},
+     2,
+     "'bad name' is not an XML name"},
+    {"add_tag_not_xml",
+     {"add", "valid.xml", "board:b1", "9lives:x", "-o", "@TMP@/o.xml"},
+     2,
+     "'9lives' is not an XML name"},
+    {"add_attribute_name_not_xml",
+     {"add", "valid.xml", "board:b1", "led:1", "a<b=1", "-o", "@TMP@/o.xml"},
+     2,
+     "'a<b' is not an XML name"},
+    {"rm_attribute_name_not_xml",
+     {"rm", "valid.xml", "cpu:c0", "1x", "-o", "@TMP@/o.xml"},
+     2,
+     "'1x' is not an XML attribute name"},
+    {"find_attr_name_not_xml", {"find", "valid.xml", "--attr", "a b=1"}, 2, "'a b=1'"},
+    // Paths that are no paths.
+    {"path_ends_in_slash",
+     {"get", "valid.xml", "board:b1/"},
+     2,
+     "^targetdb: board:b1/: not a node path: the path has an empty step"},
+    {"path_index_zero",
+     {"get", "addresses.xml", "register[0]"},
+     2,
+     "not a node path: the index of 'register\\[0\\]' counts from 1"},
+    {"path_index_unclosed",
+     {"get", "addresses.xml", "register[2"},
+     2,
+     "not a node path: the index of 'register\\[2' has no closing"},
+    {"path_stray_bracket",
+     {"get", "addresses.xml", "field:a]b"},
+     2,
+     "not a node path: 'field:a\\]b' has a '\\]' without '\\['"},
 
-    // Failed operations.
+    // Failed operations, and where their messages go.
     {"file_not_found", {"dump", "nosuch.xml"}, 1, "^targetdb: nosuch\\.xml: file not found\n$"},
     {"directory_without_default",
      {"dump", "expected/"},
      1,
-     "^targetdb: expected/: file not found\n$"},
+     "^targetdb: expected/: is a directory without Default\\.xml\n$"},
+    {"file_is_a_device",
+     {"dump", "/dev/null"},
+     1,
+     "^targetdb: /dev/null: is a device, not a file\n$"},
     {"not_well_formed",
      {"dump", "unclosed.xml"},
      1,
-     "^targetdb: unclosed\\.xml: not well-formed at line 4, char [0-9]+: .+\n$",
-     "\n\nFatal Error: in file [^\n]*unclosed\\.xml, line 4, char [0-9]+\nMessage: "},
+     "^\n\nFatal Error: in file [^\n]*unclosed\\.xml, line 4, char [0-9]+\nMessage: .+\n\n"
+     "targetdb: unclosed\\.xml: not well-formed at line 4, char [0-9]+: .+\n$"},
+    {"quiet_keeps_only_the_error",
+     {"dump", "-q", "unclosed.xml"},
+     1,
+     "^targetdb: unclosed\\.xml: not well-formed at line 4, char [0-9]+: .+\n$"},
     {"include_missing",
      {"find", "missing-include.xml", "cpu"},
      1,
+     "^Error: Unable to load included file: nowhere\\.xml from [^\n]*missing-include\\.xml\n"
+     "targetdb: missing-include\\.xml: include could not be loaded: nowhere\\.xml \\(from "
+     "[^\n]*missing-include\\.xml\\)\n$"},
+    {"include_missing_ftsdir_without_slash",
+     {"find", "-q", "missing-include.xml", "cpu"},
+     1,
      "^targetdb: missing-include\\.xml: include could not be loaded: nowhere\\.xml \\(from "
-     "[^\n]*missing-include\\.xml\\)\n$",
-     "Error: Unable to load included file: nowhere\\.xml from "},
+     "[^\n]*missing-include\\.xml; also looked for /nonexistent/ftstargetDB/nowhere\\.xml: "
+     "FTS_DIR is used as a prefix, so it should end in '/'\\)\n$",
+     "^$",
+     "/nonexistent/fts"},
+    {"include_missing_ftsdir_with_slash",
+     {"find", "-q", "missing-include.xml", "cpu"},
+     1,
+     "\\(from [^\n]*missing-include\\.xml; also looked in /nonexistent/fts/targetDB/\\)\n$",
+     "^$",
+     "/nonexistent/fts/"},
     {"included_file_not_well_formed",
-     {"get", "broken-include.xml", "board:b1"},
+     {"get", "-q", "broken-include.xml", "board:b1"},
      1,
      "^targetdb: broken-include\\.xml: included file [^\n]*unclosed\\.xml is not well-formed at "
-     "line 4, char [0-9]+: .+\n$",
-     "Fatal Error: in file [^\n]*unclosed\\.xml, line 4"},
+     "line 4, char [0-9]+: .+\n$"},
+    {"included_directory",
+     {"check", "-q", "include-dir.xml"},
+     1,
+     "^include-dir\\.xml: failed, status -1: included file [^\n]*/merge is a directory: .+\n$"},
+    {"include_cycle",
+     {"check", "include-cycle-a.xml"},
+     1,
+     "^Error: Recursive include of file: include-cycle-a\\.xml from [^\n]*include-cycle-b\\.xml\n"
+     "include-cycle-a\\.xml: failed, status -1: Recursive include of file: "
+     "include-cycle-a\\.xml from [^\n]*include-cycle-b\\.xml\n$"},
     {"check_names_each_failure",
-     {"check", "valid.xml", "nosuch.xml", "unclosed.xml", "missing-include.xml"},
+     {"check", "-q", "valid.xml", "nosuch.xml", "unclosed.xml", "missing-include.xml"},
      1,
      "^nosuch\\.xml: failed, status -2: file not found\n"
      "unclosed\\.xml: failed, status [1-9][0-9]*: not well-formed at line 4, char [0-9]+: .+\n"
      "missing-include\\.xml: failed, status -1: include could not be loaded: nowhere\\.xml "
      "\\(from [^\n]*\\)\n$",
-     "^valid\\.xml: ok, 2 elements, 2 attributes, 1 file\n"},
+     "^valid\\.xml: ok, 2 elements, 2 attributes, 1 file\n$"},
     {"includes_shows_failed_include",
-     {"includes", "missing-include.xml"},
+     {"includes", "-q", "missing-include.xml"},
      1,
      "include could not be loaded: nowhere\\.xml",
-     "missing-include\\.xml\n  include href=\"nowhere\\.xml\" id=\"gone\" \\(not loaded\\)\n$"},
+     "^missing-include\\.xml\n  include href=\"nowhere\\.xml\" id=\"gone\" \\(not loaded\\)\n$"},
+    {"includes_lists_each_failed_instance",
+     {"includes", "-q", "twin-missing.xml"},
+     1,
+     "^(targetdb: twin-missing\\.xml: include could not be loaded: gone\\.xml [^\n]*\n){2}$",
+     "^twin-missing\\.xml\n  instance href=\"gone\\.xml\" id=\"A\" \\(not loaded\\)\n"
+     "  instance href=\"gone\\.xml\" id=\"B\" \\(not loaded\\)\n$"},
+    {"includes_dot_lists_each_failed_instance",
+     {"includes", "-q", "--dot", "twin-missing.xml"},
+     1,
+     "could not be loaded: gone\\.xml",
+     "\"twin-missing\\.xml\" -> \"gone\\.xml\" \\[label=\"A\", style=dashed\\];\n"
+     "  \"twin-missing\\.xml\" -> \"gone\\.xml\" \\[label=\"B\", style=dashed\\];\n}\n$"},
     {"find_finds_nothing",
      {"find", "valid.xml", "gpu"},
      1,
@@ -102,10 +186,36 @@ const FailureCase kFailureCases[] = {
      {"find", "valid.xml", ":c9"},
      1,
      "^targetdb: valid\\.xml: no node matches ':c9'\n$"},
+    {"find_attr_finds_nothing",
+     {"find", "valid.xml", "--attr", "id=c9"},
+     1,
+     "^targetdb: valid\\.xml: no node matches '' --attr 'id=c9'\n$"},
     {"get_path_finds_nothing",
      {"get", "valid.xml", "board:b1/gpu:g0"},
      1,
      "^targetdb: valid\\.xml: no node matches the path 'board:b1/gpu:g0'\n$"},
+    // Earlier steps are steps, not text that the node's path contains.
+    {"get_path_is_no_substring",
+     {"get", "@EX@/evalboard/Default.xml", "c0/peripheral:uart1"},
+     1,
+     "no node matches the path 'c0/peripheral:uart1'\n$"},
+    // A tag alone names a node without an id; the message names those with one.
+    {"get_tag_without_its_id",
+     {"get", "valid.xml", "board/cpu"},
+     1,
+     "no node matches the path 'board/cpu'; with ids: /DB_ROOT/board:b1/cpu:c0\n$"},
+    {"get_path_matches_several",
+     {"get", "@EX@/evalboard/Default.xml", "register:BAUD"},
+     1,
+     "^targetdb: [^\n]*: the path 'register:BAUD' matches 3 nodes \\(give one of these, or "
+     "--first for the first\\):\n"
+     "  /DB_ROOT/board:evb3200/soc:soc0/peripheral:uart0/register:BAUD\n"
+     "  /DB_ROOT/board:evb3200/soc:soc0/peripheral:uart1/register:BAUD\n"
+     "  /DB_ROOT/board:evb3200/soc:soc0/peripheral:uart2/register:BAUD\n$"},
+    {"set_path_matches_several",
+     {"set", "addresses.xml", "register", "a=1", "-o", "@TMP@/o.xml"},
+     1,
+     "the path 'register' matches 3 nodes"},
     {"get_attribute_missing",
      {"get", "valid.xml", "cpu:c0", "freq"},
      1,
@@ -118,11 +228,55 @@ const FailureCase kFailureCases[] = {
      {"add", "valid.xml", "gpu:g0", "x:1", "-o", "@TMP@/o.xml"},
      1,
      "no node matches the path 'gpu:g0'"},
+    {"set_root",
+     {"set", "valid.xml", "/DB_ROOT", "a=1", "-o", "@TMP@/o.xml"},
+     1,
+     "^targetdb: valid\\.xml: /DB_ROOT is not saved; set attributes of the document element"},
+    // Expanded output has no include elements: the edit would reach nothing.
+    {"set_include_element_expanded",
+     {"set", "@EX@/evalboard/Default.xml", "instance:soc0", "hse=x", "--expand", "-o",
+      "@TMP@/o.xml"},
+     1,
+     "^targetdb: [^\n]*: /DB_ROOT/board:evb3200/instance:soc0 is an include element, which "
+     "--expand leaves out of the output; set the values on /DB_ROOT/board:evb3200/soc:soc0, "
+     "the content it loaded, or save without --expand\n$"},
+    {"add_under_include_element_expanded",
+     {"add", "@EX@/evalboard/Default.xml", "instance:soc0", "led:1", "--expand", "-o",
+      "@TMP@/o.xml"},
+     1,
+     "instance:soc0 is an include element, which --expand leaves out of the output; add under "
+     "/DB_ROOT/board:evb3200/soc:soc0"},
+    {"rm_root",
+     {"rm", "valid.xml", "/DB_ROOT", "-o", "@TMP@/o.xml"},
+     1,
+     "^targetdb: valid\\.xml: /DB_ROOT cannot be removed"},
+    {"rm_attribute_missing",
+     {"rm", "valid.xml", "cpu:c0", "id", "freq", "-o", "@TMP@/o.xml"},
+     1,
+     "^targetdb: valid\\.xml: /DB_ROOT/board:b1/cpu:c0 has no attribute 'freq'\n$"},
+    // Kept include elements cannot leave out what an included file holds.
+    {"rm_included_content",
+     {"rm", "@EX@/evalboard/Default.xml", "soc:soc0", "-o", "@TMP@/o.xml"},
+     1,
+     "^targetdb: [^\n]*: /DB_ROOT/board:evb3200/soc:soc0 comes from [^\n]*/soc/es3200\\.xml, "
+     "loaded by the instance element /DB_ROOT/board:evb3200/instance:soc0; a save that keeps "
+     "include elements cannot remove content of an included file: remove that instance "
+     "element, or give --expand to write the fully expanded database\n$"},
+    {"rm_attribute_of_included_content",
+     {"rm", "@EX@/evalboard/Default.xml", "peripheral:uart1", "irq", "-o", "@TMP@/o.xml"},
+     1,
+     "/peripheral:uart1 comes from [^\n]*/soc/peripherals/uart\\.xml, loaded by the instance "
+     "element /DB_ROOT/board:evb3200/soc:soc0/instance:uart1; [^\n]*included file: give "
+     "--expand"},
     {"flatten_output_not_writable",
      {"flatten", "valid.xml", "-o", "@TMP@/no/dir/o.xml"},
      1,
-     "^targetdb: [^\n]*/no/dir/o\\.xml: cannot write the output file; any previous file is "
-     "unchanged\n$"},
+     "^targetdb: [^\n]*/no/dir/o\\.xml: cannot write the output file \\(No such file or "
+     "directory\\)\n$"},
+    {"flatten_output_device_full",
+     {"flatten", "valid.xml", "-o", "/dev/full"},
+     1,
+     "^targetdb: /dev/full: cannot write the output file \\(No space left on device\\)\n$"},
     {"set_output_not_writable",
      {"set", "valid.xml", "cpu:c0", "a=1", "-o", "@TMP@/no/dir/o.xml"},
      1,
@@ -131,7 +285,11 @@ const FailureCase kFailureCases[] = {
      {"export", "valid.xml", "-o", "@TMP@/no/dir/o.json"},
      1,
      "^targetdb: [^\n]*/no/dir/o\\.json: cannot write the output file \\(No such file or "
-     "directory\\); any previous file is unchanged\n$"},
+     "directory\\)\n$"},
+    {"export_output_device_full",
+     {"export", "valid.xml", "-o", "/dev/full"},
+     1,
+     "^targetdb: /dev/full: cannot write the output file \\(No space left on device\\)\n$"},
     {"schema_not_found",
      {"check", "--schema", "nosuch.xsd", "valid.xml"},
      1,
@@ -139,8 +297,19 @@ const FailureCase kFailureCases[] = {
     {"schema_violated",
      {"check", "--schema", "board.xsd", "invalid.xml"},
      1,
-     "^invalid\\.xml: failed, status [1-9][0-9]*: invalid at line 3, char [0-9]+: .+\n$",
-     "Error: in file [^\n]*invalid\\.xml, line 3"},
+     "^\n\nError: in file [^\n]*invalid\\.xml, line 3, char [0-9]+\nMessage: .+\n\n[\\s\\S]*"
+     "invalid\\.xml: failed, status [1-9][0-9]*: invalid at line 3, char [0-9]+: .+\n$"},
+    // The filter names tags with or without the final slash; a document it
+    // refuses is a failure, not an empty success.
+    {"root_filter_refuses",
+     {"check", "--root-filter", "soc,cpu", "valid.xml"},
+     1,
+     "^valid\\.xml: failed, status 0: the root filter 'soc/cpu/' does not accept the "
+     "document's first element, so nothing was loaded\n$"},
+    {"root_filter_refuses_dump",
+     {"dump", "valid.xml", "--root-filter", "soc"},
+     1,
+     "^targetdb: valid\\.xml: the root filter 'soc/' does not accept"},
 
     // Successes that sit next to the failures above.
     {"schema_satisfied",
@@ -148,6 +317,41 @@ const FailureCase kFailureCases[] = {
      0,
      "^$",
      "^valid\\.xml: ok, 2 elements, 2 attributes, 1 file\n$"},
+    {"root_filter_with_commas",
+     {"check", "--root-filter", "soc,board", "valid.xml"},
+     0,
+     "^$",
+     "^valid\\.xml: ok, 2 elements"},
+    {"root_filter_with_slashes",
+     {"check", "--root-filter", "soc/board", "valid.xml"},
+     0,
+     "^$",
+     "^valid\\.xml: ok, 2 elements"},
+    {"warning_on_stderr",
+     {"find", "warning.xml", "cpu"},
+     0,
+     "^\n\nWarning: in file [^\n]*warning\\.xml, line [0-9]+, char [0-9]+\nMessage: .+\n\n$",
+     "^/DB_ROOT/board:b1/cpu:c0\n$"},
+    {"quiet_drops_warning",
+     {"find", "--quiet", "warning.xml", "cpu"},
+     0,
+     "^$",
+     "^/DB_ROOT/board:b1/cpu:c0\n$"},
+    {"verbose_trace_on_stderr",
+     {"dump", "--verbose", "valid.xml"},
+     0,
+     "Found element: board\n with id = b1\n",
+     "^Tag: DB_ROOT\n  Tag: board\n      id = b1\n    Tag: cpu\n        id = c0\n$"},
+    {"options_after_arguments",
+     {"dump", "valid.xml", "--indent", "3", "--no-includes"},
+     0,
+     "^$",
+     "^Tag: DB_ROOT\n"},
+    {"options_between_arguments",
+     {"get", "valid.xml", "-q", "cpu:c0", "--first", "id"},
+     0,
+     "^$",
+     "^c0\n$"},
     {"help", {"--help"}, 0, "^$", "Usage:"},
     {"version", {"--version"}, 0, "^$", "^targetdb 1\\.0\\.0\n$"},
 };
@@ -159,6 +363,8 @@ TEST_P(ExitStatus, AndMessages) {
     std::string tmp = testsupport::MakeTempDir();
     cli::RunOptions options;
     options.cwd = cli::DataDir();
+    if (c.ftsDir)
+        options.env.push_back({"FTS_DIR", c.ftsDir});
     cli::RunResult r = cli::RunTool(cli::Expand(c.args, tmp), options);
     EXPECT_EQ(r.exitCode, c.exitCode) << "stdout:\n" << r.out << "stderr:\n" << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.errPattern)))
@@ -168,12 +374,82 @@ TEST_P(ExitStatus, AndMessages) {
         << "stdout:\n"
         << r.out << "does not match: " << c.outPattern;
     if (c.exitCode != 0) {
-        EXPECT_FALSE(std::filesystem::exists(tmp + "/o.xml")) << "a failed run wrote its output";
+        EXPECT_FALSE(fs::exists(tmp + "/o.xml")) << "a failed run wrote its output";
     }
-    std::filesystem::remove_all(tmp);
+    fs::remove_all(tmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, ExitStatus, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO named as the file to load is said to be one; nothing waits on it.
+TEST(NotAFile, Fifo) {
+    std::string tmp = testsupport::MakeTempDir();
+    ASSERT_EQ(mkfifo((tmp + "/pipe").c_str(), 0600), 0);
+    cli::RunResult r = cli::RunTool({"check", tmp + "/pipe"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, tmp + "/pipe: failed, status -2: is a FIFO, not a file\n");
+    fs::remove_all(tmp);
+}
+
+// The library holds file names of at most 259 characters. A file whose full
+// name is longer exists but cannot be loaded, and the message says so; an
+// include that would reach such a file says it as well.
+TEST(LongNames, SayTheLength) {
+    std::string tmp = testsupport::MakeTempDir();
+    std::string deep = tmp;
+    while (deep.size() < 262)
+        deep += "/" + std::string(40, 'd');
+    fs::create_directories(deep);
+    testsupport::WriteFile(deep + "/board.xml", "<board id=\"b1\"/>");
+    std::string full = fs::canonical(deep).string() + "/board.xml";
+    std::string length = std::to_string(full.size());
+    // Reached from the top of the temporary tree, relative to it.
+    std::string relative = fs::relative(deep, tmp).string();
+    testsupport::WriteFile(tmp + "/top.xml",
+                           "<top><include href=\"" + relative + "/board.xml\"/></top>");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"check", "-q", deep + "/board.xml"},
+         deep + "/board.xml: failed, status -2: its full name is " + length +
+             " characters long, and the library holds file names of at most 259 characters\n"},
+        {{"check", "-q", tmp + "/top.xml"},
+         tmp + "/top.xml: failed, status -1: include could not be loaded: " + relative +
+             "/board.xml (from " + fs::canonical(tmp).string() + "/top.xml; its full name is " +
+             length +
+             " characters long, and the library holds file names of at most 259 characters)\n"},
+    };
+    for (const Case& c : cases) {
+        cli::RunResult r = cli::RunTool(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    fs::remove_all(tmp);
+}
+
+// An include chain deeper than the library allows: the library's own line
+// names the limit, and the tool repeats it as the cause.
+TEST(IncludeLimits, DepthShowsTheLibrarysLine) {
+    std::string tmp = testsupport::MakeTempDir();
+    const int files = 70;
+    for (int i = 0; i < files; ++i)
+        testsupport::WriteFile(tmp + "/f" + std::to_string(i) + ".xml",
+                               "<n id=\"" + std::to_string(i) + "\"><include href=\"f" +
+                                   std::to_string(i + 1) + ".xml\"/></n>");
+    testsupport::WriteFile(tmp + "/f" + std::to_string(files) + ".xml", "<leaf/>");
+    cli::RunResult r = cli::RunTool({"check", tmp + "/f0.xml"});
+    EXPECT_EQ(r.exitCode, 1);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(r.err, m,
+                          std::regex("^Error: (Exceeded the include depth limit of 64 with file: "
+                                     "f65\\.xml from [^\n]*/f64\\.xml)\n")))
+        << r.err;
+    EXPECT_NE(r.err.find("f0.xml: failed, status -1: " + m[1].str() + "\n"), std::string::npos)
+        << r.err;
+    fs::remove_all(tmp);
+}
 
 } // namespace

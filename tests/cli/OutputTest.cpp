@@ -2,6 +2,8 @@
 // compared with the expected text in tests/data/cli/expected/.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "CaseName.h"
 #include "Files.h"
 #include "ToolRunner.h"
@@ -34,9 +36,6 @@ const GoldenCase kGoldenCases[] = {
     {"common_option_before_subcommand",
      {"--no-includes", "check", "examples/evalboard/Default.xml"},
      "check-evalboard-no-includes.txt"},
-    {"check_root_filter_rejects",
-     {"check", "--root-filter", "soc/", "examples/evalboard/Default.xml"},
-     "check-root-filter.txt"},
     {"dump_evalboard", {"dump", "examples/evalboard/Default.xml"}, "dump-evalboard.txt"},
     {"dump_no_includes",
      {"dump", "--no-includes", "examples/evalboard/Default.xml"},
@@ -53,6 +52,18 @@ const GoldenCase kGoldenCases[] = {
      "find-status.txt"},
     {"find_tag_any_id", {"find", "examples/evalboard/Default.xml", "region:"}, "find-region.txt"},
     {"find_everything", {"find", "tests/data/cli/valid.xml"}, "find-all-valid.txt"},
+    {"find_addresses", {"find", "tests/data/cli/addresses.xml"}, "find-addresses.txt"},
+    {"find_by_attribute",
+     {"find", "examples/evalboard/Default.xml", "--attr", "access=read-only", "--attr",
+      "offset=0x004"},
+     "find-read-only.txt"},
+    {"find_by_attributes_and_tag",
+     {"find", "examples/evalboard/Default.xml", "peripheral", "--attr", "name=UART", "--attr",
+      "irq=38"},
+     "find-uart-irq38.txt"},
+    {"find_by_attribute_name",
+     {"find", "--attr", "irq", "examples/evalboard/Default.xml"},
+     "find-irq.txt"},
     {"get_node",
      {"get", "examples/evalboard/Default.xml", "soc:soc0/peripheral:uart1"},
      "get-uart1.txt"},
@@ -66,6 +77,15 @@ const GoldenCase kGoldenCases[] = {
      {"get", "examples/evalboard/Default.xml",
       "/DB_ROOT/board:evb3200/soc:soc0/peripheral:uart2/register:CTRL/field:PARITY"},
      "get-parity.txt"},
+    {"get_escaped_id",
+     {"get", "tests/data/cli/addresses.xml", "/device:d\\/1/registers:b\\[2\\]"},
+     "get-escaped-id.txt"},
+    {"get_indexed_step",
+     {"get", "tests/data/cli/addresses.xml", "registers/register[2]"},
+     "get-indexed-step.txt"},
+    {"get_first_of_several",
+     {"get", "--first", "examples/evalboard/Default.xml", "register:BAUD", "offset"},
+     "get-baud-offset.txt"},
     {"includes_evalboard",
      {"includes", "examples/evalboard/Default.xml"},
      "includes-evalboard.txt"},
@@ -101,6 +121,41 @@ TEST_P(GoldenOutput, MatchesExpectedText) {
 INSTANTIATE_TEST_SUITE_P(Cli, GoldenOutput, ::testing::ValuesIn(kGoldenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every path find prints names exactly that node: get prints it back as the
+// node's own path.
+TEST(Addresses, EveryPrintedPathResolvesToItsNode) {
+    for (const std::string& file :
+         {cli::DataDir() + "/addresses.xml", cli::ExamplesDir() + "/evalboard/Default.xml"}) {
+        cli::RunResult found = cli::RunTool({"find", file});
+        ASSERT_EQ(found.exitCode, 0) << found.err;
+        std::istringstream lines(found.out);
+        std::size_t paths = 0;
+        for (std::string path; std::getline(lines, path); ++paths) {
+            cli::RunResult got = cli::RunTool({"get", file, path});
+            EXPECT_EQ(got.exitCode, 0) << path << ": " << got.err;
+            EXPECT_EQ(got.out.substr(0, got.out.find('\n')), path);
+        }
+        EXPECT_GT(paths, 10u) << file;
+    }
+}
+
+// The same node by each form of path: from the root, from the document
+// element, and by its last steps.
+TEST(Addresses, FormsOfOnePath) {
+    const std::string file = cli::DataDir() + "/addresses.xml";
+    const std::string full = "/DB_ROOT/device:d\\/1/part:p[2]/pin:1";
+    for (const char* path :
+         {"/DB_ROOT/device:d\\/1/part:p[2]/pin:1", "/device:d\\/1/part:p[2]/pin:1",
+          "part:p[2]/pin:1", "device:d\\/1/part:p[2]/pin:1"}) {
+        cli::RunResult r = cli::RunTool({"get", file, path});
+        EXPECT_EQ(r.exitCode, 0) << path << ": " << r.err;
+        EXPECT_EQ(r.out, full + "\n  id = 1\n") << path;
+    }
+    // A step from the document element must be a child of the one before.
+    cli::RunResult r = cli::RunTool({"get", file, "/part:p[2]/pin:1"});
+    EXPECT_EQ(r.exitCode, 1);
+}
+
 // The second board reaches its shared files only through FTS_DIR.
 TEST(Examples, SensorboardNeedsFtsDir) {
     cli::RunOptions options;
@@ -112,8 +167,8 @@ TEST(Examples, SensorboardNeedsFtsDir) {
 
 // Help works on every level and is not an error.
 TEST(Help, EveryLevel) {
-    for (const char* sub :
-         {"", "check", "dump", "find", "get", "set", "add", "flatten", "includes", "export"}) {
+    for (const char* sub : {"", "check", "dump", "find", "get", "set", "add", "rm", "flatten",
+                            "includes", "export"}) {
         std::vector<std::string> args;
         if (*sub) {
             args.push_back(sub);
