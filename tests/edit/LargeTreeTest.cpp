@@ -1,9 +1,11 @@
 // Searching, saving and dumping trees far wider and deeper than any stack:
-// a million siblings and a hundred thousand nested elements, generated here.
+// a million siblings and a hundred thousand nested elements, generated here;
+// and removing from them.
 #include <fstream>
 #include <string>
 
 #include "EditSupport.h"
+#include "targetdb/TargetDBLimits.h"
 
 namespace edittest {
 namespace {
@@ -61,6 +63,11 @@ TEST_F(LargeTreeTest, AMillionSiblings) {
                              "        id = last\n"
                              "        v = 1 <modified>\n";
     EXPECT_EQ(dump, Dump(Root(), 0));
+
+    // The last of a million siblings is removed, and the list still ends.
+    auto* ext = static_cast<TargetDBLimits*>(db);
+    ASSERT_EQ(0, ext->RemoveNode(last));
+    EXPECT_EQ(Null(), db->FindNode(Root(), "n", "last"));
 }
 
 TEST_F(LargeTreeTest, AHundredThousandLevels) {
@@ -92,6 +99,11 @@ TEST_F(LargeTreeTest, AHundredThousandLevels) {
                              "  id = bottom\n"
                              "  v = 1 <modified>\n";
     EXPECT_EQ(dump, Dump(Root(), -2 * kDepth - 4));
+
+    // Removing the top releases all the levels below it without recursion.
+    auto* ext = static_cast<TargetDBLimits*>(db);
+    ASSERT_EQ(0, ext->RemoveNode(Root()->GetFirstChild()));
+    EXPECT_EQ(Null(), Root()->GetFirstChild());
 }
 
 } // namespace
