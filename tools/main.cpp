@@ -73,15 +73,19 @@ void AddLoadOptions(CLI::App* app, Settings& s) {
         ->check(FitsLibrary());
 }
 
-// Options that change how output is written.
-void AddOutputOptions(CLI::App* app, Settings& s) {
+// Options that change how output is written: XML, JSON or both.
+enum Written { kXml = 1, kJson = 2 };
+void AddOutputOptions(CLI::App* app, Settings& s, int written) {
     app->add_option("--indent", s.indent, "Blanks per level in written XML or JSON (0 to 64)")
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(0u, 64u).description(""));
-    app->add_flag("--attribute-lines", s.attributeLines,
-                  "XML: each attribute on a line of its own (default: on the element's line)");
-    app->add_flag("--compact", s.compact, "JSON: no whitespace at all");
+    if (written & kXml)
+        app->add_flag("--attribute-lines", s.attributeLines,
+                      "XML: each attribute on a line of its own (default: all on the element's "
+                      "line)");
+    if (written & kJson)
+        app->add_flag("--compact", s.compact, "JSON: no whitespace at all");
 }
 
 // NAME=VALUE with NAME an XML name.
@@ -157,7 +161,7 @@ int main(int argc, char** argv) {
                "Options may come before or after the arguments.\n"
                "Run 'targetdb SUBCOMMAND --help' for the options of a subcommand.");
     AddLoadOptions(&app, s);
-    AddOutputOptions(&app, s);
+    AddOutputOptions(&app, s, kXml | kJson);
 
     std::map<std::string, std::function<int(const Settings&)>> run;
     auto subcommand = [&](const char* name, const char* description, auto function) {
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
     output(set, "File to write, - for standard output")->required();
     set->add_flag("--expand", s.expand, "Write the fully expanded database");
     first(set);
-    AddOutputOptions(set, s);
+    AddOutputOptions(set, s, kXml);
 
     CLI::App* add = subcommand("add", "Add a child node (with attributes) and save", tool::RunAdd);
     add->add_option("FILE", s.file, "Database file")->required();
@@ -226,7 +230,7 @@ int main(int argc, char** argv) {
     output(add, "File to write, - for standard output")->required();
     add->add_flag("--expand", s.expand, "Write the fully expanded database");
     first(add);
-    AddOutputOptions(add, s);
+    AddOutputOptions(add, s, kXml);
 
     CLI::App* rm =
         subcommand("rm", "Remove a node with its subtree, or some of its attributes, and save",
@@ -240,13 +244,13 @@ int main(int argc, char** argv) {
                  "Write the fully expanded database; needed to remove content that "
                  "came from an included file");
     first(rm);
-    AddOutputOptions(rm, s);
+    AddOutputOptions(rm, s, kXml);
 
     CLI::App* flatten =
         subcommand("flatten", "Write the fully expanded database", tool::RunFlatten);
     flatten->add_option("FILE", s.file, "Database file")->required();
     output(flatten, "File to write, - for standard output")->required();
-    AddOutputOptions(flatten, s);
+    AddOutputOptions(flatten, s, kXml);
 
     CLI::App* includes =
         subcommand("includes", "Show which file includes which", tool::RunIncludes);
@@ -256,7 +260,7 @@ int main(int argc, char** argv) {
     CLI::App* exportJson = subcommand("export", "Write the tree as JSON", tool::RunExport);
     exportJson->add_option("FILE", s.file, "Database file")->required();
     output(exportJson, "File to write (default and -: standard output)");
-    AddOutputOptions(exportJson, s);
+    AddOutputOptions(exportJson, s, kJson);
 
     try {
         app.parse(argc, argv);
