@@ -24,11 +24,12 @@ namespace {
 int g_stdoutError = 0;
 bool g_stdoutFailed = false;
 
-// Names under /dev and /proc stand for devices and descriptors (/dev/stdout,
-// /proc/self/fd/3) even where they resolve to a regular file: they are
-// written in place, never replaced.
+// A device, FIFO or socket is written in place, never replaced; so are the
+// names of descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/3), also when
+// the descriptor is a regular file.
 bool IsDirectName(const std::string& name) {
-    if (name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0)
+    if (name == "/dev/stdout" || name == "/dev/stderr" || name.rfind("/dev/fd/", 0) == 0 ||
+        (name.rfind("/proc/", 0) == 0 && name.find("/fd/") != std::string::npos))
         return true;
     struct stat st;
     return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);

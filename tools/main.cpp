@@ -141,10 +141,20 @@ const CLI::Validator& AttributeTest() {
     return v;
 }
 
-const char kPathHelp[] =
-    "Node path as find prints it (/DB_ROOT/board:b1/cpu:c0), from the document element "
-    "(/board:b1/cpu:c0) or its last steps (cpu:c0); steps TAG, TAG:ID, [N] for the N-th of "
-    "siblings with the same tag and id";
+const char kPathHelp[] = "Node path: see PATH below";
+
+const char kFooter[] =
+    "PATH names one node by steps TAG (a node without an id), TAG:ID, and TAG[N] or TAG:ID[N] "
+    "for the N-th of siblings with the same tag and id:\n"
+    "  /DB_ROOT/board:b1/cpu:c0  from the root, as find prints it\n"
+    "  /board:b1/cpu:c0          from the document element\n"
+    "  cpu:c0, board:b1/cpu:c0   every node whose last steps these are\n"
+    "A backslash goes before \\, /, [ and ] in an id, and also before : in a tag. A PATH that "
+    "names several nodes is an error unless --first is given.\n\n"
+    "Results go to standard output, every message to standard error; -o - writes to standard "
+    "output. Options may come before or after the arguments.\n"
+    "Exit status: 0 on success, 1 when an operation fails, 2 for a usage error.\n"
+    "Run 'targetdb SUBCOMMAND --help' for the options of a subcommand.";
 
 } // namespace
 
@@ -157,9 +167,7 @@ int main(int argc, char** argv) {
                  "targetdb"};
     app.set_version_flag("--version", "targetdb " TARGETDB_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 on success, 1 when an operation fails, 2 for a usage error.\n"
-               "Options may come before or after the arguments.\n"
-               "Run 'targetdb SUBCOMMAND --help' for the options of a subcommand.");
+    app.footer(kFooter);
     AddLoadOptions(&app, s);
     AddOutputOptions(&app, s, kXml | kJson);
 
@@ -169,6 +177,7 @@ int main(int argc, char** argv) {
         // Options of the tool that a subcommand does not list are still
         // taken wherever they stand.
         sub->fallthrough();
+        sub->footer(kFooter);
         AddLoadOptions(sub, s);
         run[name] = function;
         return sub;

@@ -146,7 +146,8 @@ const FailureCase kFailureCases[] = {
     {"included_directory",
      {"check", "-q", "include-dir.xml"},
      1,
-     "^include-dir\\.xml: failed, status -1: included file [^\n]*/merge is a directory: .+\n$"},
+     // (no end anchor: the sanitizer build names the Xerces-C++ leak it suppresses)
+     "^include-dir\\.xml: failed, status -1: included file [^\n]*/merge is a directory: .+\n"},
     {"include_cycle",
      {"check", "include-cycle-a.xml"},
      1,

@@ -179,6 +179,8 @@ TEST(Help, EveryLevel) {
         EXPECT_NE(r.out.find("Usage:"), std::string::npos) << sub << ": " << r.out;
         // The top level lists the subcommands; a subcommand's help names it.
         EXPECT_NE(r.out.find(*sub ? sub : "includes"), std::string::npos) << r.out;
+        // Each names the forms of a path.
+        EXPECT_NE(r.out.find("TAG:ID[N]"), std::string::npos) << sub;
     }
 }
 
