@@ -165,6 +165,12 @@ typedef struct TargetDBCObjectApi {
     int32_t (*NodeGetIncluded)(TargetDBNode* node);
     int32_t (*NodeGetModified)(TargetDBNode* node);
     int32_t (*AttributeGetModified)(TargetDBAttribute* attribute);
+    /* Removal from the object's tree, as TargetDBLimits::RemoveNode and
+     * RemoveAttribute: a node with its subtree, or the first attribute called
+     * `name`, released at once. 0, or -1 with nothing changed for a wrong
+     * handle, the root, a node of another tree or a missing attribute. */
+    int32_t (*RemoveNode)(TargetDBObject* object, TargetDBNode* node);
+    int32_t (*RemoveAttribute)(TargetDBObject* object, TargetDBNode* node, const char* name);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

@@ -164,6 +164,15 @@ std::int32_t AttributeGetModified(DBAttribute* attribute) {
     return IsAttribute(attribute) && static_cast<CDBAttribute*>(attribute)->modified ? 1 : 0;
 }
 
+std::int32_t RemoveNode(TargetDBObject* handle, DBNode* node) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(node) ? db->RemoveNode(node) : -1;
+}
+std::int32_t RemoveAttribute(TargetDBObject* handle, DBNode* node, const char* name) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(node) ? db->RemoveAttribute(node, name) : -1;
+}
+
 } // namespace
 
 const TargetDBCObjectApi* IndependentObjectTable() {
@@ -197,6 +206,8 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.NodeGetIncluded = NodeGetIncluded;
         t.NodeGetModified = NodeGetModified;
         t.AttributeGetModified = AttributeGetModified;
+        t.RemoveNode = RemoveNode;
+        t.RemoveAttribute = RemoveAttribute;
         return t;
     }();
     return &table;

@@ -1,5 +1,6 @@
 /* A plain C caller of the table of independent objects: two objects at once,
  * each with its own tree and settings, the marks of loaded and edited nodes,
+ * removal from an object's own tree,
  * the failure values of released and wrong handles, and objects that outlive
  * the function table they were reached through. Exits 0 when every check
  * held. */
@@ -36,6 +37,14 @@ static int has(const TargetDBCObjectApi* o, TargetDBObject* db, const char* path
     return o->FindNodeByPath(db, path) != o->GetRoot(NULL);
 }
 
+static int count(const TargetDBCObjectApi* o, TargetDBObject* db, const char* tag) {
+    int n = 0;
+    TargetDBNode* node = o->GetRoot(db);
+    while ((node = o->FindNode(db, node, tag, "")) != o->GetRoot(NULL))
+        ++n;
+    return n;
+}
+
 int main(void) {
     TargetDBCApi* api = CreateParserC();
     const TargetDBCObjectApi* o;
@@ -49,7 +58,7 @@ int main(void) {
     CHECK(o != NULL);
     if (o == NULL)
         return 1;
-    CHECK(o->size >= offsetof(TargetDBCObjectApi, AttributeGetModified) + sizeof(void*));
+    CHECK(o->size >= offsetof(TargetDBCObjectApi, RemoveAttribute) + sizeof(void*));
     null_node = api->GetNullNode();
     CHECK(CreateParserC() == api);
     CHECK(TargetDBGetObjectApi(api) == o);
@@ -119,6 +128,20 @@ int main(void) {
     CHECK(o->AttributeGetModified((TargetDBAttribute*)dma) == 0);
     CHECK(o->ParseFile(NULL, board, 1) == -1);
     CHECK_STR(o->GetFileName(NULL), "");
+
+    /* Removal works on the object's own tree only. */
+    CHECK(o->RemoveAttribute(a, cpu, "width") == -1);
+    CHECK(o->RemoveAttribute(b, cpu, "width") == 0);
+    CHECK(o->RemoveAttribute(b, cpu, "width") == -1);
+    CHECK_STR(api->NodeGetAttributeValue(cpu, "width"), "");
+    CHECK(o->RemoveNode(a, cpu) == -1);
+    CHECK(o->RemoveNode(b, o->GetRoot(b)) == -1);
+    CHECK(o->RemoveNode(NULL, cpu) == -1);
+    CHECK(o->RemoveNode(b, (TargetDBNode*)api->GetNullAttribute()) == -1);
+    CHECK(count(o, b, "reg") == 4);
+    CHECK(o->RemoveNode(b, cpu) == 0);
+    CHECK(count(o, b, "reg") == 3);
+    CHECK(count(o, b, "cpu") == 4);
 
     /* Release: the handle is dead, the other object lives on. */
     o->Release(a);
