@@ -82,7 +82,7 @@ std::string OutputName(const std::string& output) {
 // edit of one would reach nothing: say so and name the content it loaded.
 bool RefuseIncludeEdit(Database& database, Addresses& addresses, const Settings& settings,
                        DBNode* node, const char* instead) {
-    if (!settings.expand || settings.load.noIncludes || !IsIncludeTag(node->GetTag()))
+    if (!settings.expand || settings.load.noIncludes || !IsIncludeElement(database, node))
         return false;
     std::string message =
         addresses.Of(node) + " is an include element, which --expand leaves out of the output";
@@ -133,11 +133,12 @@ std::string ReloadProblem(Database& database, const Settings& settings, const st
 }
 
 // Writes the tree to the command's output: fully expanded, or keeping the
-// include elements. Such a file holds, of the included content, only the
-// edited nodes; what the top file itself had merged into included nodes is
-// not written, and its hrefs are read from its own folder. So it is written
-// beside the output first (beside `input` for standard output or a device)
-// and loaded back, and delivered only when it loads as the same tree.
+// include elements. Such a file holds, of the included content, only what
+// the top file and the edits put there, and its hrefs are read from its own
+// folder. The library refuses the save when an edit lies where such a file
+// cannot hold it. As a second guard the file is written beside the output
+// first (beside `input` for standard output or a device) and loaded back,
+// and delivered only when it loads as the same tree.
 int Save(Database& database, const Settings& settings, bool keepIncludes,
          const std::string& input) {
     const std::string shown = OutputName(settings.output);
@@ -157,9 +158,20 @@ int Save(Database& database, const Settings& settings, bool keepIncludes,
         return kFailed;
     }
     errno = 0;
-    if (database.db().SaveFile(path.c_str(), settings.indent, !settings.attributeLines,
-                               keepIncludes) != 0) {
+    const bool compact = !settings.attributeLines;
+    if (database.db().SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {
         int error = errno != 0 ? errno : EIO;
+        // A refusal and a failed write both give -1: when the expanded
+        // database can be written there, the library refused.
+        if (keepIncludes &&
+            database.db().SaveFile(path.c_str(), settings.indent, compact, false) == 0) {
+            Error(shown, "not written: with the include elements kept, an edit in included "
+                         "content cannot be written so that a reload finds its node (an element "
+                         "on the way has no id or repeats an earlier sibling's tag and id, its id "
+                         "was edited, or it lies beside the top element); --expand writes the "
+                         "fully expanded database");
+            return kFailed;
+        }
         Error(shown, "cannot write the output file (" + std::string(std::strerror(error)) + ")" +
                          unchanged);
         return kFailed;
@@ -408,7 +420,7 @@ int RunRemove(const Settings& settings) {
             }
     } else {
         // An include element goes together with the content it loaded.
-        DBNode* loaded = settings.load.noIncludes || !IsIncludeTag(node->GetTag())
+        DBNode* loaded = settings.load.noIncludes || !IsIncludeElement(database, node)
                              ? nullptr
                              : LoadedBy(database, node);
         if ((loaded && db.RemoveNode(loaded) != 0) || db.RemoveNode(node) != 0) {

@@ -156,6 +156,13 @@ std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose)
         if (what == "is a directory")
             what += " without Default.xml";
         std::string tooLong = TooLong(result.file);
+        // The library also needs the name of the directory it starts from.
+        std::error_code ec;
+        std::string current = fs::current_path(ec).string();
+        if (tooLong.empty() && fs::exists(result.file, ec) && current.size() > kLibraryTextLimit)
+            tooLong = "the current directory's name is " + std::to_string(current.size()) +
+                      " characters long, and the library holds file names of at most " +
+                      std::to_string(kLibraryTextLimit) + " characters";
         std::string cause = !what.empty() ? what : !tooLong.empty() ? tooLong : "file not found";
         std::string fts = what.empty() && tooLong.empty() ? FtsDirNote(result.file) : "";
         if (!fts.empty())

@@ -35,13 +35,15 @@ std::string ResolveFrom(TargetDB& db, const std::string& directory, const std::s
 
 } // namespace
 
-bool IsIncludeTag(const char* tag) {
-    return std::strcmp(tag, "include") == 0 || std::strcmp(tag, "instance") == 0;
+bool IsIncludeElement(Database& database, DBNode* node) {
+    const char* tag = node->GetTag();
+    return (std::strcmp(tag, "include") == 0 || std::strcmp(tag, "instance") == 0) &&
+           !database.IsNull(node->FindAttribute("href"));
 }
 
 DBNode* LoadedBy(Database& database, DBNode* element) {
     DBNode* next = element->GetNextSibling();
-    if (database.IsNull(next) || IsIncludeTag(next->GetTag()) ||
+    if (database.IsNull(next) || IsIncludeElement(database, next) ||
         std::strcmp(next->GetAttributeValue("href"), element->GetAttributeValue("href")) != 0)
         return nullptr;
     return next;
@@ -89,7 +91,7 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
         frames.back().next = node->GetNextSibling();
         std::string file = frames.back().file;
         int depth = frames.back().depth;
-        if (IsIncludeTag(node->GetTag())) {
+        if (IsIncludeElement(database, node)) {
             IncludeLink link;
             link.depth = depth;
             link.tag = node->GetTag();

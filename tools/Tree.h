@@ -21,8 +21,9 @@ struct TreeCounts {
 
 TreeCounts CountTree(Database& database);
 
-// Whether a node's tag is that of an include or instance element.
-bool IsIncludeTag(const char* tag);
+// Whether `node` stands for an include or instance element: such a tag and
+// an href (without one the element is an ordinary one).
+bool IsIncludeElement(Database& database, DBNode* node);
 
 // The node that the include node `element` loaded and grafted after itself:
 // its next sibling when that carries the same href and is no include node;

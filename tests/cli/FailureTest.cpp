@@ -353,6 +353,14 @@ const FailureCase kFailureCases[] = {
      0,
      "^$",
      "^c0\n$"},
+    // An include element without href is an ordinary element, written also
+    // when the output is expanded.
+    {"set_hrefless_include_expanded",
+     {"set", "@SRC@/tests/data/load/include/nohref.xml", "include:x", "a=1", "--expand", "-o",
+      "-"},
+     0,
+     "^$",
+     "<include id=\"x\" a=\"1\"/>"},
     {"help", {"--help"}, 0, "^$", "Usage:"},
     {"version", {"--version"}, 0, "^$", "^targetdb 1\\.0\\.0\n$"},
 };
@@ -427,6 +435,15 @@ TEST(LongNames, SayTheLength) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, c.err);
     }
+    // A short name fails the same way when the current directory is deep.
+    cli::RunOptions inDeep;
+    inDeep.cwd = deep;
+    cli::RunResult r = cli::RunTool({"check", "-q", tmp + "/top.xml"}, inDeep);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, tmp + "/top.xml: failed, status -2: the current directory's name is " +
+                         std::to_string(fs::canonical(deep).string().size()) +
+                         " characters long, and the library holds file names of at most 259 "
+                         "characters\n");
     fs::remove_all(tmp);
 }
 
