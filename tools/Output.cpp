@@ -35,6 +35,25 @@ bool IsDirectName(const std::string& name) {
     return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+// The descriptor a name stands for (/dev/stdout, /dev/fd/3,
+// /proc/self/fd/3), so that it is written as it is open (appending, say)
+// rather than opened again; -1 for any other name.
+int DescriptorOf(const std::string& name) {
+    if (name == "/dev/stdin")
+        return 0;
+    if (name == "/dev/stdout")
+        return 1;
+    if (name == "/dev/stderr")
+        return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        std::size_t n = std::strlen(prefix);
+        if (name.compare(0, n, prefix) == 0 && name.size() > n && name.size() - n < 10 &&
+            name.find_first_not_of("0123456789", n) == std::string::npos)
+            return std::stoi(name.substr(n));
+    }
+    return -1;
+}
+
 } // namespace
 
 void PrepareStandardStreams() {
@@ -96,6 +115,9 @@ bool OutputFile::Open(const std::string& name, const std::string& tempDirectory)
     name_ = name;
     tempDirectory_ = tempDirectory;
     error_ = 0;
+    int descriptor = DescriptorOf(name);
+    if (descriptor == 1)
+        name_ = "-";
     if (IsStandardOutput())
         return true;
     if (name.empty()) {
@@ -104,7 +126,8 @@ bool OutputFile::Open(const std::string& name, const std::string& tempDirectory)
     }
     if (IsDirectName(name)) {
         direct_ = true;
-        fd_ = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = descriptor >= 0 ? fcntl(descriptor, F_DUPFD_CLOEXEC, 3)
+                              : open(name.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
             error_ = errno;
             return false;

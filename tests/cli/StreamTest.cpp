@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "ToolRunner.h"
 
 namespace {
@@ -110,6 +112,27 @@ TEST(StandardOutput, ClosedPipeIsQuiet) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// -o /dev/stdout writes to standard output as it is open: a file the shell
+// opened for appending (>>) keeps what it held.
+TEST(StandardOutput, ItsDeviceNameWritesTheOpenDescriptor) {
+    const std::string tmp = testsupport::MakeTempDir();
+    const std::string file = tmp + "/out.txt";
+    const std::string board = cli::DataDir() + "/valid.xml";
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "-"}) {
+        SCOPED_TRACE(name);
+        testsupport::WriteFile(file, "previous\n");
+        int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        Outcome r = RunWithStdout({"flatten", board, "-o", name}, fd, false);
+        close(fd);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(testsupport::ReadFile(file),
+                  "previous\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
+                  "<board id=\"b1\">\n  <cpu id=\"c0\"/>\n</board>\n");
+    }
+    std::filesystem::remove_all(tmp);
 }
 
 } // namespace
