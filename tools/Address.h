@@ -1,5 +1,5 @@
-// Addresses of nodes: the paths that find prints and that get, set, add, rm
-// and where take. Every printed address names exactly one node.
+// Addresses of nodes: the paths that find prints and that every subcommand
+// naming a node takes. Every printed address names exactly one node.
 //
 // An address is a list of steps separated by "/". A step is TAG, TAG:ID or
 // either followed by [N]: TAG alone names nodes without an id, TAG:ID the
