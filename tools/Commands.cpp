@@ -11,6 +11,7 @@
 #include "IncludeOutput.h"
 #include "Output.h"
 #include "Tree.h"
+#include "util/Messages.h"
 
 namespace tool {
 
@@ -63,9 +64,29 @@ bool LoadOrReport(Database& database, const std::string& file, const LoadOptions
         Error(file, FilterRejection(options));
         return false;
     }
-    for (const std::string& cause : DescribeFailure(result, options.verbose))
-        Error(file, cause);
+    for (const Cause& cause : DescribeFailure(result, options.verbose))
+        Error(cause.place.empty() ? file : cause.place, cause.text);
     return false;
+}
+
+// Where a node came from, to name it in a message: its creating site, or
+// `file` when it has none.
+std::string Where(Database& database, DBNode* node, const std::string& file) {
+    std::vector<Place> sites = database.Sites(node);
+    return sites.empty() ? file : ToString(sites.front());
+}
+
+// The warnings of a load, on standard error: the parser's, and character
+// data that was not kept.
+void PrintWarnings(const std::string& file, const LoadResult& result) {
+    for (const ParseReport& report : result.reports)
+        if (report.label == messages::kWarningLabel)
+            std::cerr << file << ": warning: " << report.file << ":" << report.line << ":"
+                      << report.column << ": " << report.message << std::endl;
+    if (result.droppedText > 0)
+        std::cerr << file << ": warning: character data of "
+                  << Plural(result.droppedText, "element") << " is not kept; first at "
+                  << ToString(result.firstDroppedText) << std::endl;
 }
 
 // Checks the load options and loads the command's file, reporting a failure.
@@ -128,7 +149,7 @@ std::string ReloadProblem(Database& database, const Settings& settings, const st
         return "its include " + reload.missingIncludes.front().href + " would not be found from " +
                (directory.empty() ? "." : directory);
     if (!reload.ok())
-        return "it would not load: " + DescribeFailure(reload, false).front();
+        return "it would not load: " + DescribeFailure(reload, false).front().ToString();
     return CompareSnapshots(expected, TakeSnapshot(database));
 }
 
@@ -241,11 +262,12 @@ int RunCheck(const Settings& settings) {
             if (result.rejectedByFilter)
                 causes = FilterRejection(settings.load);
             else
-                for (const std::string& cause : DescribeFailure(result, settings.load.verbose))
-                    causes += (causes.empty() ? "" : "; ") + cause;
+                for (const Cause& cause : DescribeFailure(result, settings.load.verbose))
+                    causes += (causes.empty() ? "" : "; ") + cause.ToString();
             std::cout.flush();
             std::cerr << file << ": failed, status " << result.status << ": " << causes
                       << std::endl;
+            PrintWarnings(file, result);
             status = kFailed;
             continue;
         }
@@ -258,6 +280,7 @@ int RunCheck(const Settings& settings) {
         std::cout << file << ": ok, " << Plural(counts.elements, "element") << ", "
                   << Plural(counts.attributes, "attribute") << ", " << Plural(files.size(), "file")
                   << std::endl;
+        PrintWarnings(file, result);
     }
     return status;
 }
@@ -267,6 +290,11 @@ int RunDump(const Settings& settings) {
     LoadResult result;
     if (!OpenForCommand(database, settings, result))
         return kFailed;
+    if (settings.where) {
+        WriteDump(database, std::cout);
+        StandardOutputGood();
+        return kOk;
+    }
     std::cout.flush();
     database.db().GetRoot()->Print(stdout, 0);
     StandardOutputGood();
@@ -288,7 +316,12 @@ int RunFind(const Settings& settings) {
          node = db.FindNode(node, tag.c_str(), id.c_str())) {
         if (!PassesAttributeTests(database, node, tests))
             continue;
-        std::cout << addresses.Of(node) << "\n";
+        std::cout << addresses.Of(node);
+        if (settings.where) {
+            std::vector<Place> sites = database.Sites(node);
+            std::cout << '\t' << (sites.empty() ? std::string("-") : ToString(sites.front()));
+        }
+        std::cout << "\n";
         ++found;
         if (!StandardOutputGood())
             return kFailed;
@@ -316,7 +349,7 @@ int RunGet(const Settings& settings) {
     if (!settings.attribute.empty()) {
         DBAttribute* attribute = node->FindAttribute(settings.attribute.c_str());
         if (database.IsNull(attribute)) {
-            Error(settings.file,
+            Error(Where(database, node, settings.file),
                   addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
             return kFailed;
         }
@@ -327,6 +360,39 @@ int RunGet(const Settings& settings) {
     std::cout.flush();
     for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
         a->Print(stdout, 0);
+    StandardOutputGood();
+    return kOk;
+}
+
+int RunWhere(const Settings& settings) {
+    Database database;
+    LoadResult result;
+    if (!OpenForCommand(database, settings, result))
+        return kFailed;
+    Addresses addresses(database);
+    int status;
+    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
+    if (!node)
+        return status;
+    if (!settings.attribute.empty()) {
+        DBAttribute* attribute = node->FindAttribute(settings.attribute.c_str());
+        if (database.IsNull(attribute)) {
+            Error(Where(database, node, settings.file),
+                  addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
+            return kFailed;
+        }
+        Place site = database.AttributeSite(node, attribute);
+        if (site.empty()) {
+            Error(settings.file, "no element wrote attribute '" + settings.attribute + "' of " +
+                                     addresses.Of(node));
+            return kFailed;
+        }
+        std::cout << ToString(site) << "\n";
+        StandardOutputGood();
+        return kOk;
+    }
+    for (const Place& site : database.Sites(node))
+        std::cout << ToString(site) << "\n";
     StandardOutputGood();
     return kOk;
 }
@@ -409,7 +475,8 @@ int RunRemove(const Settings& settings) {
     if (!settings.names.empty()) {
         for (const std::string& name : settings.names)
             if (database.IsNull(node->FindAttribute(name.c_str()))) {
-                Error(settings.file, address + " has no attribute '" + name + "'");
+                Error(Where(database, node, settings.file),
+                      address + " has no attribute '" + name + "'");
                 return kFailed;
             }
         for (const std::string& name :
@@ -465,7 +532,7 @@ int RunExport(const Settings& settings) {
         return kFailed;
     int indent = settings.compact ? -1 : static_cast<int>(settings.indent);
     if (settings.output.empty() || settings.output == "-") {
-        WriteJson(database, std::cout, indent);
+        WriteJson(database, std::cout, indent, !settings.noPaths);
         return kOk;
     }
     OutputFile out;
@@ -473,7 +540,7 @@ int RunExport(const Settings& settings) {
         Error(settings.output, "cannot write the output file (" + out.Cause() + ")");
         return kFailed;
     }
-    WriteJson(database, out.Stream(), indent);
+    WriteJson(database, out.Stream(), indent, !settings.noPaths);
     if (!out.Commit()) {
         Error(settings.output, "cannot write the output file (" + out.Cause() + ")" +
                                    (out.Replaces() ? "; any previous file is unchanged" : ""));

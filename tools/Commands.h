@@ -21,6 +21,8 @@ struct Settings {
     bool expand = false;         // set/add/rm: save fully expanded
     bool dot = false;            // includes: Graphviz output
     bool first = false;          // a path naming several nodes takes the first
+    bool where = false;          // find, dump: the creating site of each node
+    bool noPaths = false;        // export: leave out each node's path
     std::vector<std::string> files;
     std::string file;
     std::string path;
@@ -37,6 +39,7 @@ int RunCheck(const Settings& settings);
 int RunDump(const Settings& settings);
 int RunFind(const Settings& settings);
 int RunGet(const Settings& settings);
+int RunWhere(const Settings& settings);
 int RunSet(const Settings& settings);
 int RunAdd(const Settings& settings);
 int RunFlatten(const Settings& settings);

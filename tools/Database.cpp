@@ -1,11 +1,14 @@
 #include "Database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
-#include <sstream>
+#include <iostream>
 
-#include "OutputCapture.h"
 #include "util/Messages.h"
 #include "util/TextField.h"
 
@@ -25,65 +28,73 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string Position(const ParseReport& report) {
-    return "line " + std::to_string(report.line) + ", char " + std::to_string(report.column);
+    return ToString(Place{report.file, static_cast<std::uint32_t>(report.line),
+                          static_cast<std::uint32_t>(report.column)});
 }
 
-// `text` as a regular expression that matches it literally.
-std::string Literal(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
+std::string Text(const char* s) {
+    return s ? s : "";
 }
 
-// A regular expression for the lines a one-line printf format gives: its
-// text taken literally, each conversion a group.
-std::string LinePattern(const std::string& format) {
-    static const std::regex conversion("%[a-z]+");
-    std::string line = format.substr(0, format.find('\n'));
-    std::string pattern = "^";
-    std::string::const_iterator from = line.begin();
-    for (std::sregex_iterator it(line.begin(), line.end(), conversion), end; it != end; ++it) {
-        pattern += Literal(std::string(from, (*it)[0].first)) + "(.*?)";
-        from = (*it)[0].second;
+// Points standard output (descriptor 1) at `fd` while it lives, so that what
+// the library prints goes there; -1 discards it.
+class StdoutTo {
+public:
+    explicit StdoutTo(int fd) {
+        if (fd == 1)
+            return;
+        int target = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (target < 0)
+            return;
+        Flush();
+        saved_ = dup(1);
+        if (saved_ >= 0 && dup2(target, 1) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+        if (target != fd)
+            close(target);
     }
-    return pattern + Literal(std::string(from, line.cend())) + "$";
+    ~StdoutTo() {
+        if (saved_ < 0)
+            return;
+        Flush();
+        dup2(saved_, 1);
+        close(saved_);
+    }
+    StdoutTo(const StdoutTo&) = delete;
+    StdoutTo& operator=(const StdoutTo&) = delete;
+
+private:
+    static void Flush() {
+        std::cout.flush();
+        std::fflush(stdout);
+    }
+    int saved_ = -1;
+};
+
+// A refused include's message after the place that now names the including
+// file: "Exceeded the ... with file: c.xml from /db/b.xml" reads "exceeded
+// the ... with file: c.xml".
+std::string IncludeProblem(const std::string& message, const std::string& from) {
+    std::string text = message;
+    std::string tail = " from " + from;
+    if (text.size() >= tail.size() &&
+        text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        text.erase(text.size() - tail.size());
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 } // namespace
 
-void ReadLibraryOutput(const std::string& text, LoadResult& result) {
-    using namespace messages;
-    static const std::regex reportLine("^(" + Literal(kFatalErrorLabel) + "|" +
-                                       Literal(kErrorLabel) + "|" + Literal(kWarningLabel) + ")" +
-                                       Literal(kReportFile) + "(.*)" + Literal(kReportLine) +
-                                       "(-?[0-9]+)" + Literal(kReportChar) + "(-?[0-9]+)$");
-    static const std::regex missingLine(LinePattern(kUnableToLoadInclude));
-    static const std::string messagePrefix = kReportMessage;
-    static const std::regex errorLine("^" + Literal(kErrorLabel) + " (.*)$");
-    std::istringstream in(text);
-    std::string line;
-    ParseReport* open = nullptr;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (open && line.rfind(messagePrefix, 0) == 0) {
-            open->message = line.substr(messagePrefix.size());
-            open = nullptr;
-            continue;
-        }
-        open = nullptr;
-        if (std::regex_match(line, m, missingLine)) {
-            result.missingIncludes.push_back({m[1].str(), m[2].str()});
-        } else if (std::regex_match(line, m, reportLine)) {
-            ParseReport report;
-            report.label = m[1].str();
-            report.file = m[2].str();
-            report.line = std::stoll(m[3].str());
-            report.column = std::stoll(m[4].str());
-            result.reports.push_back(report);
-            open = &result.reports.back();
-        } else if (std::regex_match(line, m, errorLine)) {
-            result.libraryErrors.push_back(m[1].str());
-        }
-    }
+std::string Cause::ToString() const {
+    return place.empty() ? text : place + ": " + text;
+}
+
+std::string ToString(const Place& place) {
+    return place.file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
 }
 
 namespace {
@@ -149,8 +160,8 @@ std::string FtsDirNote(const std::string& name) {
 
 } // namespace
 
-std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose) {
-    std::vector<std::string> causes;
+std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
+    std::vector<Cause> causes;
     if (result.status == -2) {
         std::string what = NotAFile(result.file);
         if (what == "is a directory")
@@ -167,7 +178,7 @@ std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose)
         std::string fts = what.empty() && tooLong.empty() ? FtsDirNote(result.file) : "";
         if (!fts.empty())
             cause += " (" + fts + ")";
-        causes.push_back(cause);
+        causes.push_back({"", cause});
         return causes;
     }
     // The first error of the parse, with the number of further ones.
@@ -182,52 +193,57 @@ std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose)
     }
     if (first) {
         bool top = first->file.empty() || SameFile(first->file, result.resolved);
-        std::string what;
+        std::string cause;
+        std::string place;
         if (first->line <= 0) {
+            // The parser could not read the file: there is no line to name
+            // in it, but there is the include element that named it.
             std::string kind = NotAFile(first->file);
-            what = !top && !kind.empty() ? kind : "cannot be read";
+            std::string what = !top && !kind.empty() ? kind : "cannot be read";
+            cause = top ? what : "included file " + first->file + " " + what;
+            if (!first->include.empty())
+                place = ToString(first->include);
+            cause += ": " + first->message;
         } else {
-            what = std::string("is ") +
-                   (first->label == messages::kFatalErrorLabel ? "not well-formed" : "invalid") +
-                   " at " + Position(*first);
+            place = Position(*first);
+            cause = (first->label == messages::kFatalErrorLabel ? "not well-formed" : "invalid") +
+                    std::string(": ") + first->message;
+            if (!first->include.empty())
+                cause += " (included from " + ToString(first->include) + ")";
         }
-        if (top && what.rfind("is ", 0) == 0)
-            what.erase(0, 3);
-        std::string cause = top ? what : "included file " + first->file + " " + what;
-        cause += ": " + first->message;
         if (errors > 1)
             cause +=
                 " (" + std::to_string(errors - 1) + " more error" + (errors > 2 ? "s" : "") + ")";
-        causes.push_back(cause);
+        causes.push_back({place, cause});
     }
     for (const MissingInclude& missing : result.missingIncludes) {
-        std::string cause =
-            "include could not be loaded: " + missing.href + " (from " + missing.from;
+        std::string cause = "include could not be loaded: " + missing.href;
         fs::path beside = fs::path(missing.from).parent_path() / missing.href;
         std::string tooLong = TooLong(beside);
         std::string fts = FtsDirNote(missing.href);
         if (!tooLong.empty())
-            cause += "; " + tooLong;
+            cause += " (" + tooLong + ")";
         else if (!fts.empty())
-            cause += "; " + fts;
-        causes.push_back(cause + ")");
+            cause += " (" + fts + ")";
+        causes.push_back({ToString(missing.element), cause});
     }
     // Include cycles and limits, in the library's own words.
-    for (const std::string& line : result.libraryErrors)
-        causes.push_back(line);
+    for (const auto& [element, text] : result.libraryErrors)
+        causes.push_back(
+            {element.empty() ? "" : ToString(element), IncludeProblem(text, element.file)});
     if (causes.empty()) {
         if (result.status > 0)
-            causes.push_back(std::to_string(result.status) + " parser error(s)");
+            causes.push_back({"", std::to_string(result.status) + " parser error(s)"});
         else
-            causes.push_back(verbose ? "the parse was stopped by an exception"
-                                     : "the parse was stopped by an exception (--verbose shows "
-                                       "the parser's message)");
+            causes.push_back({"", verbose ? "the parse was stopped by an exception"
+                                          : "the parse was stopped by an exception (--verbose "
+                                            "shows the parser's message)"});
     }
     return causes;
 }
 
 Database::Database()
-    : db_(CreateParserCPP()), nullNode_(db_->GetNullNode()),
+    : db_(static_cast<TargetDBProvenance*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
       nullAttribute_(db_->GetNullAttribute()) {}
 
 Database::~Database() {
@@ -255,18 +271,67 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
     std::error_code ec;
     if (!name.empty() && name.back() != '/' && fs::is_directory(name, ec))
         name += '/';
-    std::string output;
     {
-        OutputCapture capture(echoFd);
+        StdoutTo output(echoFd);
         result.status = db_->ParseFile(name.c_str(), true);
-        output = capture.Finish();
     }
     if (result.status != -2)
         result.resolved = db_->GetFileName();
-    ReadLibraryOutput(output, result);
+    std::uint32_t count = db_->GetDiagnosticCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TargetDBDiagnostic d;
+        if (db_->GetDiagnostic(i, &d) != 0)
+            continue;
+        Place include{Text(d.includingFile), d.includeLine, d.includeColumn};
+        switch (d.kind) {
+        case TARGETDB_DIAGNOSTIC_PARSER:
+            result.reports.push_back(
+                ParseReport{d.severity == TARGETDB_SEVERITY_WARNING ? messages::kWarningLabel
+                            : d.severity == TARGETDB_SEVERITY_ERROR ? messages::kErrorLabel
+                                                                    : messages::kFatalErrorLabel,
+                            Text(d.file), d.line, d.column, Text(d.message), include});
+            break;
+        case TARGETDB_DIAGNOSTIC_INCLUDE_NOT_FOUND:
+            result.missingIncludes.push_back(MissingInclude{Text(d.file), include.file, include});
+            break;
+        case TARGETDB_DIAGNOSTIC_EXCEPTION: {
+            Place at{Text(d.file), d.line, d.column};
+            result.libraryErrors.emplace_back(d.line > 0 ? at : include,
+                                              "the parse was stopped by an exception: " +
+                                                  Text(d.message));
+            break;
+        }
+        default:
+            result.libraryErrors.emplace_back(include, Text(d.message));
+            break;
+        }
+    }
+    result.droppedText = db_->GetDroppedTextCount();
+    TargetDBSite first;
+    if (db_->GetFirstDroppedText(&first) == 0)
+        result.firstDroppedText = Place{Text(first.file), first.line, first.column};
     result.rejectedByFilter = result.status == 0 && !options.rootFilter.empty() &&
                               db_->GetRoot()->GetFirstChild() == db_->GetNullNode();
     return result;
+}
+
+std::vector<Place> Database::Sites(DBNode* node) {
+    std::vector<Place> sites;
+    std::uint32_t count = extension().GetSiteCount(node);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TargetDBSite site;
+        if (extension().GetSite(node, i, &site) == 0)
+            sites.push_back(Place{Text(site.file), site.line, site.column});
+    }
+    return sites;
+}
+
+Place Database::AttributeSite(DBNode* node, DBAttribute* attribute) {
+    std::int32_t index = extension().GetAttributeSite(node, attribute);
+    TargetDBSite site;
+    if (index < 0 || extension().GetSite(node, static_cast<std::uint32_t>(index), &site) != 0)
+        return Place();
+    return Place{Text(site.file), site.line, site.column};
 }
 
 bool FitsLibrary(const std::string& text) {

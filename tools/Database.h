@@ -1,13 +1,15 @@
 // The tool's use of the library: one database object, loaded with the
-// options of the command line, and the failure of a load told in words.
+// options of the command line, the library's records of what a load
+// reported, and the failure of a load told in words.
 #ifndef TARGETDB_TOOLS_DATABASE_H
 #define TARGETDB_TOOLS_DATABASE_H
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "targetdb/TargetDBLimits.h"
+#include "targetdb/TargetDBProvenance.h"
 #include "util/TextField.h"
 
 namespace tool {
@@ -21,19 +23,32 @@ struct LoadOptions {
     std::string schema; // as given on the command line; made absolute on load
 };
 
-// One report the library printed for a parser warning or error.
+// A place in a file: the file as the library named it, line and column.
+struct Place {
+    std::string file;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    bool empty() const { return file.empty(); }
+};
+
+// "FILE:LINE:COLUMN".
+std::string ToString(const Place& place);
+
+// One report of the library for a parser warning or error.
 struct ParseReport {
     std::string label; // "Warning:", "Error:" or "Fatal Error:"
     std::string file;  // the file the parser named
     long long line = 0;
     long long column = 0;
     std::string message;
+    Place include; // the include element that led to the file; empty for the top file
 };
 
 // One include or instance element whose file could not be found.
 struct MissingInclude {
     std::string href;
     std::string from; // the including file, as the library named it
+    Place element;    // the include element
 };
 
 // The outcome of one load.
@@ -43,9 +58,12 @@ struct LoadResult {
     std::string resolved;    // the full name the library resolved, or ""
     std::vector<ParseReport> reports;
     std::vector<MissingInclude> missingIncludes;
-    // Every other line the library printed as "Error: ..." (an include
-    // cycle, a limit), without the label.
-    std::vector<std::string> libraryErrors;
+    // Every other include the library refused (a cycle, a limit), in its
+    // own words without the label, at the include element.
+    std::vector<std::pair<Place, std::string>> libraryErrors;
+    // Elements whose character data was not kept, and the first one.
+    std::uint32_t droppedText = 0;
+    Place firstDroppedText;
     // The parse ended well but kept nothing: the root filter refused the
     // document's first element.
     bool rejectedByFilter = false;
@@ -63,12 +81,16 @@ inline int LibraryOutputFd(const LoadOptions& options) {
     return options.quiet ? -1 : 2;
 }
 
-// Reads the library's reports out of what it printed during a parse.
-void ReadLibraryOutput(const std::string& text, LoadResult& result);
-
-// The causes of a failed load, one text each, e.g. "not well-formed at line
-// 3, char 7: ..." or "include could not be loaded: uart.xml (from ...)".
-std::vector<std::string> DescribeFailure(const LoadResult& result, bool verbose);
+// The causes of a failed load, one text each, those with a place beginning
+// with it, e.g. "/db/board.xml:3:7: not well-formed: ..." or
+// "/db/board.xml:2:40: include could not be loaded: uart.xml".
+struct Cause {
+    std::string place; // "FILE:LINE:COLUMN", or "" when it is nowhere in a file
+    std::string text;
+    // The place and the text, or the text alone.
+    std::string ToString() const;
+};
+std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose);
 
 // The process-wide database object, held from construction to destruction.
 class Database {
@@ -80,19 +102,25 @@ public:
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBLimits& extension() { return *static_cast<TargetDBLimits*>(db_); }
+    TargetDBProvenance& extension() { return *static_cast<TargetDBProvenance*>(db_); }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
     }
 
     // Starts from an empty tree, applies `options` and parses `file` with its
-    // directory made current. The library's output is forwarded to `echoFd`
-    // (2, or -1 for nowhere) as it comes and read for its reports.
+    // directory made current. What the library prints meanwhile goes to
+    // `echoFd` (2, or -1 for nowhere); what it reported is read from its
+    // records.
     LoadResult Load(const std::string& file, const LoadOptions& options, int echoFd);
 
+    // The sites of `node`, the creating element first.
+    std::vector<Place> Sites(DBNode* node);
+    // The site that last wrote `attribute` of `node`; empty when an edit did.
+    Place AttributeSite(DBNode* node, DBAttribute* attribute);
+
 private:
-    TargetDB* db_;
+    TargetDBProvenance* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

@@ -1,5 +1,7 @@
 #include "Tree.h"
 
+#include "Address.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -216,8 +218,9 @@ std::string CompareSnapshots(const std::vector<SnapshotEntry>& expected,
     return {};
 }
 
-void WriteJson(Database& database, std::ostream& out, int indent) {
+void WriteJson(Database& database, std::ostream& out, int indent, bool paths) {
     const bool pretty = indent >= 0;
+    Addresses addresses(database);
     const char* colon = pretty ? ": " : ":";
     auto newline = [&](int level) {
         if (pretty)
@@ -233,6 +236,20 @@ void WriteJson(Database& database, std::ostream& out, int indent) {
         newline(level + 1);
         out << "\"tag\"" << colon;
         text(node->GetTag());
+        out << ',';
+        newline(level + 1);
+        if (paths) {
+            out << "\"path\"" << colon;
+            text(addresses.Of(node).c_str());
+            out << ',';
+            newline(level + 1);
+        }
+        out << "\"source\"" << colon;
+        std::vector<Place> sites = database.Sites(node);
+        if (sites.empty())
+            out << "null";
+        else
+            text(ToString(sites.front()).c_str());
         out << ',';
         newline(level + 1);
         out << "\"attributes\"" << colon << '{';
@@ -289,6 +306,37 @@ void WriteJson(Database& database, std::ostream& out, int indent) {
         frames.pop_back();
     }
     out << '\n';
+}
+
+void WriteDump(Database& database, std::ostream& out) {
+    auto line = [&](DBNode* node, std::size_t indent) {
+        out << std::string(indent, ' ') << "Tag: " << node->GetTag();
+        std::vector<Place> sites = database.Sites(node);
+        if (!sites.empty())
+            out << '\t' << ToString(sites.front());
+        out << '\n';
+        for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
+            out << std::string(indent + 4, ' ') << a->GetName() << " = " << a->GetValue() << '\n';
+    };
+    struct Frame {
+        DBNode* next; // the next child to write
+        std::size_t indent;
+    };
+    DBNode* root = database.db().GetRoot();
+    line(root, 0);
+    std::vector<Frame> frames{{root->GetFirstChild(), 2}};
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        DBNode* node = top.next;
+        if (database.IsNull(node)) {
+            frames.pop_back();
+            continue;
+        }
+        top.next = node->GetNextSibling();
+        std::size_t indent = top.indent;
+        line(node, indent);
+        frames.push_back({node->GetFirstChild(), indent + 2});
+    }
 }
 
 } // namespace tool

@@ -75,7 +75,14 @@ std::string CompareSnapshots(const std::vector<SnapshotEntry>& expected,
 // "children"}, each level indented by `indent` blanks, or on one line
 // without any whitespace when `indent` is negative. The layout is that of
 // nlohmann::json::dump; the writer streams, so no depth of tree needs stack.
-void WriteJson(Database& database, std::ostream& out, int indent);
+// Each node's object also has its "path" (unless `paths` is false: a tree N
+// levels deep has paths of N steps), as find prints it, and its "source",
+// the creating site as "FILE:LINE:COLUMN" (null for the root).
+void WriteJson(Database& database, std::ostream& out, int indent, bool paths);
+
+// Writes the dump of the library's DBNode::Print from the root, each node's
+// line followed by a tab and its creating site.
+void WriteDump(Database& database, std::ostream& out);
 
 } // namespace tool
 

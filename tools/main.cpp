@@ -196,11 +196,13 @@ int main(int argc, char** argv) {
 
     CLI::App* dump = subcommand("dump", "Print the loaded tree", tool::RunDump);
     dump->add_option("FILE", s.file, "Database file")->required();
+    dump->add_flag("--where", s.where, "Add each node's creating site, FILE:LINE:COLUMN");
 
     CLI::App* find = subcommand(
         "find", "Print the path of every node with this tag, id and attributes", tool::RunFind);
     find->add_option("FILE", s.file, "Database file")->required();
     find->add_option("QUERY", s.query, "[TAG][:ID]; an empty TAG or ID matches any");
+    find->add_flag("--where", s.where, "Add each node's creating site, FILE:LINE:COLUMN");
     find->add_option("--attr", s.attributes,
                      "Only nodes with this attribute value (NAME=VALUE) or attribute (NAME); "
                      "may be repeated")
@@ -213,6 +215,14 @@ int main(int argc, char** argv) {
     get->add_option("PATH", s.path, kPathHelp)->required();
     get->add_option("ATTRIBUTE", s.attribute, "Print only this attribute's value");
     first(get);
+
+    CLI::App* where = subcommand(
+        "where", "Print where a node came from: its creating element, then each merged one",
+        tool::RunWhere);
+    where->add_option("FILE", s.file, "Database file")->required();
+    where->add_option("PATH", s.path, kPathHelp)->required();
+    where->add_option("ATTRIBUTE", s.attribute, "Print only the site that wrote this attribute");
+    first(where);
 
     CLI::App* set = subcommand("set", "Set attributes of a node and save", tool::RunSet);
     set->add_option("FILE", s.file, "Database file")->required();
@@ -269,6 +279,8 @@ int main(int argc, char** argv) {
     CLI::App* exportJson = subcommand("export", "Write the tree as JSON", tool::RunExport);
     exportJson->add_option("FILE", s.file, "Database file")->required();
     output(exportJson, "File to write (default and -: standard output)");
+    exportJson->add_flag("--no-path", s.noPaths,
+                         "Leave out each node's path (for very deep trees, whose paths are long)");
     AddOutputOptions(exportJson, s, kJson);
 
     try {

@@ -93,6 +93,8 @@ void CTargetDB::ReleaseAll() {
     if (root != nullptr && root != NULL_NODE)
         delete static_cast<CDBNode*>(root);
     root = NULL_NODE;
+    provenance.Clear();
+    diagnostics.Clear();
     parser.reset();
     handler.reset();
     initialized = false;

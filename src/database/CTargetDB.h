@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/Provenance.h"
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
-#include "targetdb/TargetDBLimits.h"
+#include "targetdb/TargetDBProvenance.h"
+#include "util/Diagnostics.h"
 #include "util/TextField.h"
 
 class IncludeLoader;
@@ -26,7 +28,7 @@ struct IncludeTarget {
     platform::FileStamp stamp;
 };
 
-class CTargetDB : public TargetDBLimits {
+class CTargetDB : public TargetDBProvenance {
 public:
     CTargetDB();
     ~CTargetDB() override;
@@ -65,6 +67,14 @@ public:
     std::int32_t RemoveNode(DBNode* node) override;
     std::int32_t RemoveAttribute(DBNode* node, const char* name) override;
 
+    std::uint32_t GetSiteCount(DBNode* node) override;
+    std::int32_t GetSite(DBNode* node, std::uint32_t index, TargetDBSite* site) override;
+    std::int32_t GetAttributeSite(DBNode* node, DBAttribute* attribute) override;
+    std::uint32_t GetDiagnosticCount() override;
+    std::int32_t GetDiagnostic(std::uint32_t index, TargetDBDiagnostic* diagnostic) override;
+    std::uint32_t GetDroppedTextCount() override { return diagnostics.droppedText; }
+    std::int32_t GetFirstDroppedText(TargetDBSite* site) override;
+
     // The nested objects of one outer parse load their includes through its
     // loader.
     void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
@@ -102,6 +112,10 @@ private:
     IncludeLoader* includeLoader = nullptr;
     std::uint32_t maxIncludeDepth;
     std::uint32_t maxIncludedFiles;
+    // Where the tree's nodes came from, kept as long as the tree.
+    Provenance provenance;
+    // What the last outer parse reported.
+    diag::Diagnostics diagnostics;
 };
 
 #endif

@@ -1,6 +1,7 @@
 // Editing the tree: adding a child with a tag and "id", and setting an
 // attribute. What an edit creates or changes is marked modified, which the
-// save keeping include elements uses to find edited included content.
+// save keeping include elements uses to find edited included content. What
+// an edit writes has no site.
 
 #include <cstring>
 
@@ -24,6 +25,7 @@ DBNode* CTargetDB::AddNode(DBNode* parent, const char* tag, const char* id) {
     attr->SetValue(id);
     attr->modified = !loading;
     node->AppendAttribute(attr);
+    provenance.SetAttributeSite(node, 0, Provenance::kNone);
     return node;
 }
 
@@ -37,6 +39,7 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
         owner->SetAttributeValue(attr, value, std::strlen(value));
         owner->modified = true;
         attr->modified = true;
+        provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
         return attr;
     }
     CDBAttribute* attr = new CDBAttribute();
@@ -45,5 +48,6 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
     attr->modified = !loading;
     owner->AppendAttribute(attr);
     owner->modified = true;
+    provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
     return attr;
 }

@@ -15,6 +15,7 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "util/Console.h"
+#include "util/Diagnostics.h"
 
 namespace includecache {
 
@@ -37,6 +38,12 @@ struct KeptInclude {
     TreeImage tree;
     std::int32_t status = 0;
     std::vector<console::Piece> output;
+    // What the parse reported, with the include element it was loaded for,
+    // and its elements whose character data was dropped.
+    std::vector<diag::Record> reports;
+    diag::Place element;
+    std::uint32_t droppedText = 0;
+    diag::Place firstDroppedText;
     // Every other file the parse loaded, each once.
     std::vector<LoadedFile> files;
     // How many loads of files the parse made, the kept file's own included:

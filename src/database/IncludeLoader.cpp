@@ -56,8 +56,8 @@ private:
 } // namespace
 
 IncludeLoader::IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth,
-                             std::size_t maxFiles)
-    : maxDepth_(maxDepth), maxFiles_(maxFiles) {
+                             std::size_t maxFiles, Provenance& sites, diag::Diagnostics& reports)
+    : sites_(sites), reports_(reports), maxDepth_(maxDepth), maxFiles_(maxFiles) {
     platform::FileId id;
     if (platform::GetFileId(topFile, id))
         chain_.push_back(id);
@@ -113,7 +113,28 @@ bool IncludeLoader::Reusable(const KeptInclude& kept) const {
     return true;
 }
 
-IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSettings& includer) {
+void IncludeLoader::Report(diag::Kind kind, const std::string& line, const char* file,
+                           const diag::Place& element) {
+    Quorvel::ConsoleIncludeError(reports_, kind, line, file, element);
+}
+
+// The file's own reports name the include element it was kept for; those of
+// the files it includes name elements of their own.
+void IncludeLoader::ReplayReports(const KeptInclude& kept, const diag::Place& element) {
+    for (diag::Record record : kept.reports) {
+        const diag::Place& at = record.include;
+        if (at.file == kept.element.file && at.line == kept.element.line &&
+            at.column == kept.element.column)
+            record.include = element;
+        reports_.records.push_back(std::move(record));
+    }
+    if (kept.droppedText > 0 && reports_.droppedText == 0)
+        reports_.firstDroppedText = kept.firstDroppedText;
+    reports_.droppedText += kept.droppedText;
+}
+
+IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSettings& includer,
+                                               const diag::Place& element) {
     Loaded loaded;
     CTargetDB& nested = NestedAt(level_);
     const char* hrefShown = href ? href : messages::kNoHref;
@@ -135,7 +156,9 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     const platform::FileStamp& stamp = target.stamp;
     bool stamped = found != nullptr && target.stamped;
     if (stamped && IsOpen(stamp.id)) {
-        Quorvel::ConsoleTrace(stdout, messages::kRecursiveInclude, hrefShown, includer.fileName);
+        Report(diag::Kind::RecursiveInclude,
+               messages::Format(messages::kRecursiveInclude, hrefShown, includer.fileName),
+               resolved, element);
         Spoil();
         loaded.status = -1;
         return loaded;
@@ -149,22 +172,21 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     nested.SetRootFilter(includer.rootFilter);
 
     if (found == nullptr) {
-        Quorvel::ConsoleTrace(stdout, messages::kUnableToLoadInclude, hrefShown, includer.fileName);
+        Report(diag::Kind::IncludeNotFound,
+               messages::Format(messages::kUnableToLoadInclude, hrefShown, includer.fileName),
+               hrefShown, element);
         loaded.status = -1;
         return loaded;
     }
 
-    const char* limitReport = nullptr;
-    std::size_t limit = 0;
-    if (chain_.size() > maxDepth_) {
-        limitReport = messages::kIncludeDepthLimit;
-        limit = maxDepth_;
-    } else if (filesIncluded_ >= maxFiles_) {
-        limitReport = messages::kIncludedFilesLimit;
-        limit = maxFiles_;
-    }
-    if (limitReport != nullptr) {
-        Quorvel::ConsoleTrace(stdout, limitReport, limit, hrefShown, includer.fileName);
+    if (chain_.size() > maxDepth_ || filesIncluded_ >= maxFiles_) {
+        bool depth = chain_.size() > maxDepth_;
+        std::string line = depth ? messages::Format(messages::kIncludeDepthLimit, maxDepth_,
+                                                    hrefShown, includer.fileName)
+                                 : messages::Format(messages::kIncludedFilesLimit, maxFiles_,
+                                                    hrefShown, includer.fileName);
+        Report(depth ? diag::Kind::IncludeDepthLimit : diag::Kind::IncludedFilesLimit, line,
+               resolved, element);
         Spoil();
         loaded.status = -1;
         return loaded;
@@ -184,6 +206,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         const KeptInclude* kept = cache_.Find(key, includer);
         if (kept != nullptr && Reusable(*kept)) {
             console::Replay(kept->output);
+            ReplayReports(*kept, element);
             filesIncluded_ += kept->loads;
             for (Recorder* r : recorders_) {
                 r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart + kept->deepest);
@@ -191,12 +214,14 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
                     r->Note(f);
             }
             loaded.status = kept->status;
-            loaded.top.reset(kept->tree.Build());
+            loaded.top.reset(kept->tree.Build(&sites_));
             return loaded;
         }
     }
 
     Recorder recorder(chain_.size(), filesIncluded_);
+    std::size_t reportsAtStart = reports_.records.size();
+    std::uint32_t droppedAtStart = reports_.droppedText;
     std::optional<console::Recording> recording;
     std::optional<Pushed<Recorder*>> recorded;
     if (!key.empty()) {
@@ -205,6 +230,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     }
     {
         Pushed<platform::FileId> open(chain_, stamp.id);
+        Pushed<diag::Place> includedBy(includers_, element);
         Pushed<std::string> inDirectory(directories_, target.directory);
         Deeper deeper(level_);
         ++filesIncluded_;
@@ -224,7 +250,13 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     if (recording && !recorder.spoiled && loaded.status != -2) {
         KeptInclude kept;
         kept.settings = includer;
-        kept.tree.Capture(loaded.top.get());
+        kept.tree.Capture(loaded.top.get(), &sites_);
+        kept.reports.assign(reports_.records.begin() + static_cast<std::ptrdiff_t>(reportsAtStart),
+                            reports_.records.end());
+        kept.element = element;
+        kept.droppedText = reports_.droppedText - droppedAtStart;
+        if (droppedAtStart == 0 && kept.droppedText > 0)
+            kept.firstDroppedText = reports_.firstDroppedText;
         kept.status = loaded.status;
         kept.output = recording->Take();
         for (LoadedFile& f : recorder.files)

@@ -1,8 +1,9 @@
 // The loader of included files for one outer parse. Each include is parsed
 // by a nested database object, one per nesting depth, made once and reused
-// for every include at that depth. The chain of files being loaded and the
-// limits on include depth and on the number of included files are kept
-// here, shared by the nested parses. So is what each nested parse produced:
+// for every include at that depth. The chain of files being loaded, the
+// limits on include depth and on the number of included files, and the
+// outer tree's records of sites and reports are kept here, shared by the
+// nested parses. So is what each nested parse produced:
 // a later include of the same file, with nothing that could make it go
 // otherwise, gets a copy of the kept tree, the kept status and the kept
 // output instead of a parse (see IncludeCache.h).
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "database/IncludeCache.h"
+#include "model/Provenance.h"
 #include "platform/Platform.h"
 #include "sax/IncludedFileLoader.h"
+#include "util/Diagnostics.h"
 
 constexpr std::uint32_t kDefaultMaxIncludeDepth = 64;
 constexpr std::uint32_t kDefaultMaxIncludedFiles = 100000;
@@ -29,13 +32,21 @@ class IncludeLoader final : public IncludedFileLoader {
 public:
     // `topFile` is the outer parse's own file, the first of the chain; `cwd`
     // the current directory it is parsed from, as the system reports it, or
-    // null when not known.
-    IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth, std::size_t maxFiles);
+    // null when not known. The records are the outer object's.
+    IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth, std::size_t maxFiles,
+                  Provenance& sites, diag::Diagnostics& reports);
     ~IncludeLoader();
     IncludeLoader(const IncludeLoader&) = delete;
     IncludeLoader& operator=(const IncludeLoader&) = delete;
 
-    Loaded Load(const char* href, const ParseSettings& includer) override;
+    Loaded Load(const char* href, const ParseSettings& includer,
+                const diag::Place& element) override;
+
+    Provenance& Sites() { return sites_; }
+    diag::Diagnostics& Reports() { return reports_; }
+    // The include element that led to the file being parsed now; empty for
+    // the top file.
+    diag::Place Includer() const { return includers_.empty() ? diag::Place() : includers_.back(); }
 
 private:
     // What a nested parse that is running has done so far, for keeping its
@@ -63,7 +74,16 @@ private:
     // The current directory, ending in "/"; null when it cannot be read.
     const char* CurrentDirectory();
 
+    // Prints and keeps a failed include's `line`, at the include element.
+    void Report(diag::Kind kind, const std::string& line, const char* file,
+                const diag::Place& element);
+    // Keeps the reports of a reused file again, as its parse made them.
+    void ReplayReports(const KeptInclude& kept, const diag::Place& element);
+
     std::vector<platform::FileId> chain_; // the outer file first, then each open include
+    std::vector<diag::Place> includers_;  // the include element of each open include
+    Provenance& sites_;
+    diag::Diagnostics& reports_;
     std::size_t filesIncluded_ = 0;
     std::size_t maxDepth_;
     std::size_t maxFiles_;

@@ -30,11 +30,12 @@ namespace {
 class OuterParse {
 public:
     OuterParse(IncludeLoader*& slot, const char* resolvedName, const char* cwd,
-               std::size_t maxDepth, std::size_t maxFiles)
+               std::size_t maxDepth, std::size_t maxFiles, Provenance& sites,
+               diag::Diagnostics& reports)
         : slot_(slot) {
         if (slot_ != nullptr)
             return;
-        own_.emplace(resolvedName, cwd, maxDepth, maxFiles);
+        own_.emplace(resolvedName, cwd, maxDepth, maxFiles, sites, reports);
         slot_ = &*own_;
     }
     ~OuterParse() {
@@ -49,12 +50,10 @@ private:
     std::optional<IncludeLoader> own_;
 };
 
-void TraceException(bool verbose, const char* format, const XMLCh* message) {
-    if (!verbose)
-        return;
+std::string Text(const XMLCh* message) {
     std::string text;
     utf8::FromUtf16(message, text);
-    Quorvel::ConsoleTrace(stdout, format, text.c_str());
+    return text;
 }
 
 } // namespace
@@ -64,6 +63,10 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
         return status = -1;
     if (!initialized)
         InitParser();
+    // The reports of an outer parse replace those of the last one; a nested
+    // parse adds to its includer's.
+    if (includeLoader == nullptr)
+        diagnostics.Clear();
     // Every parse starts afresh: an earlier failure is not reported again, and
     // the new document goes under the root even if the last one broke off.
     status = 0;
@@ -121,8 +124,14 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     // The directory the parser works from, as the system reports it, when
     // this parse changed into it; else the loader reads it when it needs it.
     OuterParse outer(includeLoader, settings.fileName, changed ? dirBuf : nullptr, maxIncludeDepth,
-                     maxIncludedFiles);
+                     maxIncludedFiles, provenance, diagnostics);
     handler->includeLoader = includeLoader;
+    handler->provenance = &includeLoader->Sites();
+    handler->diagnostics = &includeLoader->Reports();
+    handler->fileIndex = includeLoader->Sites().AddFile(settings.fileName);
+    handler->includer = includeLoader->Includer();
+    diag::Diagnostics& reports = includeLoader->Reports();
+    diag::Place here{settings.fileName, 0, 0};
 
     loading = true;
     try {
@@ -136,21 +145,26 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         xercesc::XMLString::release(&path);
         parser->parse(source);
     } catch (const xercesc::XMLException& e) {
-        TraceException(settings.verbose, messages::kXmlException, e.getMessage());
+        Quorvel::ConsoleException(reports, settings.verbose, messages::kXmlException,
+                                  Text(e.getMessage()), here, handler->includer);
         status = -1;
     } catch (const xercesc::SAXParseException& e) {
-        TraceException(settings.verbose, messages::kSaxParseException, e.getMessage());
+        diag::Place at{here.file, diag::Clamp(e.getLineNumber()), diag::Clamp(e.getColumnNumber())};
+        Quorvel::ConsoleException(reports, settings.verbose, messages::kSaxParseException,
+                                  Text(e.getMessage()), at, handler->includer);
         status = -1;
     } catch (const xercesc::SAXException& e) {
-        std::string text;
-        utf8::FromUtf16(e.getMessage(), text);
-        if (settings.verbose)
-            Quorvel::ConsoleTrace(stdout, messages::kSaxException, text.c_str());
-        if (text != messages::kSkipFirstNode)
+        std::string text = Text(e.getMessage());
+        if (text != messages::kSkipFirstNode) {
+            Quorvel::ConsoleException(reports, settings.verbose, messages::kSaxException, text,
+                                      here, handler->includer);
             status = -1;
+        } else if (settings.verbose) {
+            Quorvel::ConsoleTrace(stdout, messages::kSaxException, text.c_str());
+        }
     } catch (...) {
-        if (settings.verbose)
-            Quorvel::ConsoleTrace(stdout, messages::kUnexpectedException);
+        Quorvel::ConsoleException(reports, settings.verbose, messages::kUnexpectedException,
+                                  "Unexpected Exception", here, handler->includer);
         status = -1;
     }
     loading = false;

@@ -31,6 +31,8 @@ std::int32_t CTargetDB::RemoveAttribute(DBNode* node, const char* name) {
     if (found == NULL_ATTRIBUTE)
         return -1;
     CDBAttribute* attribute = static_cast<CDBAttribute*>(found);
+    // The attributes after it move one place up, and their sites with them.
+    provenance.AttributeRemoved(owner, PositionOf(owner, attribute));
     owner->UnlinkAttribute(attribute);
     // An attribute made as a view of its node's record leaves the record in
     // the node's block, unread from now on; its value is released at once.

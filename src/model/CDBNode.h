@@ -113,6 +113,7 @@ private:
     friend class AttrCursor;
     friend class AttrAppender;
     friend struct NodeExtra;
+    friend class Provenance;
 
     NodeExtra& Extra();
     NodeExtra& ChildBook();
@@ -141,13 +142,13 @@ private:
     CDBNode* ParentIndexFor(NameId addedName);
 
     NameId tag;
+    // Where the node came from: an entry of its tree's Provenance, 0 for none.
+    std::uint32_t siteRef = 0;
     DBNode* parent;
     DBNode* firstChild;
     DBNode* nextSibling;
     std::uintptr_t attrs;
     NodeExtra* extra = nullptr;
-    // The flags above end the node; 4 bytes of its 64 are free for per-node
-    // bookkeeping.
 };
 
 // Visits a node's attributes in list order, reading records whether or not

@@ -5,6 +5,7 @@
 
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
+#include "model/Provenance.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ template <class T> T Get(const char*& at) {
 // Document order through the links themselves: down to the first child, on
 // to the next sibling, or up through the parents to the first that has one.
 // Each node records how it was reached, which is all the build needs.
-void TreeImage::Capture(CDBNode* first) {
+void TreeImage::Capture(CDBNode* first, Provenance* sites) {
     bytes_.clear();
     if (!IsRealNode(first))
         return;
@@ -45,7 +46,7 @@ void TreeImage::Capture(CDBNode* first) {
         Put(bytes_, Node{n->Tag(),
                          (n->modified ? kModified : 0) | (n->saveRoot ? kSaveRoot : 0) |
                              (n->included ? kIncluded : 0) | (n->includeRef ? kIncludeRef : 0),
-                         0, levelsUp});
+                         0, levelsUp, sites ? sites->Keep(n) : 0});
         std::uint32_t count = 0;
         for (AttrCursor a(n); !a.Done(); a.Next(), ++count) {
             const AttrRecord& r = a.Record();
@@ -73,7 +74,7 @@ void TreeImage::Capture(CDBNode* first) {
     }
 }
 
-CDBNode* TreeImage::Build() const {
+CDBNode* TreeImage::Build(Provenance* sites) const {
     if (bytes_.empty())
         return nullptr;
     const char* at = bytes_.data();
@@ -88,6 +89,8 @@ CDBNode* TreeImage::Build() const {
         node->saveRoot = (record.flags & kSaveRoot) != 0;
         node->included = (record.flags & kIncluded) != 0;
         node->includeRef = (record.flags & kIncludeRef) != 0;
+        if (sites != nullptr)
+            sites->Give(record.sites, node);
 
         // Edited attributes are objects of their own, as they were; a node
         // without them gets one block of records.

@@ -1,8 +1,8 @@
 // A copy of a chain of subtrees (top nodes, their following siblings and
 // everything below them) in a compact form, from which equal trees of new
 // nodes are built as often as needed: tags, attributes in list order with
-// their values, the flags of nodes and attributes, and the order of
-// children. Neither the walk that takes the copy nor the one that builds
+// their values, the flags of nodes and attributes, the order of children,
+// and where each node came from. Neither the walk that takes the copy nor the one that builds
 // from it recurses.
 #ifndef TARGETDB_MODEL_TREEIMAGE_H
 #define TARGETDB_MODEL_TREEIMAGE_H
@@ -12,16 +12,21 @@
 #include <string>
 
 class CDBNode;
+class Provenance;
 
 class TreeImage {
 public:
     // Replaces the copy with `first` and the siblings that follow it, with
     // their subtrees; a null or sentinel `first` makes the copy empty. The
-    // nodes' parent links must be right, as they are in any tree.
-    void Capture(CDBNode* first);
+    // nodes' parent links must be right, as they are in any tree. The nodes'
+    // sites, as they are now, are kept in `sites` (when not null), the
+    // nodes' tree's table.
+    void Capture(CDBNode* first, Provenance* sites = nullptr);
     // A new chain equal to the copy, owned by the caller; null when empty.
-    // Only the top nodes' parent links are left for the caller to set.
-    CDBNode* Build() const;
+    // Only the top nodes' parent links are left for the caller to set. With
+    // `sites`, the table Capture was given, each new node gets the sites its
+    // original had.
+    CDBNode* Build(Provenance* sites = nullptr) const;
     bool Empty() const { return bytes_.empty(); }
     // The memory the copy takes.
     std::size_t Bytes() const { return bytes_.capacity(); }
@@ -34,6 +39,7 @@ private:
         std::uint32_t flags;      // the node's four flags
         std::uint32_t attributes; // how many follow
         std::uint32_t levelsUp;   // how many levels the walk climbed before this node
+        std::uint32_t sites;      // the kept copy of its sites, 0 for none
     };
     struct Attribute {
         std::uint32_t name;

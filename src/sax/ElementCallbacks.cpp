@@ -56,7 +56,9 @@ SAXHandler::SAXHandler() = default;
 SAXHandler::~SAXHandler() = default;
 
 void SAXHandler::startDocument() {
-    openIncludeNames_.clear(); // left over when the last parse broke off
+    // Left over when the last parse broke off.
+    openIncludeNames_.clear();
+    open_.clear();
 }
 
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
@@ -89,6 +91,8 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
                                         xercesc::XMLPlatformUtils::fgMemoryManager);
     }
 
+    Site site = Here();
+    open_.push_back(OpenElement{site.line, site.column, false});
     CDBNode* current = static_cast<CDBNode*>(currentNode);
     bool followed = false;
     if (settings.expandIncludes && IsIncludeName(name)) {
@@ -97,8 +101,11 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     }
     if (followed) {
         CDBNode* includeNode = nullptr;
-        CDBNode* grafted = processInclude(name, includeNode, attributes);
-        mergeAttributes(grafted, includeNode, attributes);
+        CDBNode* grafted = processInclude(name, includeNode, attributes, site);
+        // The include element is merged into the grafted node: it becomes one
+        // of its sites, the writer of the attributes it lays over the node.
+        std::uint32_t siteIndex = grafted ? provenance->AddSite(grafted, site) : 0;
+        mergeAttributes(grafted, includeNode, attributes, siteIndex);
     } else if (current != NULL_NODE) {
         CDBNode* node = id ? current->FindChildInterned(name, id) : NULL_NODE;
         if (node == NULL_NODE) {
@@ -107,22 +114,58 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
             node = g_nodeMgr.CreateNode();
             node->SetInternedTag(name);
             node->included = isIncluded;
-            mergeAttributes(node, nullptr, attributes);
+            std::uint32_t siteIndex = provenance->AddSite(node, site);
+            mergeAttributes(node, nullptr, attributes, siteIndex);
             current->AppendChild(node);
             node->SetParent(current);
         } else {
-            mergeAttributes(node, nullptr, attributes);
+            mergeAttributes(node, nullptr, attributes, provenance->AddSite(node, site));
         }
         currentNode = node;
     }
     checkRoot = false;
 }
 
+Site SAXHandler::Here() const {
+    Site site;
+    site.file = fileIndex;
+    if (locator_ != nullptr) {
+        site.line = diag::Clamp(locator_->getLineNumber());
+        site.column = diag::Clamp(locator_->getColumnNumber());
+    }
+    return site;
+}
+
+// Character data is not kept; an element with any beyond whitespace is
+// counted once, and the first one's start tag remembered.
+void SAXHandler::characters(const XMLCh* chars, XMLSize_t length) {
+    if (open_.empty() || open_.back().counted || diagnostics == nullptr)
+        return;
+    for (XMLSize_t i = 0; i < length; ++i) {
+        XMLCh c = chars[i];
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        OpenElement& element = open_.back();
+        element.counted = true;
+        if (diagnostics->droppedText++ == 0)
+            diagnostics->firstDroppedText =
+                diag::Place{settings.fileName, element.line, element.column};
+        return;
+    }
+}
+
 void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
-                                 xercesc::AttributeList& attributes) {
+                                 xercesc::AttributeList& attributes, std::uint32_t siteIndex) {
     XMLSize_t count = attributes.getLength();
     if (count == 0 || (target == nullptr && includeNode == nullptr))
         return;
+    // Attributes written by a node's only site need no record.
+    bool recordSites = target != nullptr && !(siteIndex == 0 && provenance->OnlyFirstSite(target));
+    // The position the next appended attribute takes, while recording.
+    std::uint32_t appendAt = 0;
+    if (recordSites)
+        for (AttrCursor a(target); !a.Done(); a.Next())
+            ++appendAt;
     // What an element of the loaded file merges into included content is
     // that file's own and must be saved with it. The attributes an include
     // element lays over its content are not: the include element carries
@@ -151,7 +194,7 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
         NameId attrName = internName(attributes.getName(i));
         std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
         bool isId = i == idIndex_;
-        if (fresh && !useMap && includeNode == nullptr && !contribution && !isId &&
+        if (fresh && !useMap && includeNode == nullptr && !contribution && !isId && !recordSites &&
             (seen & bit) == 0) {
             // The common case: a new attribute of a new node, set straight
             // from the parser's text when it is short and plain.
@@ -184,10 +227,14 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
                 target->SetRecordValue(existing, text->c_str(), text->size());
                 if (contribution)
                     contributed.push_back(existing);
+                if (recordSites)
+                    provenance->SetAttributeSite(target, PositionOf(target, existing), siteIndex);
             } else {
                 AttrRecord* added = append.Append(attrName, text->c_str(), text->size());
                 if (contribution)
                     contributed.push_back(added);
+                if (recordSites)
+                    provenance->SetAttributeSite(target, appendAt++, siteIndex);
                 seen |= bit;
                 if (useMap)
                     byName.emplace(attrName, added);
@@ -203,6 +250,8 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
 // The name is converted only for the trace: a closing tag needs no more
 // than to know whether it closes an include element that was followed.
 void SAXHandler::endElement(const XMLCh* xname) {
+    if (!open_.empty())
+        open_.pop_back();
     bool followed = false;
     if (settings.expandIncludes && IsIncludeName(xname) && !openIncludeNames_.empty()) {
         followed = openIncludeNames_.back();

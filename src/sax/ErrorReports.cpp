@@ -1,5 +1,6 @@
 // The parser's warnings, errors and fatal errors, printed on standard output
-// whatever the verbose setting. Counting them is the parser's business.
+// whatever the verbose setting and recorded with the other reports of the
+// parse. Counting them is the parser's business.
 
 #include <string>
 
@@ -9,18 +10,19 @@
 #include "util/Utf8.h"
 
 void SAXHandler::warning(const xercesc::SAXParseException& exc) {
-    reportParseError(exc, messages::kWarningLabel);
+    reportParseError(exc, messages::kWarningLabel, diag::Severity::Warning);
 }
 
 void SAXHandler::error(const xercesc::SAXParseException& exc) {
-    reportParseError(exc, messages::kErrorLabel);
+    reportParseError(exc, messages::kErrorLabel, diag::Severity::Error);
 }
 
 void SAXHandler::fatalError(const xercesc::SAXParseException& exc) {
-    reportParseError(exc, messages::kFatalErrorLabel);
+    reportParseError(exc, messages::kFatalErrorLabel, diag::Severity::Fatal);
 }
 
-void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const char* label) {
+void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const char* label,
+                                  diag::Severity severity) {
     std::string systemId;
     std::string message;
     utf8::FromUtf16(exc.getSystemId(), systemId);
@@ -31,5 +33,6 @@ void SAXHandler::reportParseError(const xercesc::SAXParseException& exc, const c
         systemId = settings.fileName;
     XMLFileLoc column = exc.getColumnNumber();
     XMLFileLoc line = exc.getLineNumber();
-    Quorvel::ConsoleParseReport(label, systemId.c_str(), line, column, message.c_str());
+    Quorvel::ConsoleParseReport(diagnostics, severity, label, systemId.c_str(), line, column,
+                                message.c_str(), includer);
 }

@@ -15,7 +15,7 @@ const XMLCh kHref[] = {u'h', u'r', u'e', u'f', 0};
 } // namespace
 
 CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
-                                    xercesc::AttributeList& attributes) {
+                                    xercesc::AttributeList& attributes, const Site& site) {
     CDBNode* current = static_cast<CDBNode*>(currentNode);
 
     const XMLCh* xhref = attributes.getValue(kHref);
@@ -31,10 +31,13 @@ CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
     includeNode = current == NULL_NODE ? nullptr : node;
     if (includeNode == nullptr)
         delete node; // nothing to hang it under
+    else
+        provenance->AddSite(includeNode, site);
 
     // ParseFile hands every parse its include loader before the parser runs.
     IncludedFileLoader::Loaded loaded =
-        includeLoader->Load(xhref ? href.c_str() : nullptr, settings);
+        includeLoader->Load(xhref ? href.c_str() : nullptr, settings,
+                            diag::Place{settings.fileName, site.line, site.column});
     if (loaded.status != 0)
         status = -1;
 

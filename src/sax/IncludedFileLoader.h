@@ -9,6 +9,7 @@
 
 #include "model/CDBNode.h"
 #include "sax/ParseSettings.h"
+#include "util/Diagnostics.h"
 
 class IncludedFileLoader {
 public:
@@ -24,11 +25,13 @@ public:
 
     // Loads the file that `href` (null when the element has none) names, as
     // seen from the file being parsed, with the includer's settings; prints
-    // what the include processing prints. One loader serves every include
-    // of one outer parse, including those of included files, each call
-    // inside the one that loads its includer, so it may keep what it set up
-    // for one include for the next at the same depth.
-    virtual Loaded Load(const char* href, const ParseSettings& includer) = 0;
+    // and records what the include processing reports, at `element`, the
+    // include element's place. One loader serves every include of one outer
+    // parse, including those of included files, each call inside the one
+    // that loads its includer, so it may keep what it set up for one include
+    // for the next at the same depth.
+    virtual Loaded Load(const char* href, const ParseSettings& includer,
+                        const diag::Place& element) = 0;
 
 protected:
     ~IncludedFileLoader() = default;

@@ -6,13 +6,17 @@
 
 #include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "model/Provenance.h"
 #include "sax/NameCache.h"
 #include "sax/ParseSettings.h"
+#include "util/Diagnostics.h"
 #include "util/Utf8.h"
 
 class CDBNode;
@@ -30,6 +34,8 @@ public:
     void warning(const xercesc::SAXParseException& exc) override;
     void error(const xercesc::SAXParseException& exc) override;
     void fatalError(const xercesc::SAXParseException& exc) override;
+    void setDocumentLocator(const xercesc::Locator* locator) override { locator_ = locator; }
+    void characters(const XMLCh* chars, XMLSize_t length) override;
 
     DBNode* currentNode = nullptr;
     // The database object's settings, copied in before every parse.
@@ -41,15 +47,36 @@ public:
     // Loads the files of include elements; set for the length of a parse.
     IncludedFileLoader* includeLoader = nullptr;
 
+    // Where the nodes and reports of this parse are recorded (the outer
+    // parse's records), the index of this parse's file among the sites, and
+    // the include element that led to this file (empty for the top file).
+    Provenance* provenance = nullptr;
+    diag::Diagnostics* diagnostics = nullptr;
+    std::uint32_t fileIndex = 0;
+    diag::Place includer;
+
 private:
-    void reportParseError(const xercesc::SAXParseException& exc, const char* label);
+    // The start tag of an element that is open, for the report of dropped
+    // character data.
+    struct OpenElement {
+        std::uint32_t line;
+        std::uint32_t column;
+        bool counted; // its character data has been counted
+    };
+    // The parser's position: the end of the start tag being handled.
+    Site Here() const;
+    void reportParseError(const xercesc::SAXParseException& exc, const char* label,
+                          diag::Severity severity);
     // Has the file of an include element loaded and grafts it under the
     // current node; returns the node that receives the element's
     // attributes, or null.
-    CDBNode* processInclude(NameId name, CDBNode*& includeNode, xercesc::AttributeList& attributes);
+    CDBNode* processInclude(NameId name, CDBNode*& includeNode, xercesc::AttributeList& attributes,
+                            const Site& site);
     // The one merge rule: each attribute overwrites the value of the
-    // target's attribute of that name, or is appended when it has none.
-    void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes);
+    // target's attribute of that name, or is appended when it has none;
+    // site `siteIndex` of the target is recorded as the writer.
+    void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes,
+                         std::uint32_t siteIndex);
     // The number of the interned UTF-8 form of a name from the parser.
     NameId internName(const XMLCh* name) { return names_.Intern(name); }
 
@@ -60,6 +87,8 @@ private:
     // For each open element named include or instance, innermost last,
     // whether it was followed (it has an href) or is an ordinary element.
     std::vector<bool> openIncludeNames_;
+    const xercesc::Locator* locator_ = nullptr;
+    std::vector<OpenElement> open_;
 };
 
 #endif

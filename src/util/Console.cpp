@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <iostream>
+#include <utility>
 
 #include "util/Messages.h"
 
@@ -65,9 +66,48 @@ void ConsoleTrace(FILE* stream, const char* format, ...) {
     Record(false, text, static_cast<std::size_t>(n));
 }
 
-void ConsoleParseReport(const char* label, const char* file, std::uint64_t line,
-                        std::uint64_t column, const char* message) {
+namespace {
+
+void Keep(diag::Diagnostics& records, diag::Severity severity, diag::Kind kind, diag::Place place,
+          std::string message, diag::Place include) {
+    diag::Record record;
+    record.severity = severity;
+    record.kind = kind;
+    record.place = std::move(place);
+    record.message = std::move(message);
+    record.include = std::move(include);
+    records.records.push_back(std::move(record));
+}
+
+} // namespace
+
+void ConsoleParseReport(diag::Diagnostics* records, diag::Severity severity, const char* label,
+                        const char* file, std::uint64_t line, std::uint64_t column,
+                        const char* message, const diag::Place& includer) {
     ToCout(messages::ParseReport(label, file, line, column, message));
+    if (records != nullptr)
+        Keep(*records, severity, diag::Kind::Parser,
+             diag::Place{file, diag::Clamp(line), diag::Clamp(column)}, message, includer);
+}
+
+void ConsoleIncludeError(diag::Diagnostics& records, diag::Kind kind, const std::string& line,
+                         const char* file, const diag::Place& element) {
+    ConsoleTrace(stdout, "%s", line.c_str());
+    std::string text = line;
+    const std::string label = messages::kErrorLabel + std::string(" ");
+    if (text.compare(0, label.size(), label) == 0)
+        text.erase(0, label.size());
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    Keep(records, diag::Severity::Error, kind, diag::Place{file, 0, 0}, text, element);
+}
+
+void ConsoleException(diag::Diagnostics& records, bool verbose, const char* format,
+                      const std::string& text, const diag::Place& place,
+                      const diag::Place& includer) {
+    if (verbose)
+        ConsoleTrace(stdout, format, text.c_str());
+    Keep(records, diag::Severity::Fatal, diag::Kind::Exception, place, text, includer);
 }
 
 void ConsoleInitializationError(const char* message) {

@@ -6,6 +6,8 @@
 //
 // What is printed can also be recorded while it is printed, and printed
 // again later byte for byte, each piece through the stream it first took.
+// What a parse reports (parser reports, failed includes, the exceptions that
+// end a parse) is also kept, as it is printed, in the outer parse's records.
 #ifndef TARGETDB_UTIL_CONSOLE_H
 #define TARGETDB_UTIL_CONSOLE_H
 
@@ -15,14 +17,32 @@
 #include <string>
 #include <vector>
 
+#include "util/Diagnostics.h"
+
 namespace Quorvel {
 
 // printf-style output to `stream`, always given stdout.
 void ConsoleTrace(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A parser warning or error (messages::ParseReport) on std::cout.
-void ConsoleParseReport(const char* label, const char* file, std::uint64_t line,
-                        std::uint64_t column, const char* message);
+// A parser warning or error (messages::ParseReport) on std::cout, kept in
+// `records` (when not null) with `includer`, the include element that led
+// to the file being parsed.
+void ConsoleParseReport(diag::Diagnostics* records, diag::Severity severity, const char* label,
+                        const char* file, std::uint64_t line, std::uint64_t column,
+                        const char* message, const diag::Place& includer);
+
+// A failed include: `line`, one of the include messages of util/Messages.h
+// filled in, on standard output, kept without its "Error: " and line end,
+// naming `file` (the file the href names) and `element` (the include
+// element).
+void ConsoleIncludeError(diag::Diagnostics& records, diag::Kind kind, const std::string& line,
+                         const char* file, const diag::Place& element);
+
+// An exception that ended the parse of a file: `format` with its message
+// `text` on standard output while tracing, kept whatever the verbose setting.
+void ConsoleException(diag::Diagnostics& records, bool verbose, const char* format,
+                      const std::string& text, const diag::Place& place,
+                      const diag::Place& includer);
 
 // Xerces-C++ could not be initialised, with the exception's message, on
 // std::cout.

@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "Library.h"
 #include "ToolRunner.h"
+#include "targetdb/TargetDBProvenance.h"
 
 namespace {
 
@@ -46,6 +47,15 @@ private:
     int status_;
 };
 
+// The creating site of `node` as "FILE:LINE:COLUMN", or null.
+json SourceOf(TargetDB* db, DBNode* node) {
+    TargetDBSite site;
+    if (static_cast<TargetDBProvenance*>(db)->GetSite(node, 0, &site) != 0)
+        return nullptr;
+    return std::string(site.file) + ":" + std::to_string(site.line) + ":" +
+           std::to_string(site.column);
+}
+
 // Compares the JSON tree with the library's tree, node by node, without recursion.
 void ExpectSameTree(const json& top, TargetDB* db) {
     std::vector<std::pair<const json*, DBNode*>> pending{{&top, db->GetRoot()}};
@@ -56,6 +66,8 @@ void ExpectSameTree(const json& top, TargetDB* db) {
         ++nodes;
         std::string path = node->GetPath();
         ASSERT_EQ((*j)["tag"], node->GetTag()) << path;
+        EXPECT_EQ((*j)["path"], path);
+        EXPECT_EQ((*j)["source"], SourceOf(db, node)) << path;
         const json& attributes = (*j)["attributes"];
         auto it = attributes.begin();
         DBAttribute* a = node->GetFirstAttribute();
@@ -119,11 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Export, Layout) {
     std::string file = cli::DataDir() + "/valid.xml";
+    std::string source = fs::canonical(file).string();
     cli::RunResult compact = cli::RunTool({"export", "--compact", file});
     EXPECT_EQ(compact.out,
-              "{\"tag\":\"DB_ROOT\",\"attributes\":{},\"children\":[{\"tag\":\"board\","
-              "\"attributes\":{\"id\":\"b1\"},\"children\":[{\"tag\":\"cpu\","
-              "\"attributes\":{\"id\":\"c0\"},\"children\":[]}]}]}\n");
+              "{\"tag\":\"DB_ROOT\",\"path\":\"/DB_ROOT\",\"source\":null,\"attributes\":{},"
+              "\"children\":[{\"tag\":\"board\",\"path\":\"/DB_ROOT/board:b1\",\"source\":\"" +
+                  source +
+                  ":2:16\",\"attributes\":{\"id\":\"b1\"},\"children\":[{\"tag\":\"cpu\","
+                  "\"path\":\"/DB_ROOT/board:b1/cpu:c0\",\"source\":\"" +
+                  source + ":3:17\",\"attributes\":{\"id\":\"c0\"},\"children\":[]}]}]}\n");
     cli::RunResult standard = cli::RunTool({"export", file});
     EXPECT_EQ(standard.out.substr(0, 20), "{\n  \"tag\": \"DB_ROOT\"");
     cli::RunResult wide = cli::RunTool({"export", "--indent", "4", file});
@@ -174,7 +190,8 @@ TEST(DeepTree, WalkedWithoutRecursion) {
     EXPECT_EQ(includes.exitCode, 0) << includes.err;
     EXPECT_EQ(includes.out, file + "\n");
 
-    cli::RunResult exported = cli::RunTool({"export", "--compact", file}, options);
+    // Paths 20,000 steps deep would make the output quadratic in the depth.
+    cli::RunResult exported = cli::RunTool({"export", "--compact", "--no-path", file}, options);
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     json tree = json::parse(exported.out);
     const json* node = &tree["children"][0];
@@ -189,10 +206,12 @@ TEST(DeepTree, WalkedWithoutRecursion) {
     fs::remove_all(tmp);
 }
 
-// Removes every include and instance node from a JSON tree.
-void RemoveIncludeNodes(json& top) {
+// Removes every include and instance node from a JSON tree, and the sources
+// of the others, which name the files they came from.
+void RemoveIncludeNodesAndSources(json& top) {
     std::vector<json*> pending{&top};
     while (!pending.empty()) {
+        pending.back()->erase("source");
         json& children = (*pending.back())["children"];
         pending.pop_back();
         json kept = json::array();
@@ -211,8 +230,9 @@ TEST(Flatten, SameTreeWithoutIncludeNodes) {
     cli::RunResult r = cli::RunTool({"flatten", file, "-o", tmp + "/flat.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     json expected = Export({"export", file});
-    RemoveIncludeNodes(expected);
+    RemoveIncludeNodesAndSources(expected);
     json flat = Export({"export", tmp + "/flat.xml"});
+    RemoveIncludeNodesAndSources(flat);
     EXPECT_EQ(flat, expected);
     fs::remove_all(tmp);
 }

@@ -113,54 +113,57 @@ const FailureCase kFailureCases[] = {
      {"dump", "unclosed.xml"},
      1,
      "^\n\nFatal Error: in file [^\n]*unclosed\\.xml, line 4, char [0-9]+\nMessage: .+\n\n"
-     "targetdb: unclosed\\.xml: not well-formed at line 4, char [0-9]+: .+\n$"},
+     "targetdb: [^\n]*/unclosed\\.xml:4:[0-9]+: not well-formed: .+\n$"},
     {"quiet_keeps_only_the_error",
      {"dump", "-q", "unclosed.xml"},
      1,
-     "^targetdb: unclosed\\.xml: not well-formed at line 4, char [0-9]+: .+\n$"},
+     "^targetdb: [^\n]*/unclosed\\.xml:4:[0-9]+: not well-formed: .+\n$"},
     {"include_missing",
      {"find", "missing-include.xml", "cpu"},
      1,
      "^Error: Unable to load included file: nowhere\\.xml from [^\n]*missing-include\\.xml\n"
-     "targetdb: missing-include\\.xml: include could not be loaded: nowhere\\.xml \\(from "
-     "[^\n]*missing-include\\.xml\\)\n$"},
+     "targetdb: [^\n]*/missing-include\\.xml:3:[0-9]+: include could not be loaded: "
+     "nowhere\\.xml\n$"},
     {"include_missing_ftsdir_without_slash",
      {"find", "-q", "missing-include.xml", "cpu"},
      1,
-     "^targetdb: missing-include\\.xml: include could not be loaded: nowhere\\.xml \\(from "
-     "[^\n]*missing-include\\.xml; also looked for /nonexistent/ftstargetDB/nowhere\\.xml: "
+     "^targetdb: [^\n]*/missing-include\\.xml:3:[0-9]+: include could not be loaded: "
+     "nowhere\\.xml \\(also looked for /nonexistent/ftstargetDB/nowhere\\.xml: "
      "FTS_DIR is used as a prefix, so it should end in '/'\\)\n$",
      "^$",
      "/nonexistent/fts"},
     {"include_missing_ftsdir_with_slash",
      {"find", "-q", "missing-include.xml", "cpu"},
      1,
-     "\\(from [^\n]*missing-include\\.xml; also looked in /nonexistent/fts/targetDB/\\)\n$",
+     "missing-include\\.xml:3:[0-9]+: include could not be loaded: nowhere\\.xml \\(also looked "
+     "in /nonexistent/fts/targetDB/\\)\n$",
      "^$",
      "/nonexistent/fts/"},
     {"included_file_not_well_formed",
      {"get", "-q", "broken-include.xml", "board:b1"},
      1,
-     "^targetdb: broken-include\\.xml: included file [^\n]*unclosed\\.xml is not well-formed at "
-     "line 4, char [0-9]+: .+\n$"},
+     "^targetdb: [^\n]*/unclosed\\.xml:4:[0-9]+: not well-formed: .+ \\(included from "
+     "[^\n]*/broken-include\\.xml:3:[0-9]+\\)\n$"},
     {"included_directory",
      {"check", "-q", "include-dir.xml"},
      1,
      // (no end anchor: the sanitizer build names the Xerces-C++ leak it suppresses)
-     "^include-dir\\.xml: failed, status -1: included file [^\n]*/merge is a directory: .+\n"},
+     "^include-dir\\.xml: failed, status -1: [^\n]*/include-dir\\.xml:[0-9]+:[0-9]+: included "
+     "file [^\n]*/merge is a directory: .+\n"},
     {"include_cycle",
      {"check", "include-cycle-a.xml"},
      1,
      "^Error: Recursive include of file: include-cycle-a\\.xml from [^\n]*include-cycle-b\\.xml\n"
-     "include-cycle-a\\.xml: failed, status -1: Recursive include of file: "
-     "include-cycle-a\\.xml from [^\n]*include-cycle-b\\.xml\n$"},
+     "include-cycle-a\\.xml: failed, status -1: [^\n]*/include-cycle-b\\.xml:[0-9]+:[0-9]+: "
+     "recursive include of file: include-cycle-a\\.xml\n$"},
     {"check_names_each_failure",
      {"check", "-q", "valid.xml", "nosuch.xml", "unclosed.xml", "missing-include.xml"},
      1,
      "^nosuch\\.xml: failed, status -2: file not found\n"
-     "unclosed\\.xml: failed, status [1-9][0-9]*: not well-formed at line 4, char [0-9]+: .+\n"
-     "missing-include\\.xml: failed, status -1: include could not be loaded: nowhere\\.xml "
-     "\\(from [^\n]*\\)\n$",
+     "unclosed\\.xml: failed, status [1-9][0-9]*: [^\n]*/unclosed\\.xml:4:[0-9]+: not "
+     "well-formed: .+\n"
+     "missing-include\\.xml: failed, status -1: [^\n]*/missing-include\\.xml:3:[0-9]+: include "
+     "could not be loaded: nowhere\\.xml\n$",
      "^valid\\.xml: ok, 2 elements, 2 attributes, 1 file\n$"},
     {"includes_shows_failed_include",
      {"includes", "-q", "missing-include.xml"},
@@ -170,7 +173,8 @@ const FailureCase kFailureCases[] = {
     {"includes_lists_each_failed_instance",
      {"includes", "-q", "twin-missing.xml"},
      1,
-     "^(targetdb: twin-missing\\.xml: include could not be loaded: gone\\.xml [^\n]*\n){2}$",
+     "^targetdb: [^\n]*/twin-missing\\.xml:4:[0-9]+: include could not be loaded: gone\\.xml\n"
+     "targetdb: [^\n]*/twin-missing\\.xml:5:[0-9]+: include could not be loaded: gone\\.xml\n$",
      "^twin-missing\\.xml\n  instance href=\"gone\\.xml\" id=\"A\" \\(not loaded\\)\n"
      "  instance href=\"gone\\.xml\" id=\"B\" \\(not loaded\\)\n$"},
     {"includes_dot_lists_each_failed_instance",
@@ -220,7 +224,7 @@ const FailureCase kFailureCases[] = {
     {"get_attribute_missing",
      {"get", "valid.xml", "cpu:c0", "freq"},
      1,
-     "^targetdb: valid\\.xml: /DB_ROOT/board:b1/cpu:c0 has no attribute 'freq'\n$"},
+     "^targetdb: [^\n]*/valid\\.xml:3:17: /DB_ROOT/board:b1/cpu:c0 has no attribute 'freq'\n$"},
     {"set_path_finds_nothing",
      {"set", "valid.xml", "gpu:g0", "a=1", "-o", "@TMP@/o.xml"},
      1,
@@ -254,7 +258,7 @@ const FailureCase kFailureCases[] = {
     {"rm_attribute_missing",
      {"rm", "valid.xml", "cpu:c0", "id", "freq", "-o", "@TMP@/o.xml"},
      1,
-     "^targetdb: valid\\.xml: /DB_ROOT/board:b1/cpu:c0 has no attribute 'freq'\n$"},
+     "^targetdb: [^\n]*/valid\\.xml:3:17: /DB_ROOT/board:b1/cpu:c0 has no attribute 'freq'\n$"},
     // Kept include elements cannot leave out what an included file holds.
     {"rm_included_content",
      {"rm", "@EX@/evalboard/Default.xml", "soc:soc0", "-o", "@TMP@/o.xml"},
@@ -299,7 +303,7 @@ const FailureCase kFailureCases[] = {
      {"check", "--schema", "board.xsd", "invalid.xml"},
      1,
      "^\n\nError: in file [^\n]*invalid\\.xml, line 3, char [0-9]+\nMessage: .+\n\n[\\s\\S]*"
-     "invalid\\.xml: failed, status [1-9][0-9]*: invalid at line 3, char [0-9]+: .+\n$"},
+     "invalid\\.xml: failed, status [1-9][0-9]*: [^\n]*/invalid\\.xml:3:[0-9]+: invalid: .+\n$"},
     // The filter names tags with or without the final slash; a document it
     // refuses is a failure, not an empty success.
     {"root_filter_refuses",
@@ -356,8 +360,7 @@ const FailureCase kFailureCases[] = {
     // An include element without href is an ordinary element, written also
     // when the output is expanded.
     {"set_hrefless_include_expanded",
-     {"set", "@SRC@/tests/data/load/include/nohref.xml", "include:x", "a=1", "--expand", "-o",
-      "-"},
+     {"set", "@SRC@/tests/data/load/include/nohref.xml", "include:x", "a=1", "--expand", "-o", "-"},
      0,
      "^$",
      "<include id=\"x\" a=\"1\"/>"},
@@ -424,9 +427,12 @@ TEST(LongNames, SayTheLength) {
         {{"check", "-q", deep + "/board.xml"},
          deep + "/board.xml: failed, status -2: its full name is " + length +
              " characters long, and the library holds file names of at most 259 characters\n"},
+        // At the include element, whose start tag ends the one line.
         {{"check", "-q", tmp + "/top.xml"},
-         tmp + "/top.xml: failed, status -1: include could not be loaded: " + relative +
-             "/board.xml (from " + fs::canonical(tmp).string() + "/top.xml; its full name is " +
+         tmp + "/top.xml: failed, status -1: " + fs::canonical(tmp).string() + "/top.xml:1:" +
+             std::to_string(
+                 std::string("<top><include href=\"" + relative + "/board.xml\"/>").size() + 1) +
+             ": include could not be loaded: " + relative + "/board.xml (its full name is " +
              length +
              " characters long, and the library holds file names of at most 259 characters)\n"},
     };
@@ -448,7 +454,8 @@ TEST(LongNames, SayTheLength) {
 }
 
 // An include chain deeper than the library allows: the library's own line
-// names the limit, and the tool repeats it as the cause.
+// names the limit, and the tool repeats it as the cause, at the include
+// element of the last file it loaded.
 TEST(IncludeLimits, DepthShowsTheLibrarysLine) {
     std::string tmp = testsupport::MakeTempDir();
     const int files = 70;
@@ -462,10 +469,14 @@ TEST(IncludeLimits, DepthShowsTheLibrarysLine) {
     std::smatch m;
     ASSERT_TRUE(
         std::regex_search(r.err, m,
-                          std::regex("^Error: (Exceeded the include depth limit of 64 with file: "
-                                     "f65\\.xml from [^\n]*/f64\\.xml)\n")))
+                          std::regex("^Error: Exceeded (the include depth limit of 64 with file: "
+                                     "f65\\.xml) from ([^\n]*/f64\\.xml)\n")))
         << r.err;
-    EXPECT_NE(r.err.find("f0.xml: failed, status -1: " + m[1].str() + "\n"), std::string::npos)
+    std::string column =
+        std::to_string(std::string("<n id=\"64\"><include href=\"f65.xml\"/>").size() + 1);
+    EXPECT_NE(r.err.find("f0.xml: failed, status -1: " + m[2].str() + ":1:" + column +
+                         ": exceeded " + m[1].str() + "\n"),
+              std::string::npos)
         << r.err;
     fs::remove_all(tmp);
 }
