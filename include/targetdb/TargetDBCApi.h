@@ -17,6 +17,7 @@
 #include <stdio.h>
 
 #include "targetdb/Export.h"
+#include "targetdb/TargetDBRecords.h"
 
 #ifdef __cplusplus
 #include "targetdb/DBNode.h"
@@ -171,6 +172,24 @@ typedef struct TargetDBCObjectApi {
      * handle, the root, a node of another tree or a missing attribute. */
     int32_t (*RemoveNode)(TargetDBObject* object, TargetDBNode* node);
     int32_t (*RemoveAttribute)(TargetDBObject* object, TargetDBNode* node, const char* name);
+    /* Where nodes came from and what the last ParseFile reported, as the
+     * operations of the same names of TargetDBProvenance; the records and the
+     * lifetime of their texts are described in targetdb/TargetDBRecords.h.
+     * Here a null `object` stands for the function table's own object (while
+     * a table from CreateParserC is held), so that its parses have records
+     * too; a released or foreign handle gives the failure value (0 or -1).
+     * The node's sites are read from `object`, which must be the object whose
+     * tree holds the node. */
+    uint32_t (*GetSiteCount)(TargetDBObject* object, TargetDBNode* node);
+    int32_t (*GetSite)(TargetDBObject* object, TargetDBNode* node, uint32_t index,
+                       TargetDBSite* site);
+    int32_t (*GetAttributeSite)(TargetDBObject* object, TargetDBNode* node,
+                                TargetDBAttribute* attribute);
+    uint32_t (*GetDiagnosticCount)(TargetDBObject* object);
+    int32_t (*GetDiagnostic)(TargetDBObject* object, uint32_t index,
+                             TargetDBDiagnostic* diagnostic);
+    uint32_t (*GetDroppedTextCount)(TargetDBObject* object);
+    int32_t (*GetFirstDroppedText)(TargetDBObject* object, TargetDBSite* site);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

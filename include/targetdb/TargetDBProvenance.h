@@ -1,8 +1,11 @@
 // Where each node came from, and what the last parse reported.
 //
-// The object returned by CreateParserCPP also implements this interface: its
+// The object returned by CreateParserCPP, and every object made by
+// TargetDBLimits::CreateDatabase, also implements this interface: its
 // operations follow those of TargetDBLimits. Reach them with
 //   static_cast<TargetDBProvenance*>(CreateParserCPP())
+// From C, the table of independent objects (targetdb/TargetDBCApi.h) has
+// entries of the same names.
 // The records are described in targetdb/TargetDBRecords.h, with the lifetime
 // of every text they hand out.
 #ifndef TARGETDB_TARGETDBPROVENANCE_H

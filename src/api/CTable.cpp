@@ -182,6 +182,10 @@ extern "C" TARGETDB_EXPORT TargetDBCApi* CreateParserC(void) {
     return cTable;
 }
 
+CTargetDB* FunctionTableObject() {
+    return cDatabase.Get();
+}
+
 extern "C" TARGETDB_EXPORT void DestroyParserC(void) {
     if (cDatabase.Release()) {
         std::free(cTable);

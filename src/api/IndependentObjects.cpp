@@ -154,6 +154,42 @@ std::uint32_t GetMaxIncludedFiles(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
     return db ? db->GetMaxIncludedFiles() : 0;
 }
+// The object whose records an entry reads: null stands for the function
+// table's own.
+CTargetDB* RecordsOf(TargetDBObject* handle) {
+    return handle == nullptr ? FunctionTableObject() : ObjectOf(handle);
+}
+std::uint32_t GetSiteCount(TargetDBObject* handle, DBNode* node) {
+    CTargetDB* db = RecordsOf(handle);
+    return db && IsNode(node) ? db->GetSiteCount(node) : 0;
+}
+std::int32_t GetSite(TargetDBObject* handle, DBNode* node, std::uint32_t index,
+                     TargetDBSite* site) {
+    CTargetDB* db = RecordsOf(handle);
+    return db && IsNode(node) ? db->GetSite(node, index, site) : -1;
+}
+std::int32_t GetAttributeSite(TargetDBObject* handle, DBNode* node, DBAttribute* attribute) {
+    CTargetDB* db = RecordsOf(handle);
+    return db && IsNode(node) && IsAttribute(attribute) ? db->GetAttributeSite(node, attribute)
+                                                        : -1;
+}
+std::uint32_t GetDiagnosticCount(TargetDBObject* handle) {
+    CTargetDB* db = RecordsOf(handle);
+    return db ? db->GetDiagnosticCount() : 0;
+}
+std::int32_t GetDiagnostic(TargetDBObject* handle, std::uint32_t index,
+                           TargetDBDiagnostic* diagnostic) {
+    CTargetDB* db = RecordsOf(handle);
+    return db ? db->GetDiagnostic(index, diagnostic) : -1;
+}
+std::uint32_t GetDroppedTextCount(TargetDBObject* handle) {
+    CTargetDB* db = RecordsOf(handle);
+    return db ? db->GetDroppedTextCount() : 0;
+}
+std::int32_t GetFirstDroppedText(TargetDBObject* handle, TargetDBSite* site) {
+    CTargetDB* db = RecordsOf(handle);
+    return db ? db->GetFirstDroppedText(site) : -1;
+}
 std::int32_t NodeGetIncluded(DBNode* node) {
     return IsNode(node) && static_cast<CDBNode*>(node)->included ? 1 : 0;
 }
@@ -208,6 +244,13 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.AttributeGetModified = AttributeGetModified;
         t.RemoveNode = RemoveNode;
         t.RemoveAttribute = RemoveAttribute;
+        t.GetSiteCount = GetSiteCount;
+        t.GetSite = GetSite;
+        t.GetAttributeSite = GetAttributeSite;
+        t.GetDiagnosticCount = GetDiagnosticCount;
+        t.GetDiagnostic = GetDiagnostic;
+        t.GetDroppedTextCount = GetDroppedTextCount;
+        t.GetFirstDroppedText = GetFirstDroppedText;
         return t;
     }();
     return &table;

@@ -5,7 +5,12 @@
 
 #include "targetdb/TargetDBCApi.h"
 
+class CTargetDB;
+
 // The library's one table; static, never freed.
 const TargetDBCObjectApi* IndependentObjectTable();
+
+// The function table's own object, null while no table is held.
+CTargetDB* FunctionTableObject();
 
 #endif

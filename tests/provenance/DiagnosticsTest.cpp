@@ -215,3 +215,45 @@ TEST_F(Diagnostics, ASecondParseReplacesTheRecordsOfTheFirst) {
 
 } // namespace
 } // namespace provenance
+
+namespace provenance {
+namespace {
+
+// The second include of a file is a copy of the first one's result: its
+// records are those a parse of its own would make, at its own element.
+TEST_F(Diagnostics, AFileIncludedTwiceReportsAtEachIncludeElement) {
+    Write("top.xml", "<board>\n"
+                     "  <instance href=\"part.xml\" id=\"a\"/>\n"
+                     "  <instance href=\"part.xml\" id=\"b\"/>\n"
+                     "</board>\n");
+    Write("part.xml", "<!DOCTYPE part [<!ELEMENT part EMPTY>]>\n<part>\n  <x>text</x>\n</part>\n");
+    EXPECT_GT(Parse("top.xml"), -2);
+    std::vector<TargetDBDiagnostic> records = Records();
+    ASSERT_EQ(records.size() % 2, 0u);
+    ASSERT_FALSE(records.empty());
+    std::size_t half = records.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        const TargetDBDiagnostic& first = records[i];
+        const TargetDBDiagnostic& second = records[half + i];
+        EXPECT_EQ(Place(first.file, first.line, first.column),
+                  Place(second.file, second.line, second.column));
+        EXPECT_STREQ(first.message, second.message);
+        EXPECT_EQ(Place(first.includingFile, first.includeLine, first.includeColumn),
+                  "top.xml:2:37");
+        EXPECT_EQ(Place(second.includingFile, second.includeLine, second.includeColumn),
+                  "top.xml:3:37");
+    }
+    EXPECT_EQ(db->GetDroppedTextCount(), 2u);
+    TargetDBSite first{};
+    ASSERT_EQ(db->GetFirstDroppedText(&first), 0);
+    EXPECT_EQ(Text(first), "part.xml:3:6");
+    // Both copies have the sites of the file, then their own element.
+    EXPECT_EQ(Sites(Node("board/part:a")),
+              (std::vector<std::string>{"part.xml:2:7", "top.xml:2:37"}));
+    EXPECT_EQ(Sites(Node("board/part:b")),
+              (std::vector<std::string>{"part.xml:2:7", "top.xml:3:37"}));
+    EXPECT_EQ(Sites(Node("board/part:b/x")), (std::vector<std::string>{"part.xml:3:6"}));
+}
+
+} // namespace
+} // namespace provenance

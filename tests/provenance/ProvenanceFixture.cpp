@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "Capture.h"
+#include "Files.h"
+
 namespace provenance {
 
 void ProvenanceTest::SetUp() {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "Library.h"
+#include "Files.h"
 #include "ToolRunner.h"
 
 namespace {
