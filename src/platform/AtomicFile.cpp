@@ -110,6 +110,19 @@ bool AtomicFile::Open(const char* target) {
     target_ = FollowLinks(target);
     struct stat st;
     bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // A device, FIFO or socket cannot be replaced by renaming a file over
+        // it (that would put a plain file where the device was): it is
+        // written in place, as any program writing to it would.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            return false;
+        }
+        inPlace_ = true;
+        buf_.Attach(fd_);
+        return true;
+    }
     if (exists) {
         // The process must be allowed to write the file it replaces.
         int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -151,13 +164,14 @@ bool AtomicFile::Commit() {
     int error = buf_.Error();
     if (error == 0 && !stream_.good())
         error = EIO;
-    if (error == 0 && ::fsync(fd_) != 0)
+    // A device or FIFO may not support fsync; what it took is all there is.
+    if (error == 0 && !inPlace_ && ::fsync(fd_) != 0)
         error = errno;
     int closed = ::close(fd_);
     if (error == 0 && closed != 0)
         error = errno;
     fd_ = -1;
-    if (error == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (error == 0 && !inPlace_ && std::rename(temp_.c_str(), target_.c_str()) != 0)
         error = errno;
     if (error != 0) {
         error_ = error;

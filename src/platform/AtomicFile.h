@@ -1,7 +1,9 @@
 // Replacing a file without ever destroying the old one: the new content goes
 // to a temporary file beside the target, which is synced and renamed over the
 // target only when everything was written. On any failure the temporary file
-// is removed and the target is left as it was.
+// is removed and the target is left as it was. A target that is a device,
+// FIFO or socket is written in place instead: renaming over it would replace
+// the device with a plain file.
 #ifndef TARGETDB_PLATFORM_ATOMICFILE_H
 #define TARGETDB_PLATFORM_ATOMICFILE_H
 
@@ -46,7 +48,8 @@ public:
     const std::string& Target() const { return target_; }
     // The temporary file, for a writer that fills it by name instead of
     // through Stream(). Such a writer may replace the file; Commit renames
-    // whatever then stands under this name.
+    // whatever then stands under this name. Empty when the target is written
+    // in place (a device or FIFO).
     const std::string& TempPath() const { return temp_; }
     // Flushes, syncs and renames the temporary file over the target.
     bool Commit();
@@ -61,6 +64,7 @@ private:
     std::string temp_;
     int fd_ = -1;
     int error_ = 0;
+    bool inPlace_ = false;
 };
 
 #endif

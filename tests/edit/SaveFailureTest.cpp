@@ -4,6 +4,7 @@
 // not reach the test process, a lowered file-size limit and a user without
 // the right to write, are set up in a forked child that saves the tree the
 // test loaded.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +253,28 @@ TEST_F(SaveFailureTest, ASymbolicLinkIsFollowed) {
     EXPECT_EQ(expected, ReadFile(real + "/target.xml"));
     EXPECT_EQ((std::vector<std::string>{"link.xml", "real"}), ListDir(dir));
     EXPECT_EQ(std::vector<std::string>{"target.xml"}, ListDir(real));
+}
+
+// A FIFO (like a device) cannot be replaced by a renamed file without
+// putting a plain file where it was: it is written in place.
+TEST_F(SaveFailureTest, AFifoIsWrittenInPlaceAndStaysAFifo) {
+    const std::string fifo = dir + "/pipe.xml";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // A reader that is already open lets the save open the FIFO without
+    // blocking; the content fits the pipe's buffer.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(0, db->SaveFile(fifo.c_str(), 2, true, false));
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_EQ(expected, got);
+    struct stat st {};
+    ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO must not be replaced by a plain file";
+    EXPECT_EQ(std::vector<std::string>{"pipe.xml"}, ListDir(dir));
 }
 
 } // namespace
