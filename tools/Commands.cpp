@@ -336,23 +336,43 @@ int RunFind(const Settings& settings) {
     return kOk;
 }
 
+namespace {
+
+// Finds the node that settings.path names and, when settings.attribute is
+// given, that attribute of it; reports what is missing. Returns kOk or the
+// exit status to give.
+int FindNodeAndAttribute(Database& database, Addresses& addresses, const Settings& settings,
+                         DBNode*& node, DBAttribute*& attribute) {
+    int status;
+    node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
+    if (!node)
+        return status;
+    attribute = nullptr;
+    if (settings.attribute.empty())
+        return kOk;
+    attribute = node->FindAttribute(settings.attribute.c_str());
+    if (database.IsNull(attribute)) {
+        Error(Where(database, node, settings.file),
+              addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
+        return kFailed;
+    }
+    return kOk;
+}
+
+} // namespace
+
 int RunGet(const Settings& settings) {
     Database database;
     LoadResult result;
     if (!OpenForCommand(database, settings, result))
         return kFailed;
     Addresses addresses(database);
-    int status;
-    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
-    if (!node)
+    DBNode* node;
+    DBAttribute* attribute;
+    if (int status = FindNodeAndAttribute(database, addresses, settings, node, attribute);
+        status != kOk)
         return status;
-    if (!settings.attribute.empty()) {
-        DBAttribute* attribute = node->FindAttribute(settings.attribute.c_str());
-        if (database.IsNull(attribute)) {
-            Error(Where(database, node, settings.file),
-                  addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
-            return kFailed;
-        }
+    if (attribute) {
         std::cout << attribute->GetValue() << "\n";
         return kOk;
     }
@@ -370,17 +390,12 @@ int RunWhere(const Settings& settings) {
     if (!OpenForCommand(database, settings, result))
         return kFailed;
     Addresses addresses(database);
-    int status;
-    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
-    if (!node)
+    DBNode* node;
+    DBAttribute* attribute;
+    if (int status = FindNodeAndAttribute(database, addresses, settings, node, attribute);
+        status != kOk)
         return status;
-    if (!settings.attribute.empty()) {
-        DBAttribute* attribute = node->FindAttribute(settings.attribute.c_str());
-        if (database.IsNull(attribute)) {
-            Error(Where(database, node, settings.file),
-                  addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
-            return kFailed;
-        }
+    if (attribute) {
         Place site = database.AttributeSite(node, attribute);
         if (site.empty()) {
             Error(settings.file, "no element wrote attribute '" + settings.attribute + "' of " +

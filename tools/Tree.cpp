@@ -37,6 +37,28 @@ std::string ResolveFrom(TargetDB& db, const std::string& directory, const std::s
 
 } // namespace
 
+void ForEachInDocumentOrder(Database& database, const std::function<void(DBNode*, int)>& visit) {
+    struct Frame {
+        DBNode* next; // the next child to visit
+        int depth;
+    };
+    DBNode* root = database.db().GetRoot();
+    visit(root, 0);
+    std::vector<Frame> frames{{root->GetFirstChild(), 1}};
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        DBNode* node = top.next;
+        if (database.IsNull(node)) {
+            frames.pop_back();
+            continue;
+        }
+        top.next = node->GetNextSibling();
+        int depth = top.depth;
+        visit(node, depth);
+        frames.push_back({node->GetFirstChild(), depth + 1});
+    }
+}
+
 bool IsIncludeElement(Database& database, DBNode* node) {
     const char* tag = node->GetTag();
     return (std::strcmp(tag, "include") == 0 || std::strcmp(tag, "instance") == 0) &&
@@ -121,32 +143,17 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
 }
 
 std::vector<SnapshotEntry> TakeSnapshot(Database& database) {
-    auto entry = [&database](DBNode* node, std::size_t parent, int depth) {
+    std::vector<SnapshotEntry> entries;
+    std::vector<std::size_t> lastAtDepth; // the entry of the latest node at each depth
+    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
+        std::size_t parent = depth == 0 ? 0 : lastAtDepth[static_cast<std::size_t>(depth) - 1];
         SnapshotEntry e{parent, depth, node->GetTag(), {}};
         for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
             e.attributes.emplace_back(a->GetName(), a->GetValue());
-        return e;
-    };
-    struct Frame {
-        DBNode* next;
-        std::size_t parent;
-        int depth;
-    };
-    DBNode* root = database.db().GetRoot();
-    std::vector<SnapshotEntry> entries{entry(root, 0, 0)};
-    std::vector<Frame> frames{{root->GetFirstChild(), 0, 1}};
-    while (!frames.empty()) {
-        Frame& top = frames.back();
-        DBNode* node = top.next;
-        if (database.IsNull(node)) {
-            frames.pop_back();
-            continue;
-        }
-        top.next = node->GetNextSibling();
-        int depth = top.depth;
-        entries.push_back(entry(node, top.parent, depth));
-        frames.push_back({node->GetFirstChild(), entries.size() - 1, depth + 1});
-    }
+        entries.push_back(std::move(e));
+        lastAtDepth.resize(static_cast<std::size_t>(depth) + 1);
+        lastAtDepth.back() = entries.size() - 1;
+    });
     return entries;
 }
 
@@ -309,7 +316,8 @@ void WriteJson(Database& database, std::ostream& out, int indent, bool paths) {
 }
 
 void WriteDump(Database& database, std::ostream& out) {
-    auto line = [&](DBNode* node, std::size_t indent) {
+    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
+        std::size_t indent = 2 * static_cast<std::size_t>(depth);
         out << std::string(indent, ' ') << "Tag: " << node->GetTag();
         std::vector<Place> sites = database.Sites(node);
         if (!sites.empty())
@@ -317,26 +325,7 @@ void WriteDump(Database& database, std::ostream& out) {
         out << '\n';
         for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
             out << std::string(indent + 4, ' ') << a->GetName() << " = " << a->GetValue() << '\n';
-    };
-    struct Frame {
-        DBNode* next; // the next child to write
-        std::size_t indent;
-    };
-    DBNode* root = database.db().GetRoot();
-    line(root, 0);
-    std::vector<Frame> frames{{root->GetFirstChild(), 2}};
-    while (!frames.empty()) {
-        Frame& top = frames.back();
-        DBNode* node = top.next;
-        if (database.IsNull(node)) {
-            frames.pop_back();
-            continue;
-        }
-        top.next = node->GetNextSibling();
-        std::size_t indent = top.indent;
-        line(node, indent);
-        frames.push_back({node->GetFirstChild(), indent + 2});
-    }
+    });
 }
 
 } // namespace tool

@@ -5,6 +5,7 @@
 #define TARGETDB_TOOLS_TREE_H
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -42,6 +43,10 @@ struct IncludeLink {
     DBNode* element = nullptr; // the include node
     DBNode* loaded = nullptr;  // the node grafted from `target`; null when none
 };
+
+// Calls `visit` with every node of the tree, the root (depth 0) first, in
+// document order, without recursion.
+void ForEachInDocumentOrder(Database& database, const std::function<void(DBNode*, int)>& visit);
 
 // The include and instance elements in document order. With `expanded`
 // (includes followed), the node that follows an include node, carries the
