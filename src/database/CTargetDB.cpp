@@ -44,11 +44,20 @@ CTargetDB::CTargetDB()
     InitParser();
 }
 
+CTargetDB::CTargetDB(Nested)
+    : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
+      maxIncludedFiles(kDefaultMaxIncludedFiles) {
+    resolvedPath[0] = '\0';
+    xercesReady = true;
+    ownsInitialization = false;
+    InitParser();
+}
+
 CTargetDB::~CTargetDB() {
     // Everything made with Xerces-C++ goes before Terminate.
     ReleaseAll();
     securityManager.reset();
-    if (xercesReady)
+    if (xercesReady && ownsInitialization)
         XMLPlatformUtils::Terminate();
 }
 

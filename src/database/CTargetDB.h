@@ -31,6 +31,10 @@ struct IncludeTarget {
 class CTargetDB : public TargetDBProvenance {
 public:
     CTargetDB();
+    // A database object for the included files of an outer parse, which has
+    // initialised Xerces-C++ and keeps it so while this object lives.
+    struct Nested {};
+    explicit CTargetDB(Nested);
     ~CTargetDB() override;
 
     std::int32_t ParseFile(const char* fileName, bool changeDirectory) override;
@@ -107,6 +111,7 @@ private:
     std::unique_ptr<SAXHandler> handler;
 
     bool xercesReady = false;
+    bool ownsInitialization = true; // this object initialised Xerces-C++ and terminates it
     // Kept from one parser to the next until the object is closed.
     std::unique_ptr<xercesc::SecurityManager> securityManager;
     IncludeLoader* includeLoader = nullptr;

@@ -7,7 +7,19 @@
 namespace includecache {
 namespace {
 std::atomic<bool> enabled{true};
+// Past this, a database of many large files, each included once, would hold
+// a second copy of itself until the parse ends.
+constexpr std::size_t kDefaultKeptBytesLimit = std::size_t(64) << 20;
+std::atomic<std::size_t> keptBytesLimit{kDefaultKeptBytesLimit};
 } // namespace
+
+void SetKeptBytesLimit(std::size_t bytes) {
+    keptBytesLimit.store(bytes != 0 ? bytes : kDefaultKeptBytesLimit, std::memory_order_relaxed);
+}
+
+std::size_t KeptBytesLimit() {
+    return keptBytesLimit.load(std::memory_order_relaxed);
+}
 
 void SetEnabled(bool on) {
     enabled.store(on, std::memory_order_relaxed);

@@ -23,6 +23,10 @@ namespace includecache {
 // to compare.
 void SetEnabled(bool on);
 bool Enabled();
+// How many bytes of kept results one outer parse holds at most before it
+// keeps no more; a test lowers it to compare (0 restores the default).
+void SetKeptBytesLimit(std::size_t bytes);
+std::size_t KeptBytesLimit();
 
 } // namespace includecache
 

@@ -29,17 +29,16 @@ private:
 // Changes back into a directory when it goes out of scope (none: null).
 class ReturnTo {
 public:
-    explicit ReturnTo(const char* dir) : active_(dir != nullptr), dir_(dir ? dir : "") {}
+    explicit ReturnTo(const char* dir) : dir_(dir) {}
     ~ReturnTo() {
-        if (active_)
-            platform::ChDir(dir_.c_str());
+        if (dir_ != nullptr)
+            platform::ChDir(dir_);
     }
     ReturnTo(const ReturnTo&) = delete;
     ReturnTo& operator=(const ReturnTo&) = delete;
 
 private:
-    bool active_;
-    std::string dir_; // a copy: the list it came from grows during the parse
+    const char* dir_; // the includer's directory, which stays in place meanwhile
 };
 
 class Deeper {
@@ -65,7 +64,7 @@ IncludeLoader::IncludeLoader(const char* topFile, const char* cwd, std::size_t m
 }
 
 const char* IncludeLoader::CurrentDirectory() {
-    std::string& dir = directories_.back();
+    std::string& dir = directories_[level_];
     if (dir.empty()) {
         char buf[kTextFieldSize];
         if (!platform::GetCwd(buf, sizeof buf))
@@ -88,7 +87,7 @@ bool IncludeLoader::IsOpen(const platform::FileId& id) const {
 
 CTargetDB& IncludeLoader::NestedAt(std::size_t level) {
     while (nested_.size() <= level)
-        nested_.push_back(std::make_unique<CTargetDB>());
+        nested_.push_back(std::make_unique<CTargetDB>(CTargetDB::Nested{}));
     CTargetDB& nested = *nested_[level];
     nested.SetIncluded(true);
     nested.SetIncludeLoader(this);
@@ -224,14 +223,16 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     std::uint32_t droppedAtStart = reports_.droppedText;
     std::optional<console::Recording> recording;
     std::optional<Pushed<Recorder*>> recorded;
-    if (!key.empty()) {
+    if (!key.empty() && keptBytes_ < includecache::KeptBytesLimit()) {
         recording.emplace();
         recorded.emplace(recorders_, &recorder);
     }
     {
         Pushed<platform::FileId> open(chain_, stamp.id);
         Pushed<diag::Place> includedBy(includers_, element);
-        Pushed<std::string> inDirectory(directories_, target.directory);
+        if (directories_.size() <= level_ + 1)
+            directories_.emplace_back();
+        directories_[level_ + 1].assign(target.directory);
         Deeper deeper(level_);
         ++filesIncluded_;
         loaded.status = nested.ParseResolved(resolved, true, target.bareName);
@@ -264,6 +265,9 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
                 kept.files.push_back(std::move(f));
         kept.loads = filesIncluded_ - recorder.filesAtStart;
         kept.deepest = recorder.deepest;
+        keptBytes_ += kept.tree.Bytes();
+        for (const console::Piece& piece : kept.output)
+            keptBytes_ += piece.text.size();
         cache_.Keep(std::move(key), std::move(kept));
     }
     return loaded;

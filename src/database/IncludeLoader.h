@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -89,11 +90,17 @@ private:
     std::size_t maxFiles_;
     std::vector<std::unique_ptr<CTargetDB>> nested_; // by nesting depth
     std::size_t level_ = 0;                          // nested parses running
-    // The current directory of each file being parsed, the outer file's first
-    // (empty until read, when it was not known).
-    std::vector<std::string> directories_;
+    // The current directory of each file being parsed, by nesting depth, the
+    // outer file's first (empty until read, when it was not known). Kept from
+    // one include to the next; a deque, so that a deeper level never moves
+    // the texts of those above it.
+    std::deque<std::string> directories_;
     IncludeCache cache_;
+    // What the kept results take; past includecache::KeptBytesLimit() no
+    // more are kept.
+    std::size_t keptBytes_ = 0;
     std::vector<Recorder*> recorders_; // the running nested parses being kept, outermost first
+    console::KeptLog log_;             // the output log, kept for the whole outer parse
 };
 
 #endif

@@ -132,8 +132,16 @@ const char* CTargetDB::ResolveInclude(const char* name, const char* cwd, Include
     if (!ComposeName(name, path, resolvedPath))
         return nullptr;
 
+    // The drive and directory of the composed name, as DirectoryOf would
+    // split them off it again.
     char dirBuf[kTextFieldSize];
-    DirectoryOf(resolvedPath, dirBuf);
+    {
+        Quorvel::uPathSplitter dirPart(path);
+        dirPart.SetFname(nullptr);
+        dirPart.SetExt(nullptr);
+        dirPart.MakePath(dirBuf, sizeof dirBuf);
+        dirBuf[sizeof dirBuf - 1] = '\0';
+    }
     if (dirBuf[0] != '\0') {
         if (!platform::ChDir(dirBuf))
             return nullptr;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/ModelPools.h"
 #include "model/NameTable.h"
 #include "model/PackedText.h"
 
@@ -35,8 +36,20 @@ struct AttrBlock {
 
     AttrRecord* Records() { return reinterpret_cast<AttrRecord*>(this + 1); }
 
+    // The bytes of a block with room for `capacity` records.
+    static std::size_t Bytes(std::uint32_t capacity) {
+        return sizeof(AttrBlock) + std::size_t(capacity) * sizeof(AttrRecord);
+    }
     // A block with room for `capacity` records and none in use.
-    static AttrBlock* Make(std::uint32_t capacity);
+    static AttrBlock* Make(std::uint32_t capacity) {
+        void* raw = capacity <= ModelPools::kPooledCapacity ? g_pools.blocks[capacity]->Allocate()
+                                                            : ::operator new(Bytes(capacity));
+        AttrBlock* block = static_cast<AttrBlock*>(raw);
+        block->count = 0;
+        block->capacity = capacity;
+        block->objects = nullptr;
+        return block;
+    }
     // Releases the block with the values of its records.
     static void Free(AttrBlock* block);
 };

@@ -3,19 +3,9 @@
 #include <new>
 
 #include "model/DBNodeMgr.h"
-#include "model/ObjectPool.h"
+#include "model/ModelPools.h"
 
 namespace {
-
-ObjectPool& AttributePool() {
-    static ObjectPool pool(sizeof(CDBAttribute));
-    return pool;
-}
-
-NameId UnknownName() {
-    static const NameId name = names::Intern("UNKNOWN_ATTRIBUTE");
-    return name;
-}
 
 AttrRecord* NewRecord(NameId name, const char* text, std::size_t len) {
     AttrRecord* r = new AttrRecord;
@@ -29,16 +19,16 @@ AttrRecord* NewRecord(NameId name, const char* text, std::size_t len) {
 void* CDBAttribute::operator new(std::size_t size) {
     if (size != sizeof(CDBAttribute))
         return ::operator new(size);
-    return AttributePool().Allocate();
+    return g_pools.attributes.Allocate();
 }
 
 void CDBAttribute::operator delete(void* p) {
-    AttributePool().Release(p);
+    g_pools.attributes.Release(p);
 }
 
 CDBAttribute::CDBAttribute()
     : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true),
-      record(NewRecord(UnknownName(), "UNKNOWN_ATTRIBUTE", 17)), next(NULL_ATTRIBUTE) {
+      record(NewRecord(g_pools.unknownAttribute, "UNKNOWN_ATTRIBUTE", 17)), next(NULL_ATTRIBUTE) {
     static_assert(sizeof(CDBAttribute) == 32, "an attribute is meant to take 32 bytes");
 }
 

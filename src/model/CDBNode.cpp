@@ -4,21 +4,11 @@
 #include <new>
 
 #include "model/DBNodeMgr.h"
+#include "model/ModelPools.h"
 #include "model/NameTable.h"
 #include "model/NodeExtra.h"
-#include "model/ObjectPool.h"
 
 namespace {
-
-ObjectPool& NodePool() {
-    static ObjectPool pool(sizeof(CDBNode));
-    return pool;
-}
-
-NameId UnknownTag() {
-    static const NameId tag = names::Intern("UNKNOWN_NODE");
-    return tag;
-}
 
 inline bool IsRealNode(const DBNode* n) {
     return n != nullptr && n != NULL_NODE;
@@ -29,21 +19,11 @@ inline bool IsRealAttribute(const DBAttribute* a) {
 
 } // namespace
 
-void* CDBNode::operator new(std::size_t size) {
-    if (size != sizeof(CDBNode))
-        return ::operator new(size);
-    return NodePool().Allocate();
-}
-
 void CDBNode::operator delete(void* p) {
-    NodePool().Release(p);
+    g_pools.nodes.Release(p);
 }
 
-CDBNode::CDBNode()
-    : CDBType(DBTYPE_NODE), tag(UnknownTag()), parent(NULL_NODE), firstChild(NULL_NODE),
-      nextSibling(NULL_NODE), attrs(reinterpret_cast<std::uintptr_t>(NULL_ATTRIBUTE)) {
-    static_assert(sizeof(CDBNode) == 64, "a node is meant to take 64 bytes");
-}
+static_assert(sizeof(CDBNode) == 64, "a node is meant to take 64 bytes");
 
 CDBNode::~CDBNode() {
     ReleaseAttributes();
@@ -92,10 +72,16 @@ void CDBNode::MarkContributed(AttrRecord* record) {
     }
 }
 
-void CDBNode::ReserveAttributes(std::uint32_t count) {
-    if (this == NULL_NODE || count == 0 || HasBlock() || IsRealAttribute(Chain()))
-        return;
-    attrs = reinterpret_cast<std::uintptr_t>(AttrBlock::Make(count)) | 1;
+AttrRecord* CDBNode::NewRecords(std::uint32_t count) {
+    ReserveAttributes(count);
+    if (!HasBlock() || Block()->count != 0)
+        return nullptr;
+    AttrBlock* b = Block();
+    AttrRecord* r = b->Records();
+    for (std::uint32_t i = 0; i < count; ++i)
+        ::new (&r[i]) AttrRecord;
+    b->count = count;
+    return r;
 }
 
 AttrRecord* CDBNode::FindRecord(NameId name) {
@@ -268,7 +254,7 @@ void CDBNode::SetTag(const char* text) {
     SetInternedTag(names::Intern(text));
 }
 
-void CDBNode::SetInternedTag(NameId interned) {
+void CDBNode::SetLinkedTag(NameId interned) {
     if (this == NULL_NODE || interned == tag)
         return;
     CDBNode* p = IsRealNode(parent) ? static_cast<CDBNode*>(parent) : nullptr;
@@ -339,7 +325,8 @@ void CDBNode::AppendChild(DBNode* child) {
         firstChild = head; // a single child needs no bookkeeping
         return;
     }
-    NodeExtra& x = ChildBook();
+    NodeExtra& x =
+        extra != nullptr && extra->lastChild != nullptr && extra->countKnown ? *extra : ChildBook();
     if (x.lastChild == nullptr)
         firstChild = head;
     else

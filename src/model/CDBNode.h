@@ -19,21 +19,28 @@
 #include "model/AttrStore.h"
 #include "model/CDBAttribute.h"
 #include "model/CDBType.h"
+#include "model/ModelPools.h"
 #include "model/NameTable.h"
 #include "targetdb/DBNode.h"
 
 struct NodeExtra;
 class AttrCursor;
+class CDBNode;
+extern CDBNode* NULL_NODE;
+extern CDBAttribute* NULL_ATTRIBUTE;
 
 class CDBNode : public DBNode, public CDBType {
 public:
-    CDBNode();
+    CDBNode()
+        : CDBType(DBTYPE_NODE), tag(g_pools.unknownNode), parent(NULL_NODE), firstChild(NULL_NODE),
+          nextSibling(NULL_NODE), attrs(reinterpret_cast<std::uintptr_t>(NULL_ATTRIBUTE)) {}
     ~CDBNode() override;
 
     const char* GetTag() override { return names::Text(tag); }
     const char* GetPath() override;
     const char* GetAttributeValue(const char* name) override;
     DBNode* GetParent() override { return parent; }
+    DBNode* Parent() const { return parent; }
     DBNode* GetFirstChild() override { return firstChild; }
     DBNode* FindChild(const char* tag, const char* id) override;
     DBNode* GetNextSibling() override { return nextSibling; }
@@ -49,7 +56,13 @@ public:
 
     // Building the tree.
     void SetTag(const char* text);
-    void SetInternedTag(NameId interned);
+    void SetInternedTag(NameId interned) {
+        // A node without a parent has no lookup to tell.
+        if (parent == NULL_NODE && this != NULL_NODE)
+            tag = interned;
+        else
+            SetLinkedTag(interned);
+    }
     NameId Tag() const { return tag; }
     void SetParent(DBNode* node) { parent = node; }
     // Replace the whole child list or the sibling link; nothing is deleted.
@@ -69,7 +82,19 @@ public:
 
     // Makes room for `count` records on a node that has no attributes yet,
     // so that an element's attributes go into one block.
-    void ReserveAttributes(std::uint32_t count);
+    void ReserveAttributes(std::uint32_t count) {
+        if (count != 0 && HasNoAttributes() && this != NULL_NODE)
+            attrs = reinterpret_cast<std::uintptr_t>(AttrBlock::Make(count)) | 1;
+    }
+    bool HasNoAttributes() const {
+        if (!HasBlock())
+            return Chain() == NULL_ATTRIBUTE || Chain() == nullptr;
+        const AttrBlock* b = Block();
+        return b->objects == nullptr ? b->count == 0 : b->objects == NULL_ATTRIBUTE;
+    }
+    // `count` empty records for a node that has no attributes and no parent
+    // yet, for the caller to name and fill in order.
+    AttrRecord* NewRecords(std::uint32_t count);
     // The record of the first attribute named `name`, or null.
     AttrRecord* FindRecord(NameId name);
     // Changes the value of one of this node's records, keeping the parent's
@@ -85,6 +110,8 @@ public:
     void MarkContributed(AttrRecord* record);
     // FindChild for an interned tag.
     CDBNode* FindChildInterned(NameId internedTag, const char* id);
+    // The same with the id also in the form of a stored value.
+    CDBNode* FindChildInterned(NameId internedTag, const char* id, const PackedText& key);
     // The bits of a child's key in its parent's NodeExtra::keyBits.
     static std::uint64_t ChildKeyBits(NameId tag, const char* id);
     // The record of the "id" attribute, or null.
@@ -99,7 +126,9 @@ public:
     // The value of the "id" attribute, "" when there is none.
     const char* IdValue();
 
-    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size) {
+        return size == sizeof(CDBNode) ? g_pools.nodes.Allocate() : ::operator new(size);
+    }
     static void operator delete(void* p);
 
     bool modified = false;
@@ -116,6 +145,9 @@ private:
     friend class Provenance;
 
     NodeExtra& Extra();
+    // FindChildInterned among many children, through their index.
+    __attribute__((noinline)) CDBNode* FindInIndex(NameId tag, const char* id);
+    void SetLinkedTag(NameId interned);
     NodeExtra& ChildBook();
     // Before and after a change of a child's tag or "id".
     void ChildKeyWillChange(CDBNode* child);
@@ -187,8 +219,8 @@ public:
     explicit AttrAppender(CDBNode* node) : node_(node) {}
     // Returns the record that holds the new attribute.
     AttrRecord* Append(NameId name, const char* value, std::size_t len);
-    // Appends an attribute with an empty value for the caller to set; never
-    // for "id", whose value the parent's lookup of children must see.
+    // Appends an attribute with an empty value for the caller to set; for
+    // "id" only on a node without a parent, whose key no lookup holds yet.
     AttrRecord* AppendEmpty(NameId name) {
         if (node_->HasBlock()) {
             AttrBlock* b = node_->Block();

@@ -1,10 +1,22 @@
 #include "model/DBNodeMgr.h"
 
+#include "model/AttrStore.h"
+#include "model/ModelPools.h"
 #include "model/NameTable.h"
 
 CDBNode* NULL_NODE = nullptr;
 CDBAttribute* NULL_ATTRIBUTE = nullptr;
 
+ModelPools::ModelPools()
+    : nodes(sizeof(CDBNode)), attributes(sizeof(CDBAttribute)), records(sizeof(AttrRecord)),
+      unknownNode(names::Intern("UNKNOWN_NODE")),
+      unknownAttribute(names::Intern("UNKNOWN_ATTRIBUTE")) {
+    for (std::uint32_t n = 0; n <= kPooledCapacity; ++n)
+        blocks[n].reset(new ObjectPool(AttrBlock::Bytes(n)));
+}
+
+// Defined before the node factory in this file, so made before it.
+ModelPools g_pools;
 DBNodeMgr g_nodeMgr;
 
 DBNodeMgr::DBNodeMgr() {
@@ -34,8 +46,4 @@ DBNodeMgr::~DBNodeMgr() {
         delete NULL_NODE;
     NULL_ATTRIBUTE = nullptr;
     NULL_NODE = nullptr;
-}
-
-CDBNode* DBNodeMgr::CreateNode() {
-    return new CDBNode();
 }

@@ -16,7 +16,7 @@ public:
     // Deletes the sentinels.
     virtual ~DBNodeMgr();
     // A new node tagged "UNKNOWN_NODE", linked to nothing; never null.
-    CDBNode* CreateNode();
+    CDBNode* CreateNode() { return new CDBNode(); }
 };
 
 // The library's one node factory, made when the library is loaded.

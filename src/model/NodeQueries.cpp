@@ -86,27 +86,26 @@ DBNode* CDBNode::FindChild(const char* tagText, const char* id) {
 CDBNode* CDBNode::FindChildInterned(NameId t, const char* id) {
     if (this == NULL_NODE || id == nullptr || firstChild == NULL_NODE)
         return NULL_NODE;
+    // The id in the form of a stored value, so that most comparisons are of
+    // twelve bytes.
+    PackedText key;
+    key.Assign(id);
+    return FindChildInterned(t, id, key);
+}
+
+CDBNode* CDBNode::FindChildInterned(NameId t, const char* id, const PackedText& key) {
+    if (this == NULL_NODE || id == nullptr || firstChild == NULL_NODE)
+        return NULL_NODE;
     if (extra != nullptr) {
-        NodeExtra& x = ChildBook();
-        if (x.childCount >= kIndexThreshold) {
-            if (x.index == nullptr || x.indexStale) {
-                x.index.reset();
-                x.index = std::make_unique<ChildIndex>(this);
-                x.indexStale = false;
-            }
-            CDBNode* found = x.index->Find(t, id);
-            return found ? found : NULL_NODE;
-        }
+        NodeExtra& x = extra->lastChild != nullptr && extra->countKnown ? *extra : ChildBook();
+        if (x.childCount >= kIndexThreshold)
+            return FindInIndex(t, id);
         // Most lookups while building find nothing, and most of those need
         // not look at the children at all.
         std::uint64_t bits = ChildKeyBits(t, id);
         if ((x.keyBits & bits) != bits)
             return NULL_NODE;
     }
-    // The id in the form of a stored value, so that most comparisons are of
-    // twelve bytes.
-    PackedText key;
-    key.Assign(id);
     for (DBNode* c = firstChild; IsRealNode(c);) {
         CDBNode* child = static_cast<CDBNode*>(c);
         if (child->tag == t) {
@@ -117,6 +116,17 @@ CDBNode* CDBNode::FindChildInterned(NameId t, const char* id) {
         c = child->nextSibling;
     }
     return NULL_NODE;
+}
+
+CDBNode* CDBNode::FindInIndex(NameId t, const char* id) {
+    NodeExtra& x = *extra;
+    if (x.index == nullptr || x.indexStale) {
+        x.index.reset();
+        x.index = std::make_unique<ChildIndex>(this);
+        x.indexStale = false;
+    }
+    CDBNode* found = x.index->Find(t, id);
+    return found ? found : NULL_NODE;
 }
 
 // Document order from this node: the node, its subtree, then each following

@@ -4,14 +4,6 @@
 
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARGETDB_POOL_PASSTHROUGH 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARGETDB_POOL_PASSTHROUGH 1
-#endif
-#endif
-
 namespace {
 
 #ifdef TARGETDB_POOL_PASSTHROUGH
@@ -25,6 +17,11 @@ constexpr bool kPassThrough = false;
 // to the kernel as huge pages, which saves most of the page faults of a
 // large tree.
 constexpr std::size_t kFirstBlock = 64 * 1024;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // Linux 5.14 and later
+#endif
 constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
 
 void* MapHugeBlock() {
@@ -41,6 +38,9 @@ void* MapHugeBlock() {
         munmap(reinterpret_cast<void*>(aligned + kHugeBlock), end - (aligned + kHugeBlock));
     void* block = reinterpret_cast<void*>(aligned);
     madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    // Faulted in at once, ahead of use, rather than page by page as objects
+    // are made in it; kernels without this leave it to the first touches.
+    madvise(block, kHugeBlock, kPopulateWrite);
     return block;
 }
 
@@ -57,7 +57,7 @@ ObjectPool::~ObjectPool() {
     }
 }
 
-void* ObjectPool::Allocate() {
+void* ObjectPool::AllocateElsewhere() {
     if constexpr (kPassThrough)
         return ::operator new(size_);
     SpinGuard guard(lock_);

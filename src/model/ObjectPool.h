@@ -11,6 +11,14 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARGETDB_POOL_PASSTHROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARGETDB_POOL_PASSTHROUGH 1
+#endif
+#endif
+
 class ObjectPool {
 public:
     explicit ObjectPool(std::size_t objectSize);
@@ -18,10 +26,26 @@ public:
     ObjectPool(const ObjectPool&) = delete;
     ObjectPool& operator=(const ObjectPool&) = delete;
 
-    void* Allocate();
+    // The common case, made where it is called: a slot from the current block.
+    void* Allocate() {
+#ifndef TARGETDB_POOL_PASSTHROUGH
+        {
+            SpinGuard guard(lock_);
+            if (free_ == nullptr && next_ + size_ <= end_) {
+                void* p = next_;
+                next_ += size_;
+                return p;
+            }
+        }
+#endif
+        return AllocateElsewhere();
+    }
     void Release(void* p);
 
 private:
+    // A freed slot, a new block, or the general allocator.
+    void* AllocateElsewhere();
+
     struct FreeSlot {
         FreeSlot* next;
     };

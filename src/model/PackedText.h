@@ -70,6 +70,23 @@ public:
         return true;
     }
 
+    // The twelve bytes of a text in place, to be copied as they are; a text
+    // on the heap has no such image.
+    static constexpr std::size_t kImageSize = 12;
+    bool InPlace() const { return !IsHeap(); }
+    void CopyImage(char* image) const { std::memcpy(image, bytes_, sizeof bytes_); }
+    // Takes an image CopyImage made, in place of an empty text.
+    void SetImage(const char* image) { std::memcpy(bytes_, image, sizeof bytes_); }
+
+    // Becomes a copy of `other`.
+    void CopyFrom(const PackedText& other) {
+        if (other.InPlace() && InPlace()) {
+            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+            return;
+        }
+        Assign(other.c_str(), other.size());
+    }
+
     // Byte for byte the same text. Texts in place are compared as their
     // twelve bytes, which are zero after the terminator.
     bool Equals(const PackedText& other) const {
@@ -88,6 +105,7 @@ private:
     static constexpr std::size_t kPointerAt = 4;
     static constexpr unsigned char kHeapMark = 0xFF;
     static_assert(kPointerAt + sizeof(char*) <= kInline + 1, "a heap pointer must fit in place");
+    static_assert(kImageSize == kInline + 1, "an image is the whole text");
 
     // Only the empty text starts with a zero in place, and it has zeros after.
     bool IsHeap() const { return bytes_[0] == '\0' && bytes_[1] != '\0'; }

@@ -1,5 +1,6 @@
 #include "model/TreeImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,15 +11,15 @@
 namespace {
 
 constexpr std::uint32_t kModified = 1, kSaveRoot = 2, kIncluded = 4, kIncludeRef = 8;
+// The node has attributes marked as edited.
+constexpr std::uint32_t kEdited = 16;
+// The second of the twelve bytes of a value kept on the heap.
+constexpr unsigned char kHeapValue = 0xFF;
 // levelsUp of a node that is the first child of the node before it.
 constexpr std::uint32_t kChild = 0xFFFFFFFFu;
 
 bool IsRealNode(const DBNode* n) {
     return n != nullptr && n != NULL_NODE;
-}
-
-template <class T> void Put(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 template <class T> T Get(const char*& at) {
@@ -28,35 +29,16 @@ template <class T> T Get(const char*& at) {
     return value;
 }
 
-} // namespace
-
 // Document order through the links themselves: down to the first child, on
 // to the next sibling, or up through the parents to the first that has one.
-// Each node records how it was reached, which is all the build needs.
-void TreeImage::Capture(CDBNode* first, Provenance* sites) {
-    bytes_.clear();
-    if (!IsRealNode(first))
-        return;
-    bytes_.reserve(256);
+// `visit` is given each node and how the walk reached it, which is all the
+// build needs to link it.
+template <class Visit> void WalkChain(CDBNode* first, Visit visit) {
     DBNode* top = first->GetParent(); // the walk never climbs to it
     CDBNode* n = first;
     std::uint32_t levelsUp = 0;
     for (;;) {
-        std::size_t at = bytes_.size();
-        Put(bytes_, Node{n->Tag(),
-                         (n->modified ? kModified : 0) | (n->saveRoot ? kSaveRoot : 0) |
-                             (n->included ? kIncluded : 0) | (n->includeRef ? kIncludeRef : 0),
-                         0, levelsUp, sites ? sites->Keep(n) : 0});
-        std::uint32_t count = 0;
-        for (AttrCursor a(n); !a.Done(); a.Next(), ++count) {
-            const AttrRecord& r = a.Record();
-            std::size_t length = r.value.size();
-            Put(bytes_,
-                Attribute{r.name, static_cast<std::uint32_t>(length), a.Modified() ? 1u : 0u});
-            bytes_.append(r.value.c_str(), length);
-        }
-        std::memcpy(&bytes_[at + offsetof(Node, attributes)], &count, sizeof count);
-
+        visit(n, levelsUp);
         if (IsRealNode(n->GetFirstChild())) {
             n = static_cast<CDBNode*>(n->GetFirstChild());
             levelsUp = kChild;
@@ -72,6 +54,73 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites) {
         }
         n = static_cast<CDBNode*>(n->GetNextSibling());
     }
+}
+
+std::uint32_t NodeFlags(CDBNode* n, std::uint32_t& count) {
+    std::uint32_t flags = (n->modified ? kModified : 0) | (n->saveRoot ? kSaveRoot : 0) |
+                          (n->included ? kIncluded : 0) | (n->includeRef ? kIncludeRef : 0);
+    count = 0;
+    for (AttrCursor a(n); !a.Done(); a.Next()) {
+        ++count;
+        if (a.Modified() || a.Contributed())
+            flags |= kEdited;
+    }
+    return flags;
+}
+
+} // namespace
+
+// Measured first, so that the copy takes exactly its room and is written
+// once.
+void TreeImage::Capture(CDBNode* first, Provenance* sites) {
+    bytes_.clear();
+    if (!IsRealNode(first))
+        return;
+    std::size_t total = 0;
+    WalkChain(first, [&total](CDBNode* n, std::uint32_t) {
+        std::uint32_t count;
+        std::uint32_t flags = NodeFlags(n, count);
+        total += sizeof(Node);
+        std::size_t perAttribute = sizeof(NameId) + PackedText::kImageSize +
+                                   ((flags & kEdited) ? sizeof(std::uint32_t) : 0);
+        for (AttrCursor a(n); !a.Done(); a.Next()) {
+            total += perAttribute;
+            if (!a.Record().value.InPlace())
+                total += a.Record().value.size();
+        }
+    });
+    bytes_.resize(total);
+    char* p = &bytes_[0];
+    WalkChain(first, [&p, sites](CDBNode* n, std::uint32_t levelsUp) {
+        std::uint32_t count;
+        std::uint32_t flags = NodeFlags(n, count);
+        Node header{n->Tag(), flags, count, levelsUp, sites ? sites->Keep(n) : 0};
+        std::memcpy(p, &header, sizeof header);
+        p += sizeof header;
+        for (AttrCursor a(n); !a.Done(); a.Next()) {
+            const AttrRecord& r = a.Record();
+            std::memcpy(p, &r.name, sizeof r.name);
+            p += sizeof r.name;
+            std::size_t length = 0;
+            if (r.value.InPlace()) {
+                r.value.CopyImage(p);
+            } else {
+                length = r.value.size();
+                std::memset(p, 0, PackedText::kImageSize);
+                p[1] = static_cast<char>(kHeapValue);
+                auto stored = static_cast<std::uint32_t>(length);
+                std::memcpy(p + 4, &stored, sizeof stored);
+            }
+            p += PackedText::kImageSize;
+            if (flags & kEdited) {
+                std::uint32_t mark = (a.Modified() ? 1u : 0u) | (a.Contributed() ? 2u : 0u);
+                std::memcpy(p, &mark, sizeof mark);
+                p += sizeof mark;
+            }
+            std::memcpy(p, r.value.c_str(), length);
+            p += length;
+        }
+    });
 }
 
 CDBNode* TreeImage::Build(Provenance* sites) const {
@@ -94,30 +143,40 @@ CDBNode* TreeImage::Build(Provenance* sites) const {
 
         // Edited attributes are objects of their own, as they were; a node
         // without them gets one block of records.
-        bool edited = false;
-        const char* attributes = at;
-        for (std::uint32_t i = 0; i < record.attributes; ++i) {
-            Attribute a = Get<Attribute>(at);
-            edited = edited || a.modified != 0;
-            at += a.length;
-        }
-        at = attributes;
-        if (!edited) {
-            node->ReserveAttributes(record.attributes);
-            AttrAppender append(node);
+        if ((record.flags & kEdited) == 0) {
+            AttrRecord* r = node->NewRecords(record.attributes);
             for (std::uint32_t i = 0; i < record.attributes; ++i) {
-                Attribute a = Get<Attribute>(at);
-                append.Append(a.name, at, a.length);
-                at += a.length;
+                r[i].name = Get<std::uint32_t>(at);
+                const char* image = at;
+                at += PackedText::kImageSize;
+                if (static_cast<unsigned char>(image[1]) == kHeapValue && image[0] == '\0') {
+                    std::uint32_t length;
+                    std::memcpy(&length, image + 4, sizeof length);
+                    r[i].value.Assign(at, length);
+                    at += length;
+                } else {
+                    r[i].value.SetImage(image);
+                }
             }
         } else {
             CDBAttribute* head = NULL_ATTRIBUTE;
             CDBAttribute* tail = nullptr;
             for (std::uint32_t i = 0; i < record.attributes; ++i) {
-                Attribute a = Get<Attribute>(at);
-                CDBAttribute* made = new CDBAttribute(a.name, at, a.length);
-                made->modified = a.modified != 0;
-                at += a.length;
+                std::uint32_t name = Get<std::uint32_t>(at);
+                const char* image = at;
+                at += PackedText::kImageSize;
+                std::uint32_t marks = Get<std::uint32_t>(at);
+                CDBAttribute* made;
+                if (static_cast<unsigned char>(image[1]) == kHeapValue && image[0] == '\0') {
+                    std::uint32_t length;
+                    std::memcpy(&length, image + 4, sizeof length);
+                    made = new CDBAttribute(name, at, length);
+                    at += length;
+                } else {
+                    made = new CDBAttribute(name, image, std::strlen(image));
+                }
+                made->modified = (marks & 1) != 0;
+                made->contributed = (marks & 2) != 0;
                 if (tail == nullptr)
                     head = made;
                 else

@@ -2,8 +2,8 @@
 // everything below them) in a compact form, from which equal trees of new
 // nodes are built as often as needed: tags, attributes in list order with
 // their values, the flags of nodes and attributes, the order of children,
-// and where each node came from. Neither the walk that takes the copy nor the one that builds
-// from it recurses.
+// and where each node came from. Neither the walk that takes the copy nor
+// the one that builds from it recurses.
 #ifndef TARGETDB_MODEL_TREEIMAGE_H
 #define TARGETDB_MODEL_TREEIMAGE_H
 
@@ -33,18 +33,17 @@ public:
 
 private:
     // In document order, for each node: a Node, then for each of its
-    // attributes an Attribute followed by the value's bytes.
+    // attributes its name number and the twelve bytes of its value in place
+    // (see PackedText), or for a value too long for that a heap mark and the
+    // length, followed by the value's bytes. A node with marked attributes
+    // (edited, or merged in from the file that included them) has each
+    // attribute's marks after its twelve bytes.
     struct Node {
         std::uint32_t tag;
-        std::uint32_t flags;      // the node's four flags
+        std::uint32_t flags;      // the node's four flags, and kEdited
         std::uint32_t attributes; // how many follow
         std::uint32_t levelsUp;   // how many levels the walk climbed before this node
         std::uint32_t sites;      // the kept copy of its sites, 0 for none
-    };
-    struct Attribute {
-        std::uint32_t name;
-        std::uint32_t length; // of the value
-        std::uint32_t modified;
     };
     std::string bytes_;
 };

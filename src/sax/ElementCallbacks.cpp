@@ -28,11 +28,16 @@ bool IsIncludeName(NameId name) {
     return name == kInclude || name == kInstance;
 }
 
+// Compared here rather than by a call: every closing tag asks.
 bool IsIncludeName(const XMLCh* name) {
-    static const XMLCh kInclude[] = {u'i', u'n', u'c', u'l', u'u', u'd', u'e', 0};
-    static const XMLCh kInstance[] = {u'i', u'n', u's', u't', u'a', u'n', u'c', u'e', 0};
-    return xercesc::XMLString::equals(name, kInclude) ||
-           xercesc::XMLString::equals(name, kInstance);
+    if (name == nullptr || name[0] != u'i' || name[1] != u'n')
+        return false;
+    const char16_t* rest = name[2] == u'c' ? u"clude" : u"stance";
+    std::size_t i = 2;
+    for (; *rest != 0; ++rest, ++i)
+        if (name[i] != *rest)
+            return false;
+    return name[i] == 0;
 }
 
 // An include or instance element names its file with "href"; without one
@@ -68,8 +73,13 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     idIndex_ = count;
     for (XMLSize_t i = 0; i < count; ++i) {
         if (IsIdName(attributes.getName(i))) {
-            id_.Assign(attributes.getValue(i));
-            id = id_.c_str();
+            const XMLCh* raw = attributes.getValue(i);
+            idInPlace_ = idText_.AssignShortAscii(raw);
+            if (!idInPlace_) {
+                id_.Assign(raw);
+                idText_.Assign(id_.c_str(), id_.size());
+            }
+            id = idText_.c_str();
             idIndex_ = i;
             break;
         }
@@ -107,7 +117,7 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
         std::uint32_t siteIndex = grafted ? provenance->AddSite(grafted, site) : 0;
         mergeAttributes(grafted, includeNode, attributes, siteIndex);
     } else if (current != NULL_NODE) {
-        CDBNode* node = id ? current->FindChildInterned(name, id) : NULL_NODE;
+        CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
         if (node == NULL_NODE) {
             // A new node is complete, attributes and all, before it is linked in,
             // so the parent's lookup sees its final tag and "id" at once.
@@ -159,6 +169,40 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     XMLSize_t count = attributes.getLength();
     if (count == 0 || (target == nullptr && includeNode == nullptr))
         return;
+    // Nearly every element makes a new node that is not linked in yet and
+    // is its only site: its attributes are taken in one short loop, which
+    // keeps the code the parser and this handler run per element small.
+    if (includeNode == nullptr && target != nullptr && count <= kMapThreshold &&
+        target->GetParent() == NULL_NODE && target->HasNoAttributes() && siteIndex == 0 &&
+        provenance->OnlyFirstSite(target)) {
+        target->ReserveAttributes(static_cast<std::uint32_t>(count));
+        AttrAppender append(target);
+        std::uint64_t seen = 0;
+        for (XMLSize_t i = 0; i < count; ++i) {
+            NameId attrName = internName(attributes.getName(i));
+            std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
+            AttrRecord* record = (seen & bit) != 0 ? target->FindRecord(attrName) : nullptr;
+            seen |= bit;
+            if (record == nullptr)
+                record = append.AppendEmpty(attrName); // a node without parent: "id" too
+            if (i == idIndex_) {
+                record->value.CopyFrom(idText_); // converted already to find the node
+                continue;
+            }
+            const XMLCh* raw = attributes.getValue(i);
+            if (!record->value.AssignShortAscii(raw)) {
+                value_.Assign(raw);
+                record->value.Assign(value_.c_str(), value_.size());
+            }
+        }
+        return;
+    }
+    mergeInto(target, includeNode, attributes, siteIndex, count);
+}
+
+void SAXHandler::mergeInto(CDBNode* target, CDBNode* includeNode,
+                           xercesc::AttributeList& attributes, std::uint32_t siteIndex,
+                           XMLSize_t count) {
     // Attributes written by a node's only site need no record.
     bool recordSites = target != nullptr && !(siteIndex == 0 && provenance->OnlyFirstSite(target));
     // The position the next appended attribute takes, while recording.
@@ -209,7 +253,7 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
         }
         // The "id" value was converted already to find the node.
         const utf8::Buffer* text = &value_;
-        if (isId)
+        if (isId && !idInPlace_)
             text = &id_;
         else
             value_.Assign(attributes.getValue(i));
@@ -262,7 +306,7 @@ void SAXHandler::endElement(const XMLCh* xname) {
             Quorvel::ConsoleTrace(stdout, messages::kEndingInclude, names::Text(internName(xname)));
         return;
     }
-    currentNode = currentNode->GetParent();
+    currentNode = static_cast<CDBNode*>(currentNode)->Parent();
     if (settings.verbose) {
         Quorvel::ConsoleTrace(stdout, messages::kFinishing, names::Text(internName(xname)));
         Quorvel::ConsoleTrace(stdout, messages::kSetParent, currentNode->GetTag());

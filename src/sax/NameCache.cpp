@@ -7,20 +7,10 @@
 
 NameCache::NameCache() : slots_(64) {}
 
-NameId NameCache::Intern(const XMLCh* name) {
+NameId NameCache::InternElsewhere(const XMLCh* name) {
     if (name == nullptr)
         name = u"";
     Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 63];
-    if (recent.text == name) {
-        // The key has no zero before its end, so a shorter name differs at
-        // its terminator and nothing past it is read.
-        const char16_t* k = recent.key;
-        std::size_t i = 0;
-        while (i < recent.length && k[i] == name[i])
-            ++i;
-        if (i == recent.length && name[i] == 0)
-            return recent.interned;
-    }
     const Slot& slot = Lookup(name);
     recent = Recent{name, slot.key, slot.length, slot.interned};
     return slot.interned;

@@ -19,7 +19,24 @@ class NameCache {
 public:
     NameCache();
     // The number of the interned UTF-8 form of `name` (a null name reads as "").
-    NameId Intern(const XMLCh* name);
+    // The common case, a name at the address it came from last time, is
+    // answered here, where it is called.
+    NameId Intern(const XMLCh* name) {
+        if (name != nullptr) {
+            Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 63];
+            if (recent.text == name) {
+                // The key has no zero before its end, so a shorter name
+                // differs at its terminator and nothing past it is read.
+                const char16_t* k = recent.key;
+                std::size_t i = 0;
+                while (i < recent.length && k[i] == name[i])
+                    ++i;
+                if (i == recent.length && name[i] == 0)
+                    return recent.interned;
+            }
+        }
+        return InternElsewhere(name);
+    }
 
 private:
     struct Slot {
@@ -34,6 +51,7 @@ private:
         std::size_t length = 0;
         NameId interned = names::kNone;
     };
+    NameId InternElsewhere(const XMLCh* name);
     const Slot& Lookup(const XMLCh* name);
     void Grow();
     // The parser hands most names from the same few buffers, element after

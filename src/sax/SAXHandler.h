@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/PackedText.h"
 #include "model/Provenance.h"
 #include "sax/NameCache.h"
 #include "sax/ParseSettings.h"
@@ -77,10 +78,20 @@ private:
     // site `siteIndex` of the target is recorded as the writer.
     void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes,
                          std::uint32_t siteIndex);
+    // Every other case of mergeAttributes: a node that has attributes or a
+    // parent already, many attributes, an include node to copy them to, or
+    // sites to record.
+    __attribute__((noinline)) void mergeInto(CDBNode* target, CDBNode* includeNode,
+                                             xercesc::AttributeList& attributes,
+                                             std::uint32_t siteIndex, XMLSize_t count);
     // The number of the interned UTF-8 form of a name from the parser.
     NameId internName(const XMLCh* name) { return names_.Intern(name); }
 
     utf8::Buffer value_;
+    // The element's "id": in place when short and plain (idInPlace_),
+    // else converted into id_.
+    PackedText idText_;
+    bool idInPlace_ = false;
     utf8::Buffer id_;
     XMLSize_t idIndex_ = 0; // position of "id" in the element's attribute list
     NameCache names_;

@@ -14,12 +14,15 @@ namespace {
 struct Log {
     std::vector<console::Piece> pieces;
     std::size_t recordings = 0;
+    std::size_t keepers = 0; // KeptLog objects alive
 };
+
+void DropLogIfUnused();
 
 thread_local Log* tlsLog __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void Record(bool toCout, const char* text, std::size_t length) {
-    if (tlsLog == nullptr)
+    if (tlsLog == nullptr || tlsLog->recordings == 0)
         return;
     std::vector<console::Piece>& pieces = tlsLog->pieces;
     if (pieces.empty() || pieces.back().toCout != toCout)
@@ -39,7 +42,7 @@ namespace Quorvel {
 void ConsoleTrace(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (tlsLog == nullptr) {
+    if (tlsLog == nullptr || tlsLog->recordings == 0) {
         std::vfprintf(stream, format, args);
         va_end(args);
         return;
@@ -129,10 +132,20 @@ Recording::Recording() {
 }
 
 Recording::~Recording() {
-    if (--tlsLog->recordings == 0) {
-        delete tlsLog;
-        tlsLog = nullptr;
-    }
+    if (--tlsLog->recordings == 0)
+        tlsLog->pieces.clear();
+    DropLogIfUnused();
+}
+
+KeptLog::KeptLog() {
+    if (tlsLog == nullptr)
+        tlsLog = new Log();
+    ++tlsLog->keepers;
+}
+
+KeptLog::~KeptLog() {
+    --tlsLog->keepers;
+    DropLogIfUnused();
 }
 
 std::vector<Piece> Recording::Take() const {
@@ -155,3 +168,14 @@ void Replay(const std::vector<Piece>& pieces) {
 }
 
 } // namespace console
+
+namespace {
+
+void DropLogIfUnused() {
+    if (tlsLog != nullptr && tlsLog->recordings == 0 && tlsLog->keepers == 0) {
+        delete tlsLog;
+        tlsLog = nullptr;
+    }
+}
+
+} // namespace

@@ -74,6 +74,16 @@ private:
     std::size_t start_;
 };
 
+// Keeps this thread's output log between recordings while it lives, so that
+// recordings one after another need not make it afresh.
+class KeptLog {
+public:
+    KeptLog();
+    ~KeptLog();
+    KeptLog(const KeptLog&) = delete;
+    KeptLog& operator=(const KeptLog&) = delete;
+};
+
 // Prints recorded output again, each piece through its own stream (and into
 // any recording that is running).
 void Replay(const std::vector<Piece>& pieces);

@@ -59,9 +59,17 @@ void uPathSplitter::SplitPath(const char* path) {
         return;
     }
     // Work on a copy: the path may point into one of the fields being overwritten.
-    const std::string text(path);
-    const char* p = text.c_str();
-    const std::size_t n = text.size();
+    // Paths that fit the fields are copied on the stack.
+    const std::size_t n = std::strlen(path);
+    char small[4 * kTextFieldSize];
+    std::string large;
+    const char* p = small;
+    if (n < sizeof small) {
+        std::memcpy(small, path, n + 1);
+    } else {
+        large.assign(path, n);
+        p = large.c_str();
+    }
 
     std::size_t driveEnd = (n >= 2 && p[1] == ':') ? 2 : 0;
     std::size_t dirEnd = driveEnd; // one past the last separator

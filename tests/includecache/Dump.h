@@ -38,6 +38,8 @@ inline std::string Dump(DBNode* root) {
             out += std::string(" ") + a->GetName() + "=\"" + a->GetValue() + "\"";
             if (static_cast<CDBAttribute*>(a)->modified)
                 out += "[modified]";
+            if (static_cast<CDBAttribute*>(a)->contributed)
+                out += "[contributed]";
         }
         out += "\n";
         for (DBNode* c = n->GetFirstChild(); c != NULL_NODE; c = c->GetNextSibling())

@@ -1,8 +1,8 @@
 // Each included file is parsed once per outer parse and its result reused
 // for later includes of the same file. Reuse must be invisible: every
-// database here is loaded with reuse on and with it off, verbose and quiet,
-// and the trees (with every flag), the statuses and the printed bytes must
-// be the same. The databases are every multi-file fixture of the suite, the
+// database here is loaded with reuse on, with it off, and with room for one
+// kept result only, verbose and quiet, and the trees (with every flag), the
+// statuses and the printed bytes must be the same. The databases are every multi-file fixture of the suite, the
 // examples, the include rows of the hostile corpus (cycles, limits, files
 // that cannot be loaded) and the cases where a kept result must not be
 // reused.
@@ -39,12 +39,17 @@ struct Result {
     std::string tree;
 };
 
+// How the results of included files are kept: not at all, as usual, or
+// only the first one (the room for kept results is a byte).
+enum class Reuse { Off, On, FirstOnly };
+
 // Loads `file` into a fresh database object, twice when `between` is set
 // (the second parse adds to the tree), with reuse on or off.
-Result Load(const std::string& file, bool verbose, bool reuse,
+Result Load(const std::string& file, bool verbose, Reuse reuse,
             const std::function<void(CTargetDB&)>& configure,
             const std::function<void()>& between) {
-    includecache::SetEnabled(reuse);
+    includecache::SetEnabled(reuse != Reuse::Off);
+    includecache::SetKeptBytesLimit(reuse == Reuse::FirstOnly ? 1 : 0);
     Result r;
     testsupport::StdoutCapture capture;
     {
@@ -61,6 +66,7 @@ Result Load(const std::string& file, bool verbose, bool reuse,
     }
     r.output = capture.Finish();
     includecache::SetEnabled(true);
+    includecache::SetKeptBytesLimit(0);
     return r;
 }
 
@@ -97,8 +103,9 @@ class Fixtures : public ::testing::TestWithParam<std::string> {};
 TEST_P(Fixtures, LoadTheSameWithAndWithoutReuse) {
     for (bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "verbose" : "quiet");
-        ExpectSame(Load(GetParam(), verbose, true, nullptr, nullptr),
-                   Load(GetParam(), verbose, false, nullptr, nullptr));
+        Result off = Load(GetParam(), verbose, Reuse::Off, nullptr, nullptr);
+        ExpectSame(Load(GetParam(), verbose, Reuse::On, nullptr, nullptr), off);
+        ExpectSame(Load(GetParam(), verbose, Reuse::FirstOnly, nullptr, nullptr), off);
     }
 }
 
@@ -134,8 +141,8 @@ TEST_P(Cases, LoadTheSameWithAndWithoutReuse) {
     std::string dir = top + "/db";
     for (bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "verbose" : "quiet");
-        Result results[2];
-        for (bool reuse : {true, false}) {
+        Result results[3];
+        for (Reuse reuse : {Reuse::Off, Reuse::On, Reuse::FirstOnly}) {
             // The files are written afresh for every load, at the same place,
             // so that the printed paths are the same and a case may change
             // them between two parses.
@@ -146,9 +153,10 @@ TEST_P(Cases, LoadTheSameWithAndWithoutReuse) {
             std::function<void()> between;
             if (c.between)
                 between = [&c, &dir] { c.between(dir); };
-            results[reuse ? 0 : 1] = Load(file, verbose, reuse, c.configure, between);
+            results[static_cast<int>(reuse)] = Load(file, verbose, reuse, c.configure, between);
         }
-        ExpectSame(results[0], results[1]);
+        ExpectSame(results[1], results[0]);
+        ExpectSame(results[2], results[0]);
     }
     fs::remove_all(top);
 }

@@ -55,7 +55,10 @@ std::string Difference(DBNode* a, DBNode* b) {
         for (; s != NULL_ATTRIBUTE && t != NULL_ATTRIBUTE; s = s->GetNext(), t = t->GetNext())
             if (std::string(s->GetName()) != t->GetName() ||
                 std::string(s->GetValue()) != t->GetValue() ||
-                static_cast<CDBAttribute*>(s)->modified != static_cast<CDBAttribute*>(t)->modified)
+                static_cast<CDBAttribute*>(s)->modified !=
+                    static_cast<CDBAttribute*>(t)->modified ||
+                static_cast<CDBAttribute*>(s)->contributed !=
+                    static_cast<CDBAttribute*>(t)->contributed)
                 return "an attribute of " + tag + " differs";
         if (s != t)
             return "the attributes of " + tag + " differ in number";
@@ -82,6 +85,8 @@ TEST(TreeImage, BuildsWhatItCapturedMarksAndAll) {
     edited->saveRoot = true;
     AddAttribute(edited, "id", "c0");
     AddAttribute(edited, "clock", "100", true);
+    AddAttribute(edited, "merged", "from the includer");
+    static_cast<CDBAttribute*>(edited->FindAttribute("merged"))->contributed = true;
     NewNode("empty", top);
     CDBNode* second = NewNode("second", root); // a sibling of the top node
 
