@@ -2,7 +2,6 @@
 // attribute values, and its children and following nodes by tag and "id".
 
 #include <cstring>
-#include <vector>
 
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
@@ -21,31 +20,41 @@ constexpr std::size_t kIndexThreshold = 32;
 
 } // namespace
 
-// Each ancestor's path is rebuilt from the top down, so every ancestor's
-// buffer holds its own path afterwards, as if each had been asked in turn.
+// The path is written into this node's buffer alone, from the end: one walk
+// up the parents measures it and a second fills it in. Ancestors' buffers
+// are left as they are, so a path costs memory in proportion to its own
+// length however deep the node is (rebuilding every ancestor's path would
+// take memory growing with the square of the depth).
 const char* CDBNode::GetPath() {
     if (this == NULL_NODE)
         return "";
-    std::vector<CDBNode*> chain;
-    for (DBNode* n = this; IsRealNode(n); n = static_cast<CDBNode*>(n)->parent)
-        chain.push_back(static_cast<CDBNode*>(n));
-    const std::string* above = nullptr;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        CDBNode* n = *it;
-        std::string& buf = n->Extra().pathBuf;
-        buf.clear();
-        if (above)
-            buf.append(*above);
-        buf.push_back('/');
-        buf.append(names::Text(n->tag));
-        const char* id = n->IdValue();
-        if (*id != '\0') {
-            buf.push_back(':');
-            buf.append(id);
-        }
-        above = &buf;
+    std::size_t length = 0;
+    for (DBNode* n = this; IsRealNode(n); n = static_cast<CDBNode*>(n)->parent) {
+        auto* node = static_cast<CDBNode*>(n);
+        length += 1 + std::strlen(names::Text(node->tag));
+        std::size_t idLength = std::strlen(node->IdValue());
+        if (idLength != 0)
+            length += 1 + idLength;
     }
-    return extra->pathBuf.c_str();
+    std::string& buf = Extra().pathBuf;
+    buf.assign(length, '\0');
+    std::size_t end = length;
+    for (DBNode* n = this; IsRealNode(n); n = static_cast<CDBNode*>(n)->parent) {
+        auto* node = static_cast<CDBNode*>(n);
+        const char* id = node->IdValue();
+        std::size_t idLength = std::strlen(id);
+        if (idLength != 0) {
+            end -= idLength;
+            std::memcpy(&buf[end], id, idLength);
+            buf[--end] = ':';
+        }
+        const char* tag = names::Text(node->tag);
+        std::size_t tagLength = std::strlen(tag);
+        end -= tagLength;
+        std::memcpy(&buf[end], tag, tagLength);
+        buf[--end] = '/';
+    }
+    return buf.c_str();
 }
 
 // Read from the records: a value stays where it is when attribute objects

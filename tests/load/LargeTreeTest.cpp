@@ -1,7 +1,9 @@
 // Very long sibling lists and very deep nesting: loading, searching and
 // releasing them must not recurse along the lists or down the levels.
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -29,6 +31,17 @@ void RunOnSmallStack(const std::function<void()>& f) {
     ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
     pthread_attr_destroy(&attr);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+// The resident size of this process in KiB, from /proc/self/statm.
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 class LargeTree : public LoadTest {};
@@ -117,13 +130,25 @@ TEST_F(LargeTree, HundredThousandLevelsLoadSearchAndRelease) {
         EXPECT_EQ(db->GetRoot()->FindDescendant(nullptr, "bottom"), bottom);
         EXPECT_EQ(db->GetRoot()->FindDescendant("absent", ""), nullNode);
 
+        // A path is as long as the depth; making it must not take memory
+        // growing with the square of the depth (a path kept per ancestor
+        // would be about 10 GB here).
+        std::string expected = "/DB_ROOT";
+        for (int i = 1; i < kDepth; ++i)
+            expected += "/d";
+        expected += "/leaf:bottom";
+        long before = ResidentKiB();
+        EXPECT_EQ(std::string(bottom->GetPath()), expected);
+        EXPECT_EQ(db->FindNodeByPath("/d/d/leaf:bottom"), bottom);
+        EXPECT_LT(ResidentKiB() - before, 64L * 1024);
+
         db->Reset();
         EXPECT_EQ(db->GetRoot()->GetFirstChild(), nullNode);
     });
 }
 
-// GetPath rebuilds the path of every ancestor, so its cost grows with the
-// square of the depth; a thousand levels keep that small.
+// Paths with and without "id" steps, of a deep node and of its ancestors
+// asked afterwards.
 TEST_F(LargeTree, PathOfAThousandLevels) {
     constexpr int kDepth = 1000;
     TempDir temp;
