@@ -14,9 +14,19 @@ tree of a source checkout, then through the system loader.
 """
 
 from ._capi import LibraryNotFoundError
+from ._records import Diagnostic, Site
 from ._tree import Attributes, Database, LoadError, Node
 
-__all__ = ["Attributes", "Database", "LibraryNotFoundError", "LoadError", "Node", "library_path"]
+__all__ = [
+    "Attributes",
+    "Database",
+    "Diagnostic",
+    "LibraryNotFoundError",
+    "LoadError",
+    "Node",
+    "Site",
+    "library_path",
+]
 
 
 def library_path():

@@ -21,6 +21,8 @@ import os
 import sys
 import threading
 
+from ._records import DIAGNOSTIC_POINTER, SITE_POINTER
+
 LOCK = threading.RLock()
 
 _node = ctypes.c_void_p
@@ -104,6 +106,15 @@ class _Objects(ctypes.Structure):
         ("NodeGetIncluded", _fn(_i32, _node)),
         ("NodeGetModified", _fn(_i32, _node)),
         ("AttributeGetModified", _fn(_i32, _attr)),
+        ("RemoveNode", _fn(_i32, _obj, _node)),
+        ("RemoveAttribute", _fn(_i32, _obj, _node, _text)),
+        ("GetSiteCount", _fn(_u32, _obj, _node)),
+        ("GetSite", _fn(_i32, _obj, _node, _u32, SITE_POINTER)),
+        ("GetAttributeSite", _fn(_i32, _obj, _node, _attr)),
+        ("GetDiagnosticCount", _fn(_u32, _obj)),
+        ("GetDiagnostic", _fn(_i32, _obj, _u32, DIAGNOSTIC_POINTER)),
+        ("GetDroppedTextCount", _fn(_u32, _obj)),
+        ("GetFirstDroppedText", _fn(_i32, _obj, SITE_POINTER)),
     ]
 
 

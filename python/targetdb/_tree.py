@@ -9,7 +9,7 @@ import ctypes
 import errno as _errno
 import os
 
-from . import _capi
+from . import _capi, _records
 from ._capi import LOCK
 
 # The library keeps file names and settings in fields of 260 bytes.
@@ -44,18 +44,25 @@ class LoadError(Exception):
 
     `status` is the library's status: a positive number of parser errors, -1
     when the parse ended early or an included file failed, -2 when the name
-    resolved to no file. `file` is the name that was given to load()."""
+    resolved to no file. `file` is the name that was given to load().
+    `diagnostics` lists what the load reported (Diagnostic tuples, in order);
+    the message names the first error among them."""
 
-    def __init__(self, status, file):
+    def __init__(self, status, file, diagnostics=()):
         self.status = status
         self.file = file
+        self.diagnostics = list(diagnostics)
         if status == -2:
             why = "no such database file"
         elif status == -1:
             why = "the parse ended early or an included file failed"
         else:
             why = f"{status} parser error(s)"
-        super().__init__(f"cannot load {os.fsdecode(file)}: {why} (status {status})")
+        text = f"cannot load {os.fsdecode(file)}: {why} (status {status})"
+        first = next((d for d in self.diagnostics if d.severity != "warning"), None)
+        if first is not None:
+            text += f"; first: {first}"
+        super().__init__(text)
 
 
 class Database:
@@ -76,6 +83,7 @@ class Database:
         self._lib = lib
         self._handle = handle
         self._tree = object()  # replaced whenever the tree is released
+        self._forget_removed()
 
     # Lifetime.
 
@@ -112,7 +120,26 @@ class Database:
     def _node(self, handle):
         if handle is None or handle == self._lib.null_node:
             return None
-        return Node(self, self._tree, handle)
+        return self._make(self._tree, handle)
+
+    # Removed nodes. Node objects of a removed node must refuse use, also
+    # once the library makes a new node at the same address: every handle
+    # that was removed gets a new generation, and a Node is valid only with
+    # the generation its handle had when the Node was made.
+
+    def _forget_removed(self):
+        self._removed = set()  # handles removed and not handed out since
+        self._generation = {}  # handle -> generation, for handles ever removed
+
+    def _make(self, tree, handle):
+        """A Node for a handle the library just handed out; call with LOCK held."""
+        self._removed.discard(handle)
+        return Node(self, tree, handle, self._generation.get(handle, 0))
+
+    def _alive(self, node):
+        return node._handle not in self._removed and node._generation == self._generation.get(
+            node._handle, 0
+        )
 
     def _own(self, node, what):
         """The handle of one of this database's nodes; call with LOCK held."""
@@ -169,15 +196,50 @@ class Database:
             _capi.flush_output()
             status = o.ParseFile(db, name, 1)
             _capi.flush_output()
+            diagnostics = self._diagnostics() if status != 0 and check else ()
         if status != 0 and check:
-            raise LoadError(status, path)
+            raise LoadError(status, path, diagnostics)
         return status
+
+    def _diagnostics(self):
+        """The records of the last load; call with LOCK held."""
+        o = self._lib.objects
+        db = self._db()
+        record = _records.new_diagnostic()
+        found = []
+        for i in range(o.GetDiagnosticCount(db)):
+            if o.GetDiagnostic(db, i, ctypes.byref(record)) == 0:
+                found.append(_records.diagnostic(record))
+        return found
+
+    @property
+    def diagnostics(self):
+        """What the last load reported, in order, as Diagnostic tuples (also
+        after a load that succeeded: warnings). Emptied by the next load and
+        by reset()."""
+        with LOCK:
+            return self._diagnostics()
+
+    @property
+    def dropped_text(self):
+        """(count, site): how many elements of the last load had character
+        data other than whitespace, which the tree does not keep, and the Site
+        of the first one's start tag (None when there was none)."""
+        o = self._lib.objects
+        with LOCK:
+            db = self._db()
+            count = o.GetDroppedTextCount(db)
+            first = _records.new_site()
+            if o.GetFirstDroppedText(db, ctypes.byref(first)) != 0:
+                return count, None
+            return count, _records.site(first)
 
     def reset(self):
         """Empties the tree and restores the default settings; earlier nodes become invalid."""
         with LOCK:
             self._lib.objects.Reset(self._db())
             self._tree = object()
+            self._forget_removed()
 
     @property
     def file_name(self):
@@ -222,7 +284,7 @@ class Database:
                 current = find(self._handle, current, tag_text, id_text)
             if current is None or current == null:
                 return
-            yield Node(self, tree, current)
+            yield self._make(tree, current)
 
     def find_path(self, path):
         """The first node whose last step is the last "tag:id" step of `path`
@@ -290,23 +352,26 @@ class Node:
     """One element of a database's tree. Nodes are handed out by the
     database and compare equal when they are the same node."""
 
-    __slots__ = ("_db", "_tree", "_handle")
+    __slots__ = ("_db", "_tree", "_handle", "_generation")
 
-    def __init__(self, db, tree, handle):
+    def __init__(self, db, tree, handle, generation=0):
         self._db = db
         self._tree = tree
         self._handle = handle
+        self._generation = generation
 
     def _h(self):
         """The node's handle; call with LOCK held."""
         if self._tree is not self._db._tree:
             raise ValueError("the node's tree was released (database closed or reset)")
+        if not self._db._alive(self):
+            raise ValueError("the node was removed")
         return self._handle
 
     def _node(self, handle):
         if handle is None or handle == self._db._lib.null_node:
             return None
-        return Node(self._db, self._tree, handle)
+        return self._db._make(self._tree, handle)
 
     def _query(self, entry, *args):
         """Calls an entry of the function table on this node."""
@@ -348,7 +413,7 @@ class Node:
         with LOCK:
             child = t.NodeGetFirstChild(self._h())
             while child is not None and child != null:
-                found.append(Node(self._db, self._tree, child))
+                found.append(self._db._make(self._tree, child))
                 child = t.NodeGetNextSibling(child)
         return found
 
@@ -407,10 +472,86 @@ class Node:
             handle = self._db._lib.objects.AddNode(self._db._db(), self._h(), tag_text, id_text)
             return self._node(handle)
 
+    def remove(self):
+        """Removes the node with its whole subtree from the tree. This Node,
+        and every Node of the subtree, refuse use afterwards. The root cannot
+        be removed (ValueError)."""
+        db = self._db
+        t = db._lib.table
+        null = db._lib.null_node
+        with LOCK:
+            handle = self._h()
+            if t.NodeGetParent(handle) in (None, null):
+                raise ValueError("the root cannot be removed")
+            # The subtree's handles, walked with an explicit stack.
+            subtree = [handle]
+            stack = [t.NodeGetFirstChild(handle)]
+            while stack:
+                child = stack.pop()
+                if child is None or child == null:
+                    continue
+                subtree.append(child)
+                stack.append(t.NodeGetNextSibling(child))
+                stack.append(t.NodeGetFirstChild(child))
+            if db._lib.objects.RemoveNode(db._db(), handle) != 0:
+                raise ValueError("the library refused to remove the node")
+            for h in subtree:
+                db._removed.add(h)
+                db._generation[h] = db._generation.get(h, 0) + 1
+
+    def remove_attribute(self, name):
+        """Removes the first attribute called `name`; KeyError when there is none."""
+        name_text = _text(name, "name")
+        with LOCK:
+            if self._db._lib.objects.RemoveAttribute(self._db._db(), self._h(), name_text) != 0:
+                raise KeyError(name)
+
+    __delitem__ = remove_attribute
+
+    @property
+    def sites(self):
+        """Where the node came from, as Site tuples: the element that created
+        it, then each element merged into it, in order. A node grafted from
+        an included file has its site in that file first and the include or
+        instance element next. Empty for the root and for nodes made by add()."""
+        db = self._db
+        o = db._lib.objects
+        site = _records.new_site()
+        found = []
+        with LOCK:
+            handle = self._h()
+            for i in range(o.GetSiteCount(db._db(), handle)):
+                if o.GetSite(db._db(), handle, i, ctypes.byref(site)) == 0:
+                    found.append(_records.site(site))
+        return found
+
+    def attribute_site(self, name):
+        """The Site of the element that last wrote the attribute `name`, or
+        None when set() or add() wrote it; KeyError when there is none."""
+        db = self._db
+        o = db._lib.objects
+        name_text = _text(name, "name")
+        with LOCK:
+            handle = self._h()
+            attribute = db._lib.table.NodeFindAttribute(handle, name_text)
+            if attribute is None or attribute == db._lib.null_attribute:
+                raise KeyError(name)
+            index = o.GetAttributeSite(db._db(), handle, attribute)
+            if index < 0:
+                return None
+            site = _records.new_site()
+            if o.GetSite(db._db(), handle, index, ctypes.byref(site)) != 0:
+                return None
+            return _records.site(site)
+
     def __eq__(self, other):
         if not isinstance(other, Node):
             return NotImplemented
-        return self._handle == other._handle and self._tree is other._tree
+        return (
+            self._handle == other._handle
+            and self._tree is other._tree
+            and self._generation == other._generation
+        )
 
     def __hash__(self):
         return hash(self._handle)
@@ -418,6 +559,8 @@ class Node:
     def __repr__(self):
         if self._tree is not self._db._tree:
             return "<targetdb.Node (released)>"
+        if not self._db._alive(self):
+            return "<targetdb.Node (removed)>"
         return f"<targetdb.Node {self.path}>"
 
 

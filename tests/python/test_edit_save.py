@@ -48,6 +48,50 @@ def test_edit_arguments_must_be_text_without_nul(db, data):
     assert "freq" not in board
 
 
+def test_remove_takes_the_subtree_and_its_nodes_refuse_use(db, data, tmp_path):
+    db.load(data / "edit/example.xml")
+    board = db.document
+    cpu = db.find_path("board:b1/cpu:c0")
+    core = cpu.add("core", "k0")
+    below = core.add("unit", "u0")
+    kept = [n for n in board.children if n != cpu]
+    cpu.remove()
+    assert board.children == kept
+    assert db.find_path("board:b1/cpu:c0") is None
+    for gone in (cpu, core, below):
+        with pytest.raises(ValueError, match="removed"):
+            gone.tag
+        assert repr(gone) == "<targetdb.Node (removed)>"
+    # New nodes may take the freed places; the old Node objects still refuse
+    # use and never equal the new ones.
+    made = [board.add("slot", str(i)) for i in range(64)]
+    for gone in (cpu, core, below):
+        with pytest.raises(ValueError):
+            gone.path
+        assert gone not in made
+    out = tmp_path / "out.xml"
+    db.save(out)
+    assert 'id="c0"' not in out.read_text(encoding="utf-8")
+    assert reload(out) == describe(db.root)
+    with pytest.raises(ValueError, match="root"):
+        db.root.remove()
+
+
+def test_remove_attribute(db, data):
+    db.load(data / "edit/example.xml")
+    cpu = db.find_path("board:b1/cpu:c0")
+    cpu.set("freq", "100")
+    cpu.remove_attribute("freq")
+    assert "freq" not in cpu
+    cpu.set("freq", "200")
+    del cpu["freq"]
+    assert cpu.get("freq") is None
+    with pytest.raises(KeyError):
+        cpu.remove_attribute("freq")
+    with pytest.raises(TypeError):
+        cpu.remove_attribute(3)
+
+
 @pytest.mark.parametrize("compact", [True, False])
 @pytest.mark.parametrize("indent", [0, 2, 5])
 def test_an_expanded_save_loads_back_into_the_same_tree(db, examples, tmp_path, compact, indent):
