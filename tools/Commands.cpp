@@ -338,45 +338,50 @@ int RunFind(const Settings& settings) {
 
 namespace {
 
-// Finds the node that settings.path names and, when settings.attribute is
-// given, that attribute of it; reports what is missing. Returns kOk or the
-// exit status to give.
-int FindNodeAndAttribute(Database& database, Addresses& addresses, const Settings& settings,
-                         DBNode*& node, DBAttribute*& attribute) {
-    int status;
-    node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
-    if (!node)
-        return status;
-    attribute = nullptr;
-    if (settings.attribute.empty())
+// What get, where, set, add and rm work on: the command's file loaded, the
+// node that settings.path names and, when settings.attribute is given, that
+// attribute of it.
+struct Target {
+    Database database;
+    LoadResult result;
+    Addresses addresses{database};
+    DBNode* node = nullptr;
+    DBAttribute* attribute = nullptr;
+
+    // Loads the file and finds the node and attribute, reporting what fails.
+    // Returns kOk or the exit status to give.
+    int Open(const Settings& settings) {
+        if (!OpenForCommand(database, settings, result))
+            return kFailed;
+        int status;
+        node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
+        if (!node)
+            return status;
+        if (settings.attribute.empty())
+            return kOk;
+        attribute = node->FindAttribute(settings.attribute.c_str());
+        if (database.IsNull(attribute)) {
+            Error(Where(database, node, settings.file),
+                  addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
+            return kFailed;
+        }
         return kOk;
-    attribute = node->FindAttribute(settings.attribute.c_str());
-    if (database.IsNull(attribute)) {
-        Error(Where(database, node, settings.file),
-              addresses.Of(node) + " has no attribute '" + settings.attribute + "'");
-        return kFailed;
     }
-    return kOk;
-}
+};
 
 } // namespace
 
 int RunGet(const Settings& settings) {
-    Database database;
-    LoadResult result;
-    if (!OpenForCommand(database, settings, result))
-        return kFailed;
-    Addresses addresses(database);
-    DBNode* node;
-    DBAttribute* attribute;
-    if (int status = FindNodeAndAttribute(database, addresses, settings, node, attribute);
-        status != kOk)
+    Target target;
+    if (int status = target.Open(settings); status != kOk)
         return status;
-    if (attribute) {
-        std::cout << attribute->GetValue() << "\n";
+    if (target.attribute) {
+        std::cout << target.attribute->GetValue() << "\n";
         return kOk;
     }
-    std::cout << addresses.Of(node) << "\n";
+    Database& database = target.database;
+    DBNode* node = target.node;
+    std::cout << target.addresses.Of(node) << "\n";
     std::cout.flush();
     for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
         a->Print(stdout, 0);
@@ -385,60 +390,47 @@ int RunGet(const Settings& settings) {
 }
 
 int RunWhere(const Settings& settings) {
-    Database database;
-    LoadResult result;
-    if (!OpenForCommand(database, settings, result))
-        return kFailed;
-    Addresses addresses(database);
-    DBNode* node;
-    DBAttribute* attribute;
-    if (int status = FindNodeAndAttribute(database, addresses, settings, node, attribute);
-        status != kOk)
+    Target target;
+    if (int status = target.Open(settings); status != kOk)
         return status;
-    if (attribute) {
-        Place site = database.AttributeSite(node, attribute);
+    Database& database = target.database;
+    if (target.attribute) {
+        Place site = database.AttributeSite(target.node, target.attribute);
         if (site.empty()) {
             Error(settings.file, "no element wrote attribute '" + settings.attribute + "' of " +
-                                     addresses.Of(node));
+                                     target.addresses.Of(target.node));
             return kFailed;
         }
         std::cout << ToString(site) << "\n";
         StandardOutputGood();
         return kOk;
     }
-    for (const Place& site : database.Sites(node))
+    for (const Place& site : database.Sites(target.node))
         std::cout << ToString(site) << "\n";
     StandardOutputGood();
     return kOk;
 }
 
 int RunSet(const Settings& settings) {
-    Database database;
-    LoadResult result;
-    if (!OpenForCommand(database, settings, result))
-        return kFailed;
-    Addresses addresses(database);
-    int status;
-    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
-    if (!node)
+    Target target;
+    if (int status = target.Open(settings); status != kOk)
         return status;
+    Database& database = target.database;
+    DBNode* node = target.node;
     if (RefuseRoot(database, settings, node, "set attributes of") ||
-        RefuseIncludeEdit(database, addresses, settings, node, "set the values on") ||
-        !ApplyAssignments(database, addresses, node, settings))
+        RefuseIncludeEdit(database, target.addresses, settings, node, "set the values on") ||
+        !ApplyAssignments(database, target.addresses, node, settings))
         return kFailed;
-    return Save(database, settings, !settings.expand, result.resolved);
+    return Save(database, settings, !settings.expand, target.result.resolved);
 }
 
 int RunAdd(const Settings& settings) {
-    Database database;
-    LoadResult result;
-    if (!OpenForCommand(database, settings, result))
-        return kFailed;
-    Addresses addresses(database);
-    int status;
-    DBNode* parent = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
-    if (!parent)
+    Target target;
+    if (int status = target.Open(settings); status != kOk)
         return status;
+    Database& database = target.database;
+    Addresses& addresses = target.addresses;
+    DBNode* parent = target.node;
     if (RefuseRoot(database, settings, parent, "add under") ||
         RefuseIncludeEdit(database, addresses, settings, parent, "add under"))
         return kFailed;
@@ -451,19 +443,16 @@ int RunAdd(const Settings& settings) {
     }
     if (!ApplyAssignments(database, addresses, node, settings))
         return kFailed;
-    return Save(database, settings, !settings.expand, result.resolved);
+    return Save(database, settings, !settings.expand, target.result.resolved);
 }
 
 int RunRemove(const Settings& settings) {
-    Database database;
-    LoadResult result;
-    if (!OpenForCommand(database, settings, result))
-        return kFailed;
-    Addresses addresses(database);
-    int status;
-    DBNode* node = ResolveOne(addresses, settings.file, settings.path, settings.first, status);
-    if (!node)
+    Target target;
+    if (int status = target.Open(settings); status != kOk)
         return status;
+    Database& database = target.database;
+    Addresses& addresses = target.addresses;
+    DBNode* node = target.node;
     const std::string address = addresses.Of(node);
     if (node == database.db().GetRoot()) {
         Error(settings.file, "/DB_ROOT cannot be removed; name the document element or a node "
@@ -473,7 +462,7 @@ int RunRemove(const Settings& settings) {
     if (!settings.expand && !settings.load.noIncludes) {
         // A file that keeps its include elements holds only edited included
         // content; it has no way to leave out what an included file holds.
-        std::vector<IncludeLink> links = CollectIncludes(database, result.resolved, true);
+        std::vector<IncludeLink> links = CollectIncludes(database, target.result.resolved, true);
         if (const IncludeLink* from = IncludedFrom(database, links, node)) {
             std::string message =
                 address + " comes from " + from->target + ", loaded by the " + from->tag +
@@ -510,7 +499,7 @@ int RunRemove(const Settings& settings) {
             return kFailed;
         }
     }
-    return Save(database, settings, !settings.expand, result.resolved);
+    return Save(database, settings, !settings.expand, target.result.resolved);
 }
 
 int RunFlatten(const Settings& settings) {
