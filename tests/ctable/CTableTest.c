@@ -10,32 +10,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "CChecks.h"
 #include "targetdb/TargetDBCApi.h"
-
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
-
-#define CHECK_STR(actual, expected) check_str((actual), (expected), __FILE__, __LINE__, #actual)
-
-static void check_str(const char* actual, const char* expected, const char* file, int line,
-                      const char* what) {
-    if (actual == NULL) {
-        fprintf(stderr, "%s:%d: %s is a null pointer, expected \"%s\"\n", file, line, what,
-                expected);
-        ++failures;
-    } else if (strcmp(actual, expected) != 0) {
-        fprintf(stderr, "%s:%d: %s\n  expected: \"%s\"\n  actual:   \"%s\"\n", file, line, what,
-                expected, actual);
-        ++failures;
-    }
-}
 
 /* The table's layout is what callers index: 29 entries and four spare slots. */
 typedef char entry_28_is_AttributeGetNext
@@ -427,9 +403,5 @@ int main(void) {
     }
     rmdir(dir);
 
-    if (failures != 0) {
-        fprintf(stderr, "%d checks failed\n", failures);
-        return 1;
-    }
-    return 0;
+    return checks_status();
 }

@@ -8,27 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "CChecks.h"
 #include "targetdb/TargetDBCApi.h"
-
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
-
-#define CHECK_STR(actual, expected)                                                                \
-    do {                                                                                           \
-        const char* a_ = (actual);                                                                 \
-        if (a_ == NULL || strcmp(a_, (expected)) != 0) {                                           \
-            fprintf(stderr, "%s:%d: %s is \"%s\", expected \"%s\"\n", __FILE__, __LINE__, #actual, \
-                    a_ ? a_ : "(null)", (expected));                                               \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static const char board[] = TARGETDB_TEST_DATA "/edit/example.xml";
 static const char system_file[] = TARGETDB_TEST_DATA "/load/include/top.xml";
@@ -163,7 +144,5 @@ int main(void) {
     CHECK(has(o, b, "board:b1/cpu:c0"));
     o->Release(b);
 
-    if (failures != 0)
-        fprintf(stderr, "%d check(s) failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    return checks_status();
 }
