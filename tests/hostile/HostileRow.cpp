@@ -2,10 +2,6 @@
 
 namespace hostile {
 
-std::string Path(const std::string& dir, const std::string& name) {
-    return dir + "/" + name;
-}
-
 bool IsNull(TargetDB* db, DBNode* n) {
     return n == db->GetNullNode();
 }

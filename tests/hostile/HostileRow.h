@@ -13,6 +13,7 @@
 
 #include "Child.h"
 #include "Files.h"
+#include "IncludeFixtures.h"
 #include "targetdb/TargetDB.h"
 
 namespace hostile {
@@ -51,9 +52,6 @@ struct Row {
     Run run;                         // replaces the single ParseFile when set
     std::function<void(const std::string& output, Checks& c)> outputCheck; // further checks
 };
-
-// dir + "/" + name
-std::string Path(const std::string& dir, const std::string& name);
 
 // Looking at the tree.
 bool IsNull(TargetDB* db, DBNode* n);

@@ -1,15 +1,10 @@
 // An include that cannot be loaded: -1, the include node and the rest of
 // the including file stay.
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <string>
 
 #include "HostileRow.h"
 
 namespace hostile {
-
-namespace fs = std::filesystem;
 
 std::vector<Row> IncludeFailureRows() {
     std::vector<Row> rows;
@@ -35,39 +30,8 @@ std::vector<Row> IncludeFailureRows() {
         row.asNobody = asNobody;
         return row;
     };
-    rows.push_back(failedInclude(
-        "IncludeOfDirectory", [](const std::string& dir) { fs::create_directory(dir + "/target"); },
-        {"in file {dir}/target"}));
-    rows.push_back(
-        failedInclude("IncludeOfMissingFile", [](const std::string&) {},
-                      {"Error: Unable to load included file: target from {dir}/main.xml\n"}));
-    rows.push_back(failedInclude(
-        "IncludeOfUnreadableFile",
-        [](const std::string& dir) {
-            WriteFile(Path(dir, "target"), "<t/>\n");
-            chmod(Path(dir, "target").c_str(), 0);
-        },
-        {"in file {dir}/target"}, true));
-    rows.push_back(failedInclude("IncludeOfNonXmlFile",
-                                 [](const std::string& dir) {
-                                     WriteFile(Path(dir, "target"),
-                                               std::string("\x7f"
-                                                           "ELF\x02\x01\x01\0\0\0\xff\xfe",
-                                                           12));
-                                 },
-                                 {"Fatal Error: in file {dir}/target"}));
-    rows.push_back(failedInclude("IncludeOfEmptyFile",
-                                 [](const std::string& dir) { WriteFile(Path(dir, "target"), ""); },
-                                 {"in file {dir}/target"}));
-    // Files that are not regular files: reading them never ends (a FIFO with
-    // no writer blocks in open, /dev/zero gives bytes for ever).
-    rows.push_back(failedInclude(
-        "IncludeOfFifo", [](const std::string& dir) { mkfifo(Path(dir, "target").c_str(), 0644); },
-        {"Error: Unable to load included file: target from {dir}/main.xml\n"}));
-    rows.push_back(failedInclude(
-        "IncludeOfDevZero",
-        [](const std::string& dir) { fs::create_symlink("/dev/zero", Path(dir, "target")); },
-        {"target"}));
+    for (const UnloadableTarget& target : UnloadableTargets())
+        rows.push_back(failedInclude(target.name, target.make, target.output, target.asNobody));
     rows.push_back({"IncludeOfFileCutMidElement",
                     [](const std::string& dir) {
                         WriteFile(Path(dir, "main.xml"),

@@ -12,19 +12,6 @@
 namespace hostile {
 namespace {
 
-// A chain of files name0.xml -> name1.xml -> ... of `count` files, each
-// holding one element that includes the next file.
-std::string Chain(const std::string& dir, const std::string& name, int count) {
-    for (int i = 0; i < count; ++i) {
-        std::string body = "<" + name + std::to_string(i) + ">";
-        if (i + 1 < count)
-            body += "<include href=\"" + name + std::to_string(i + 1) + ".xml\"/>";
-        body += "</" + name + std::to_string(i) + ">\n";
-        WriteFile(Path(dir, name + std::to_string(i) + ".xml"), body);
-    }
-    return Path(dir, name + "0.xml");
-}
-
 // Number of element nodes reached from `top` by following grafted chain
 // elements ("<name>K" elements, each the second child of the one above).
 size_t ChainLength(TargetDB* db, DBNode* top) {
@@ -38,22 +25,6 @@ size_t ChainLength(TargetDB* db, DBNode* top) {
         n = next;
     }
     return length;
-}
-
-// The files of an include fan-out bomb: f0 includes f1 ten times, f1 includes
-// f2 ten times, ... f9 includes f10 ten times; f10 is a leaf. Loading f0 in
-// full would take 10^10 nested parses.
-std::string FanOutBomb(const std::string& dir) {
-    for (int i = 0; i <= 10; ++i) {
-        std::string body = "<f" + std::to_string(i) + ">";
-        if (i < 10)
-            for (int k = 0; k < 10; ++k)
-                body += "<include href=\"f" + std::to_string(i + 1) + ".xml\" id=\"" +
-                        std::to_string(k) + "\"/>";
-        body += "</f" + std::to_string(i) + ">\n";
-        WriteFile(Path(dir, "f" + std::to_string(i) + ".xml"), body);
-    }
-    return Path(dir, "f0.xml");
 }
 
 std::string Lower(std::string s) {

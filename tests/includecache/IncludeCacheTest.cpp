@@ -2,14 +2,12 @@
 // for later includes of the same file. Reuse must be invisible: every
 // database here is loaded with reuse on, with it off, and with room for one
 // kept result only, verbose and quiet, and the trees (with every flag), the
-// statuses and the printed bytes must be the same. The databases are every multi-file fixture of the suite, the
-// examples, the include rows of the hostile corpus (cycles, limits, files
-// that cannot be loaded) and the cases where a kept result must not be
-// reused.
+// statuses and the printed bytes must be the same. The databases are every
+// multi-file fixture of the suite, the examples, the include rows of the
+// hostile corpus (cycles, limits, files that cannot be loaded, written by
+// its own fixture functions where they are the same) and the cases where a
+// kept result must not be reused.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +20,7 @@
 #include "CaseName.h"
 #include "Dump.h"
 #include "Files.h"
+#include "IncludeFixtures.h"
 #include "database/CTargetDB.h"
 #include "database/IncludeCache.h"
 #include "model/CDBNode.h"
@@ -30,6 +29,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hostile::Chain;
+using hostile::FanOutBomb;
+using hostile::Path;
 using testsupport::WriteFile;
 using testsupport::operator<<;
 
@@ -74,10 +76,6 @@ void ExpectSame(const Result& on, const Result& off) {
     EXPECT_EQ(on.statuses, off.statuses);
     EXPECT_EQ(on.tree, off.tree);
     EXPECT_EQ(on.output, off.output);
-}
-
-std::string Path(const std::string& dir, const std::string& name) {
-    return dir + "/" + name;
 }
 
 // ---- the fixtures and examples ---------------------------------------------
@@ -165,32 +163,6 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     return info.param.name;
 }
 
-// A chain of files name0.xml -> name1.xml -> ... of `count` files.
-std::string Chain(const std::string& dir, const std::string& name, int count) {
-    for (int i = 0; i < count; ++i) {
-        std::string body = "<" + name + std::to_string(i) + ">";
-        if (i + 1 < count)
-            body += "<include href=\"" + name + std::to_string(i + 1) + ".xml\"/>";
-        body += "</" + name + std::to_string(i) + ">\n";
-        WriteFile(Path(dir, name + std::to_string(i) + ".xml"), body);
-    }
-    return Path(dir, name + "0.xml");
-}
-
-// f0 includes f1 ten times, f1 includes f2 ten times, ... f9 includes f10.
-std::string FanOutBomb(const std::string& dir) {
-    for (int i = 0; i <= 10; ++i) {
-        std::string body = "<f" + std::to_string(i) + ">";
-        if (i < 10)
-            for (int k = 0; k < 10; ++k)
-                body += "<include href=\"f" + std::to_string(i + 1) + ".xml\" id=\"" +
-                        std::to_string(k) + "\"/>";
-        body += "</f" + std::to_string(i) + ">\n";
-        WriteFile(Path(dir, "f" + std::to_string(i) + ".xml"), body);
-    }
-    return Path(dir, "f0.xml");
-}
-
 Configure Limits(std::uint32_t depth, std::uint32_t files) {
     return [=](CTargetDB& db) { db.SetIncludeLimits(depth, files); };
 }
@@ -232,7 +204,7 @@ Build Leaves(int count) {
 
 // The include rows of the hostile corpus, each include made at least twice.
 std::vector<Case> HostileCases() {
-    return {
+    std::vector<Case> cases = {
         {"CycleSelf", Files({{"main.xml", "<db><include href=\"main.xml\"/><after/></db>\n"}})},
         {"CycleTwoFiles",
          Files(
@@ -263,25 +235,6 @@ std::vector<Case> HostileCases() {
         {"FilesAtLoweredLimitTwoParses", Leaves(5), Limits(0, 10), [](const std::string&) {}},
         {"FanOutBombLoweredLimit", FanOutBomb, Limits(0, 1000)},
         {"FanOutBombOddLimit", FanOutBomb, Limits(0, 1234)},
-        {"IncludeOfDirectory",
-         IncludesOf([](const std::string& dir) { fs::create_directory(dir + "/target"); })},
-        {"IncludeOfMissingFile", IncludesOf([](const std::string&) {})},
-        {"IncludeOfUnreadableFile", IncludesOf([](const std::string& dir) {
-             WriteFile(Path(dir, "target"), "<t/>\n");
-             chmod(Path(dir, "target").c_str(), 0);
-         })},
-        {"IncludeOfNonXmlFile", IncludesOf([](const std::string& dir) {
-             WriteFile(Path(dir, "target"), std::string("\x7f"
-                                                        "ELF\x02\x01\x01\0\0\0\xff\xfe",
-                                                        12));
-         })},
-        {"IncludeOfEmptyFile",
-         IncludesOf([](const std::string& dir) { WriteFile(Path(dir, "target"), ""); })},
-        {"IncludeOfFifo",
-         IncludesOf([](const std::string& dir) { mkfifo(Path(dir, "target").c_str(), 0644); })},
-        {"IncludeOfDevZero", IncludesOf([](const std::string& dir) {
-             fs::create_symlink("/dev/zero", Path(dir, "target"));
-         })},
         {"IncludeOfFileCutMidElement", IncludesOf([](const std::string& dir) {
              WriteFile(Path(dir, "target"), "<t><u id=\"1\">");
          })},
@@ -297,6 +250,9 @@ std::vector<Case> HostileCases() {
         {"IncludeWithoutHref", Files({{"main.xml", "<db><include/><include/><after/></db>\n"},
                                       {"Default.xml", "<default id=\"d\"/>\n"}})},
     };
+    for (const hostile::UnloadableTarget& target : hostile::UnloadableTargets())
+        cases.push_back({target.name, IncludesOf(target.make)});
+    return cases;
 }
 
 // Where a kept result must be built afresh, copied without what came after
