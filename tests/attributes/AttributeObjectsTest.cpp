@@ -23,7 +23,6 @@ protected:
     void SetUp() override {
         db = Library::Get().CreateParserCPP();
         db->Reset();
-        dir = testsupport::MakeTempDir();
     }
     void TearDown() override {
         db->Reset();
@@ -50,7 +49,8 @@ protected:
     DBNode* Node(const char* tag, const char* id) { return db->FindNode(db->GetRoot(), tag, id); }
 
     TargetDB* db = nullptr;
-    std::string dir;
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
 };
 
 // Values of every kind of length: empty, short, the longest kept in place

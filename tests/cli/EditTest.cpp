@@ -16,12 +16,10 @@ namespace fs = std::filesystem;
 class EditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tmp_ = testsupport::MakeTempDir();
         board_ = tmp_ + "/evalboard";
         cli::CopyTree(cli::ExamplesDir() + "/evalboard", board_);
         db_ = board_ + "/Default.xml";
     }
-    void TearDown() override { fs::remove_all(tmp_); }
 
     // Runs the tool and expects success with nothing on standard error.
     std::string Ok(const std::vector<std::string>& args) {
@@ -45,7 +43,9 @@ protected:
                          : std::pair<long, long>{std::stol(m[1]), std::stol(m[2])};
     }
 
-    std::string tmp_, board_, db_;
+    testsupport::TempDir temp_;
+    const std::string tmp_ = temp_.path();
+    std::string board_, db_;
 };
 
 const char kUart1[] = "soc:soc0/peripheral:uart1";
@@ -196,7 +196,8 @@ TEST(Flatten, IndentAndAttributeLines) {
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board\nid = \"b1\">\n"
          "<cpu\nid = \"c0\"/>\n</board>\n"},
     };
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     for (const Case& c : cases) {
         std::vector<std::string> args{"flatten", cli::DataDir() + "/valid.xml", "-o",
                                       tmp + "/flat.xml"};
@@ -205,7 +206,6 @@ TEST(Flatten, IndentAndAttributeLines) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(testsupport::ReadFile(tmp + "/flat.xml"), c.expected);
     }
-    fs::remove_all(tmp);
 }
 
 // A write that fails part way (the file-size limit is hit) says so and
@@ -369,7 +369,8 @@ TEST_F(EditTest, InPlaceThroughASymbolicLink) {
 
 // A load that fails writes nothing.
 TEST(Edit, FailedLoadWritesNothing) {
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     for (const char* sub : {"set", "flatten"}) {
         std::vector<std::string> args{sub, cli::DataDir() + "/missing-include.xml"};
         if (std::string(sub) == "set")
@@ -379,7 +380,6 @@ TEST(Edit, FailedLoadWritesNothing) {
         EXPECT_EQ(r.exitCode, 1) << sub;
         EXPECT_FALSE(fs::exists(tmp + "/out.xml")) << sub;
     }
-    fs::remove_all(tmp);
 }
 
 } // namespace

@@ -148,14 +148,14 @@ TEST(Export, Layout) {
 }
 
 TEST(Export, ToFile) {
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     std::string file = cli::ExamplesDir() + "/evalboard/Default.xml";
     cli::RunResult toStdout = cli::RunTool({"export", file});
     cli::RunResult toFile = cli::RunTool({"export", file, "-o", tmp + "/tree.json"});
     EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(testsupport::ReadFile(tmp + "/tree.json"), toStdout.out);
-    fs::remove_all(tmp);
 }
 
 // With --verbose the library's progress lines go to standard error, so the
@@ -171,7 +171,8 @@ TEST(Export, VerboseKeepsJsonClean) {
 // subcommand that walks the whole tree works on them with a small stack.
 TEST(DeepTree, WalkedWithoutRecursion) {
     const int depth = 20000;
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     std::string file = tmp + "/deep.xml";
     std::string text;
     for (int i = 0; i < depth; ++i)
@@ -203,7 +204,6 @@ TEST(DeepTree, WalkedWithoutRecursion) {
     }
     EXPECT_EQ(levels, depth);
     EXPECT_EQ((*node)["tag"], "leaf");
-    fs::remove_all(tmp);
 }
 
 // Removes every include and instance node from a JSON tree, and the sources
@@ -225,7 +225,8 @@ void RemoveIncludeNodesAndSources(json& top) {
 }
 
 TEST(Flatten, SameTreeWithoutIncludeNodes) {
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     std::string file = cli::ExamplesDir() + "/evalboard/Default.xml";
     cli::RunResult r = cli::RunTool({"flatten", file, "-o", tmp + "/flat.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -234,7 +235,6 @@ TEST(Flatten, SameTreeWithoutIncludeNodes) {
     json flat = Export({"export", tmp + "/flat.xml"});
     RemoveIncludeNodesAndSources(flat);
     EXPECT_EQ(flat, expected);
-    fs::remove_all(tmp);
 }
 
 } // namespace

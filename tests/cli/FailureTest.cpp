@@ -372,7 +372,8 @@ class ExitStatus : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ExitStatus, AndMessages) {
     const FailureCase& c = GetParam();
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     cli::RunOptions options;
     options.cwd = cli::DataDir();
     if (c.ftsDir)
@@ -388,7 +389,6 @@ TEST_P(ExitStatus, AndMessages) {
     if (c.exitCode != 0) {
         EXPECT_FALSE(fs::exists(tmp + "/o.xml")) << "a failed run wrote its output";
     }
-    fs::remove_all(tmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, ExitStatus, ::testing::ValuesIn(kFailureCases),
@@ -396,19 +396,20 @@ INSTANTIATE_TEST_SUITE_P(Cli, ExitStatus, ::testing::ValuesIn(kFailureCases),
 
 // A FIFO named as the file to load is said to be one; nothing waits on it.
 TEST(NotAFile, Fifo) {
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     ASSERT_EQ(mkfifo((tmp + "/pipe").c_str(), 0600), 0);
     cli::RunResult r = cli::RunTool({"check", tmp + "/pipe"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, tmp + "/pipe: failed, status -2: is a FIFO, not a file\n");
-    fs::remove_all(tmp);
 }
 
 // The library holds file names of at most 259 characters. A file whose full
 // name is longer exists but cannot be loaded, and the message says so; an
 // include that would reach such a file says it as well.
 TEST(LongNames, SayTheLength) {
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     std::string deep = tmp;
     while (deep.size() < 262)
         deep += "/" + std::string(40, 'd');
@@ -450,14 +451,14 @@ TEST(LongNames, SayTheLength) {
                          std::to_string(fs::canonical(deep).string().size()) +
                          " characters long, and the library holds file names of at most 259 "
                          "characters\n");
-    fs::remove_all(tmp);
 }
 
 // An include chain deeper than the library allows: the library's own line
 // names the limit, and the tool repeats it as the cause, at the include
 // element of the last file it loaded.
 TEST(IncludeLimits, DepthShowsTheLibrarysLine) {
-    std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     const int files = 70;
     for (int i = 0; i < files; ++i)
         testsupport::WriteFile(tmp + "/f" + std::to_string(i) + ".xml",
@@ -478,7 +479,6 @@ TEST(IncludeLimits, DepthShowsTheLibrarysLine) {
                          ": exceeded " + m[1].str() + "\n"),
               std::string::npos)
         << r.err;
-    fs::remove_all(tmp);
 }
 
 } // namespace

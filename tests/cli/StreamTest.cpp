@@ -117,7 +117,8 @@ TEST(StandardOutput, ClosedPipeIsQuiet) {
 // -o /dev/stdout writes to standard output as it is open: a file the shell
 // opened for appending (>>) keeps what it held.
 TEST(StandardOutput, ItsDeviceNameWritesTheOpenDescriptor) {
-    const std::string tmp = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string tmp = temp.path();
     const std::string file = tmp + "/out.txt";
     const std::string board = cli::DataDir() + "/valid.xml";
     for (const char* name : {"/dev/stdout", "/dev/fd/1", "-"}) {
@@ -132,7 +133,6 @@ TEST(StandardOutput, ItsDeviceNameWritesTheOpenDescriptor) {
                   "previous\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
                   "<board id=\"b1\">\n  <cpu id=\"c0\"/>\n</board>\n");
     }
-    std::filesystem::remove_all(tmp);
 }
 
 } // namespace

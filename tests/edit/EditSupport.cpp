@@ -28,13 +28,10 @@ void DatabaseTest::TearDownTestSuite() {
 void DatabaseTest::SetUp() {
     ASSERT_NE(db, nullptr);
     db->Reset();
-    dir = testsupport::MakeTempDir();
 }
 
 void DatabaseTest::TearDown() {
     db->Reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 std::int32_t DatabaseTest::Parse(const std::string& relative) {

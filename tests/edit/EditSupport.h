@@ -45,7 +45,8 @@ protected:
     DBNode* Root() const { return db->GetRoot(); }
 
     static inline TargetDB* db = nullptr;
-    std::string dir;
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
 };
 
 } // namespace edittest

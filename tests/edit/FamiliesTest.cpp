@@ -46,7 +46,8 @@ TEST(FamiliesTest, TheTwoExportFamiliesHoldIndependentDatabases) {
     EXPECT_EQ(db->GetNullNode(), db->FindNode(db->GetRoot(), "dma", ""));
     EXPECT_EQ(table->GetNullNode(), table->FindNode(table->GetRoot(), "soc", ""));
 
-    const std::string dir = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     ASSERT_EQ(0, db->SaveFile((dir + "/object.xml").c_str(), 2, true, false));
     ASSERT_EQ(0, table->SaveFile((dir + "/table.xml").c_str(), 2, 1, 0));
     EXPECT_NE(std::string::npos, ReadFile(dir + "/object.xml").find("<soc id=\"s\">"));
@@ -55,7 +56,6 @@ TEST(FamiliesTest, TheTwoExportFamiliesHoldIndependentDatabases) {
     table->Reset();
     EXPECT_STREQ("soc", db->GetRoot()->GetFirstChild()->GetTag()) << "a table reset";
     db->Reset();
-    std::filesystem::remove_all(dir);
     lib.DestroyParserC();
     lib.DestroyParserCPP();
 }

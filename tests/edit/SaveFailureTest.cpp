@@ -155,7 +155,8 @@ TEST_F(SaveFailureTest, AUserWhoMayNotWriteGetsMinusOneAndTheOldFileStays) {
 TEST_F(SaveFailureTest, AFailedWriteGivesMinusOneAndLeavesNoFileBehind) {
     // Four thousand registers: the file-size limit lets several writes
     // through before one fails.
-    const std::string source = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string source = temp.path();
     std::string large = "<db>";
     for (int i = 0; i < 4000; ++i)
         large += "<reg id=\"r" + std::to_string(i) + "\" offset=\"" + std::to_string(i * 4) +
@@ -206,7 +207,6 @@ TEST_F(SaveFailureTest, AFailedWriteGivesMinusOneAndLeavesNoFileBehind) {
         else
             EXPECT_NE(std::string::npos, saved.find(c.last)) << "the save is incomplete";
     }
-    fs::remove_all(source);
 }
 
 TEST_F(SaveFailureTest, PermissionBitsOfAnExistingFileAreKept) {

@@ -66,7 +66,8 @@ class Replay : public ::testing::TestWithParam<size_t> {};
 TEST_P(Replay, RunsClean) {
     const Input& input = AllInputs()[GetParam()];
     std::string bytes = testsupport::ReadFile(input.path);
-    std::string dir = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     std::string before = testsupport::CurrentDir();
     fs::current_path(dir);
     auto& lib = testsupport::Library::Get();
@@ -80,8 +81,6 @@ TEST_P(Replay, RunsClean) {
                             bytes.size(), input.mode);
     }
     fs::current_path(before);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Replay, ::testing::Range<size_t>(0, AllInputs().size()),

@@ -135,7 +135,8 @@ class Cases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Cases, LoadTheSameWithAndWithoutReuse) {
     const Case& c = GetParam();
-    std::string top = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string top = temp.path();
     std::string dir = top + "/db";
     for (bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "verbose" : "quiet");
@@ -156,7 +157,6 @@ TEST_P(Cases, LoadTheSameWithAndWithoutReuse) {
         ExpectSame(results[1], results[0]);
         ExpectSame(results[2], results[0]);
     }
-    fs::remove_all(top);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {

@@ -77,12 +77,12 @@ TEST_F(IndependentTest, TwoObjectsAtOnceHoldTheirOwnTrees) {
     EXPECT_EQ(-2, b->GetStatus());
     EXPECT_EQ(0, a->GetStatus()) << "each object keeps the status of its own last parse";
 
-    const std::string dir = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     ASSERT_EQ(0, a->SaveFile((dir + "/a.xml").c_str(), 2, true, false));
     const std::string saved = testsupport::ReadFile(dir + "/a.xml");
     EXPECT_NE(std::string::npos, saved.find("<dma id=\"d0\" channels=\"8\"/>")) << saved;
     EXPECT_EQ(std::string::npos, saved.find("system")) << saved;
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(IndependentTest, SettingsStayWithTheirObject) {

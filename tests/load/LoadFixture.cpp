@@ -98,17 +98,6 @@ ChangeDir::~ChangeDir() {
         ADD_FAILURE() << "cannot return to " << saved_;
 }
 
-TempDir::TempDir() : path_(fs::canonical(testsupport::MakeTempDir()).string()) {}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-std::string TempDir::operator/(const std::string& relative) const {
-    return path_ + "/" + relative;
-}
-
 void LoadTest::SetUp() {
     fts.emplace("FTS_DIR");
     fts->Unset();

@@ -83,21 +83,7 @@ private:
     std::string saved_;
 };
 
-// A fresh temporary directory (symbolic links resolved), removed with
-// everything in it when destroyed.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    // path() + "/" + relative
-    std::string operator/(const std::string& relative) const;
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 // Each test gets the process-wide database object from CreateParserCPP,
 // reset to its defaults, with FTS_DIR unset and the current directory

@@ -21,7 +21,6 @@ protected:
     void SetUp() override {
         api = testsupport::Library::Get().CreateParserC();
         objects = TargetDBGetObjectApi(api);
-        dir = fs::canonical(testsupport::MakeTempDir()).string();
         testsupport::WriteFile(dir + "/board.xml", "<board id=\"b\">\n"
                                                    "  <instance href=\"uart.xml\" id=\"u0\"/>\n"
                                                    "  <include href=\"nowhere.xml\"/>\n"
@@ -32,7 +31,6 @@ protected:
     void TearDown() override {
         api->Reset();
         testsupport::Library::Get().DestroyParserC();
-        fs::remove_all(dir);
     }
 
     std::string Text(const char* file, std::uint32_t line, std::uint32_t column) {
@@ -76,7 +74,8 @@ protected:
 
     TargetDBCApi* api = nullptr;
     const TargetDBCObjectApi* objects = nullptr;
-    std::string dir;
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
 };
 
 TEST_F(CRoute, TheTableHoldsTheRecordEntries) {

@@ -10,15 +10,11 @@ namespace provenance {
 void ProvenanceTest::SetUp() {
     db = static_cast<TargetDBProvenance*>(testsupport::Library::Get().CreateParserCPP());
     db->Reset();
-    // Symbolic links resolved, as the library names the files it resolves.
-    dir = std::filesystem::canonical(testsupport::MakeTempDir()).string();
 }
 
 void ProvenanceTest::TearDown() {
     db->Reset();
     testsupport::Library::Get().DestroyParserCPP();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 std::string ProvenanceTest::Write(const std::string& name, const std::string& text) {

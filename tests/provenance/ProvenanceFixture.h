@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "Library.h"
 #include "targetdb/TargetDBProvenance.h"
 
@@ -37,7 +38,10 @@ protected:
     std::string AttributeSite(DBNode* node, const char* attribute);
 
     TargetDBProvenance* db = nullptr;
-    std::string dir;
+    // The test's directory, symbolic links resolved as the library names the
+    // files it resolves.
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     std::string printed;
 };
 

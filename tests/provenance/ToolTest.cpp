@@ -114,7 +114,8 @@ TEST(Dump, WhereAddsTheCreatingSiteToEachNode) {
 }
 
 TEST(Check, WarnsOfCharacterDataItDoesNotKeep) {
-    std::string dir = fs::canonical(testsupport::MakeTempDir()).string();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     testsupport::WriteFile(dir + "/text.xml", "<board>\n"
                                               "  <note>hello</note>\n"
                                               "  <cpu>x</cpu>\n"
@@ -129,7 +130,6 @@ TEST(Check, WarnsOfCharacterDataItDoesNotKeep) {
                          "/text.xml: warning: character data of 2 elements is not kept; "
                          "first at " +
                          dir + "/text.xml:2:9\n");
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -124,7 +124,8 @@ class IncludeElement : public ::testing::TestWithParam<IncludeCase> {};
 
 TEST_P(IncludeElement, IsFollowedOnlyWithAnHref) {
     const IncludeCase& c = GetParam();
-    const std::string dir = fs::canonical(testsupport::MakeTempDir()).string();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     for (const auto& [file, text] : c.files)
         testsupport::WriteFile(dir + "/" + file, text);
     auto& lib = testsupport::Library::Get();
@@ -142,7 +143,6 @@ TEST_P(IncludeElement, IsFollowedOnlyWithAnHref) {
     EXPECT_EQ(expected, printed);
     db->Reset();
     lib.DestroyParserCPP();
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IncludeElement, ::testing::ValuesIn(kCases),

@@ -122,7 +122,8 @@ TEST_P(Offline, AUrlIsAMissingLocalFile) {
     const Reference& ref = GetParam();
     Listener listener;
     ASSERT_NE(0, listener.port()) << "no listener on 127.0.0.1";
-    const std::string dir = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     auto& lib = testsupport::Library::Get();
     TargetDB* db = lib.CreateParserCPP();
 
@@ -155,7 +156,6 @@ TEST_P(Offline, AUrlIsAMissingLocalFile) {
     }
     db->Reset();
     lib.DestroyParserCPP();
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(References, Offline, ::testing::ValuesIn(kReferences),
@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(References, Offline, ::testing::ValuesIn(kReferences),
 // A local file named by a file URL is read: the resolver refuses only what
 // is not on this machine.
 TEST(Offline, AFileUrlIsRead) {
-    const std::string dir = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     testsupport::WriteFile(dir + "/ext.xml", "<part id=\"p\"/>");
     testsupport::WriteFile(
         dir + "/board.xml",
@@ -183,7 +184,6 @@ TEST(Offline, AFileUrlIsRead) {
     EXPECT_NE(db->GetNullNode(), db->FindNodeByPath("board:b/part:p")) << status;
     db->Reset();
     lib.DestroyParserCPP();
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -125,7 +125,7 @@ std::vector<Layout> Layouts() {
 // when the layout asks for that; all undone afterwards.
 class Workspace {
 public:
-    explicit Workspace(const Layout& layout) : dir_(testsupport::MakeTempDir()) {
+    explicit Workspace(const Layout& layout) {
         if (fs::is_directory(layout.source))
             fs::copy(layout.source, dir_, fs::copy_options::recursive);
         else
@@ -145,14 +145,14 @@ public:
             setenv("FTS_DIR", oldFtsDir_.c_str(), 1);
         else
             unsetenv("FTS_DIR");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     const std::string& dir() const { return dir_; }
     const std::string& top() const { return top_; }
 
 private:
-    std::string dir_, top_, oldFtsDir_;
+    testsupport::TempDir temp_;
+    const std::string dir_ = temp_.path();
+    std::string top_, oldFtsDir_;
     bool hadFtsDir_ = false;
 };
 
@@ -416,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UneditedKeptSave, ::testing::ValuesIn(kUnedited)
 // Tab, line feed and carriage return are written as character references,
 // every other byte of a value as it is, besides the five markup escapes.
 TEST(Writer, ControlCharactersAsCharacterReferences) {
-    const std::string dir = testsupport::MakeTempDir();
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
     testsupport::WriteFile(dir + "/in.xml", "<board id=\"b\"/>\n");
     Database db;
     ASSERT_EQ(0, db.Load(dir + "/in.xml"));
@@ -427,7 +428,6 @@ TEST(Writer, ControlCharactersAsCharacterReferences) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
         "<board id=\"b\" v=\"a&#9;b&#10;c&#13;d&#13;&#10;&amp;&quot;&apos;&lt;&gt;\x7f é\"/>\n",
         testsupport::ReadFile(dir + "/out.xml"));
-    fs::remove_all(dir);
 }
 
 } // namespace

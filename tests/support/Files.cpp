@@ -58,6 +58,19 @@ std::string MakeTempDir() {
     return tmpl;
 }
 
+TempDir::TempDir() : path_(fs::canonical(MakeTempDir()).string()), owner_(getpid()) {}
+
+TempDir::~TempDir() {
+    if (getpid() != owner_)
+        return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::operator/(const std::string& relative) const {
+    return path_ + "/" + relative;
+}
+
 std::string MakeSharedTempDir(std::string* why) {
     std::vector<std::string> bases;
     std::error_code ec;

@@ -18,8 +18,26 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 // The names in a directory, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
-// A fresh empty directory under the system's temporary directory.
+// A fresh empty directory under the system's temporary directory; the
+// caller removes it (TempDir does).
 std::string MakeTempDir();
+// A fresh empty directory made by MakeTempDir (symbolic links resolved),
+// removed with everything in it when destroyed by the process that made it
+// (a forked child leaves it alone).
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string operator/(const std::string& relative) const;
+
+private:
+    std::string path_;
+    int owner_; // the process id of the maker
+};
 // A fresh empty directory of mode 755 that the unprivileged user can enter
 // and read, where files may be mapped as code: under the first of $TMPDIR,
 // /tmp, /var/tmp and /dev/shm that the user can reach and that is not
