@@ -188,10 +188,12 @@ bool OutputFile::Commit() {
             error_ = errno != 0 ? errno : EIO;
             return false;
         }
-        if (in.peek() != std::ifstream::traits_type::eof())
-            out << in.rdbuf();
+        // The name goes before the copy: a closed pipe that ends the
+        // process during the copy leaves no file behind.
         unlink(temp_.c_str());
         temp_.clear();
+        if (in.peek() != std::ifstream::traits_type::eof())
+            out << in.rdbuf();
     }
     out.flush();
     if (IsStandardOutput())

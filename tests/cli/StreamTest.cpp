@@ -27,8 +27,9 @@ struct Outcome {
 // Runs the tool with `stdoutFd` as its standard output; with
 // `ignoreSigpipe` the tool starts with SIGPIPE ignored, as under some
 // shells and language runtimes, so that a write to a closed pipe fails
-// with EPIPE instead of ending it.
-Outcome RunWithStdout(const std::vector<std::string>& args, int stdoutFd, bool ignoreSigpipe) {
+// with EPIPE instead of ending it. `tmpDir`, when given, is its TMPDIR.
+Outcome RunWithStdout(const std::vector<std::string>& args, int stdoutFd, bool ignoreSigpipe,
+                      const std::string& tmpDir = "") {
     int errPipe[2];
     if (pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -47,6 +48,8 @@ Outcome RunWithStdout(const std::vector<std::string>& args, int stdoutFd, bool i
         close(errPipe[0]);
         close(errPipe[1]);
         signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        if (!tmpDir.empty())
+            setenv("TMPDIR", tmpDir.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(126);
     }
@@ -99,17 +102,21 @@ TEST(StandardOutput, FullDeviceIsAnError) {
     close(full);
 }
 
+// The run ends quietly, and the file a save to standard output is written
+// to first is not left behind even when the closed pipe ends the process.
 TEST(StandardOutput, ClosedPipeIsQuiet) {
     for (bool ignoreSigpipe : {false, true}) {
         for (const auto& args : ResultCommands()) {
             SCOPED_TRACE(args[0] + " " + args.back() + (ignoreSigpipe ? " (SIGPIPE ignored)" : ""));
+            testsupport::TempDir tmp;
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
             close(fds[0]);
-            Outcome r = RunWithStdout(args, fds[1], ignoreSigpipe);
+            Outcome r = RunWithStdout(args, fds[1], ignoreSigpipe, tmp.path());
             close(fds[1]);
             EXPECT_EQ(r.exitCode, ignoreSigpipe ? 1 : 128 + SIGPIPE);
             EXPECT_EQ(r.err, "");
+            EXPECT_EQ(testsupport::ListDir(tmp.path()), std::vector<std::string>{});
         }
     }
 }
