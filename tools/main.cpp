@@ -168,6 +168,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "targetdb " TARGETDB_VERSION);
     app.require_subcommand(1);
     app.footer(kFooter);
+    // A usage error starts like the tool's own messages.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return "targetdb: " + CLI::FailureMessage::simple(failed, e);
+    });
     AddLoadOptions(&app, s);
     AddOutputOptions(&app, s, kXml | kJson);
 
