@@ -367,6 +367,20 @@ struct Target {
         }
         return kOk;
     }
+
+    // For set and add: refuses an edit of the root, or of an include element
+    // that --expand leaves out; `what` and `instead` name the edit in the
+    // message.
+    bool RefuseEdit(const Settings& settings, const char* what, const char* instead) {
+        return RefuseRoot(database, settings, node, what) ||
+               RefuseIncludeEdit(database, addresses, settings, node, instead);
+    }
+
+    // Saves the edited tree to the command's output, keeping the include
+    // elements unless --expand is given.
+    int SaveEdit(const Settings& settings) {
+        return Save(database, settings, !settings.expand, result.resolved);
+    }
 };
 
 } // namespace
@@ -415,35 +429,31 @@ int RunSet(const Settings& settings) {
     Target target;
     if (int status = target.Open(settings); status != kOk)
         return status;
-    Database& database = target.database;
-    DBNode* node = target.node;
-    if (RefuseRoot(database, settings, node, "set attributes of") ||
-        RefuseIncludeEdit(database, target.addresses, settings, node, "set the values on") ||
-        !ApplyAssignments(database, target.addresses, node, settings))
+    if (target.RefuseEdit(settings, "set attributes of", "set the values on") ||
+        !ApplyAssignments(target.database, target.addresses, target.node, settings))
         return kFailed;
-    return Save(database, settings, !settings.expand, target.result.resolved);
+    return target.SaveEdit(settings);
 }
 
 int RunAdd(const Settings& settings) {
     Target target;
     if (int status = target.Open(settings); status != kOk)
         return status;
-    Database& database = target.database;
-    Addresses& addresses = target.addresses;
-    DBNode* parent = target.node;
-    if (RefuseRoot(database, settings, parent, "add under") ||
-        RefuseIncludeEdit(database, addresses, settings, parent, "add under"))
+    if (target.RefuseEdit(settings, "add under", "add under"))
         return kFailed;
+    Database& database = target.database;
+    DBNode* parent = target.node;
     std::string tag, id;
     SplitTagId(settings.node, tag, id);
     DBNode* node = database.db().AddNode(parent, tag.c_str(), id.c_str());
     if (database.IsNull(node)) {
-        Error(settings.file, "could not add " + settings.node + " under " + addresses.Of(parent));
+        Error(settings.file,
+              "could not add " + settings.node + " under " + target.addresses.Of(parent));
         return kFailed;
     }
-    if (!ApplyAssignments(database, addresses, node, settings))
+    if (!ApplyAssignments(database, target.addresses, node, settings))
         return kFailed;
-    return Save(database, settings, !settings.expand, target.result.resolved);
+    return target.SaveEdit(settings);
 }
 
 int RunRemove(const Settings& settings) {
@@ -499,7 +509,7 @@ int RunRemove(const Settings& settings) {
             return kFailed;
         }
     }
-    return Save(database, settings, !settings.expand, target.result.resolved);
+    return target.SaveEdit(settings);
 }
 
 int RunFlatten(const Settings& settings) {
