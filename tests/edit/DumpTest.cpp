@@ -13,15 +13,7 @@ std::string DumpAttribute(DBAttribute* attribute, std::int32_t indent) {
     return testsupport::Printed([&](FILE* stream) { attribute->Print(stream, indent); });
 }
 
-class DumpTest : public DatabaseTest {
-protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        ASSERT_EQ(0, Parse("edit/example.xml"));
-        board = Root()->GetFirstChild();
-    }
-    DBNode* board = nullptr;
-};
+using DumpTest = ExampleTest;
 
 TEST_F(DumpTest, NodesIndentByTwoAndAttributesByFour) {
     EXPECT_EQ("Tag: DB_ROOT\n"

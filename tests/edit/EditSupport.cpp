@@ -38,6 +38,13 @@ std::int32_t DatabaseTest::Parse(const std::string& relative) {
     return db->ParseFile(DataPath(relative).c_str(), true);
 }
 
+void ExampleTest::SetUp() {
+    DatabaseTest::SetUp();
+    ASSERT_EQ(0, Parse("edit/example.xml"));
+    board = Root()->GetFirstChild();
+    ASSERT_STREQ("board", board->GetTag());
+}
+
 std::string DatabaseTest::SaveText(std::uint32_t indent, bool compact, bool keepIncludes) {
     EXPECT_EQ(0, db->SaveFile(OutPath().c_str(), indent, compact, keepIncludes));
     return testsupport::ReadFile(OutPath());

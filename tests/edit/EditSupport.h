@@ -49,6 +49,14 @@ protected:
     const std::string dir = temp.path();
 };
 
+// A DatabaseTest with edit/example.xml loaded; `board` is its top element.
+class ExampleTest : public DatabaseTest {
+protected:
+    void SetUp() override;
+
+    DBNode* board = nullptr;
+};
+
 } // namespace edittest
 
 #endif

@@ -9,13 +9,12 @@
 namespace edittest {
 namespace {
 
-class EditTest : public DatabaseTest {
+class EditTest : public ExampleTest {
 protected:
     void SetUp() override {
-        DatabaseTest::SetUp();
-        ASSERT_EQ(0, Parse("edit/example.xml"));
-        board = Root()->GetFirstChild();
-        ASSERT_STREQ("board", board->GetTag());
+        ExampleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         cpu = board->FindChild("cpu", "c0");
         regs = board->FindChild("regs", "");
         ASSERT_NE(Null(), cpu);
@@ -38,7 +37,6 @@ protected:
         return out;
     }
 
-    DBNode* board = nullptr;
     DBNode* cpu = nullptr;
     DBNode* regs = nullptr;
 };

@@ -9,13 +9,11 @@
 namespace edittest {
 namespace {
 
-class RemoveTest : public DatabaseTest {
+class RemoveTest : public ExampleTest {
 protected:
     void SetUp() override {
-        DatabaseTest::SetUp();
-        ASSERT_EQ(0, Parse("edit/example.xml"));
+        ExampleTest::SetUp();
         ext = static_cast<TargetDBLimits*>(db);
-        board = Root()->GetFirstChild();
     }
     DBNode* LastChild(DBNode* node) const {
         DBNode* last = node->GetFirstChild();
@@ -27,7 +25,6 @@ protected:
     std::string Tree() { return testsupport::Outline(db); }
 
     TargetDBLimits* ext = nullptr;
-    DBNode* board = nullptr;
 };
 
 TEST_F(RemoveTest, NodeWithItsSubtree) {
