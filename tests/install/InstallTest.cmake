@@ -6,21 +6,7 @@ set(STAGE ${WORK_DIR}/stage)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " shown "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${shown}\n${out}\n${err}")
-  endif()
-  set(RUN_OUTPUT "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect_output expected)
-  string(STRIP "${RUN_OUTPUT}" actual)
-  if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "expected output '${expected}', got '${actual}'")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE})
 

@@ -10,14 +10,7 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 set(build ${WORK_DIR}/build)
 set(stage ${WORK_DIR}/stage)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " shown "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${shown}\n${out}\n${err}")
-  endif()
-  set(RUN_OUTPUT "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 
 set(unfindable "")
 foreach(package GTest CLI11 nlohmann_json LibXml2 pugixml)
@@ -34,10 +27,7 @@ file(WRITE ${WORK_DIR}/board.xml
 set(expected "status=0 path=/DB_ROOT/board:b1/cpu:c0 freq=100")
 foreach(program consumer consumer_c)
   run(${build}/${program} ${WORK_DIR}/board.xml)
-  string(STRIP "${RUN_OUTPUT}" actual)
-  if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${program}: expected output '${expected}', got '${actual}'")
-  endif()
+  expect_output("${expected}")
 endforeach()
 
 # The parent has no install rules of its own, and targetdb must add none.
