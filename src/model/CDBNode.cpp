@@ -321,6 +321,26 @@ void CDBNode::AppendChild(DBNode* child) {
     if (this == NULL_NODE || !IsRealNode(child) || child == this)
         return;
     CDBNode* head = static_cast<CDBNode*>(child);
+    // One new child, the way a tree is built: the first needs no
+    // bookkeeping, a later one is added to what is known already.
+    if (head->nextSibling == NULL_NODE) {
+        NodeExtra* x = extra;
+        if (x == nullptr && firstChild == NULL_NODE) {
+            firstChild = head;
+            return;
+        }
+        if (x != nullptr && x->lastChild != nullptr && x->countKnown && x->index == nullptr) {
+            x->lastChild->nextSibling = head;
+            ++x->childCount;
+            x->keyBits |= ChildKeyBits(head->tag, head->IdValue());
+            x->lastChild = head;
+            return;
+        }
+    }
+    AppendChain(head);
+}
+
+void CDBNode::AppendChain(CDBNode* head) {
     if (firstChild == NULL_NODE && extra == nullptr && head->nextSibling == NULL_NODE) {
         firstChild = head; // a single child needs no bookkeeping
         return;

@@ -145,6 +145,8 @@ private:
     friend class Provenance;
 
     NodeExtra& Extra();
+    // AppendChild for a chain, or for a node whose bookkeeping is not at hand.
+    __attribute__((noinline)) void AppendChain(CDBNode* head);
     // FindChildInterned among many children, through their index.
     __attribute__((noinline)) CDBNode* FindInIndex(NameId tag, const char* id);
     void SetLinkedTag(NameId interned);

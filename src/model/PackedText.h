@@ -17,6 +17,16 @@
 #include <cstdint>
 #include <cstring>
 
+// Keeps a short loop a loop: unrolled in full, the conversion below takes
+// many times the code, which the per-element path of a load cannot spare.
+#if defined(__clang__)
+#define TARGETDB_NO_UNROLL _Pragma("nounroll")
+#elif defined(__GNUC__)
+#define TARGETDB_NO_UNROLL _Pragma("GCC unroll 1")
+#else
+#define TARGETDB_NO_UNROLL
+#endif
+
 class PackedText {
 public:
     PackedText() {
@@ -43,13 +53,7 @@ public:
             std::memcpy(bytes_, tmp, sizeof tmp);
             return;
         }
-        char* p = new char[len + 1];
-        std::memcpy(p, text, len);
-        p[len] = '\0';
-        FreeHeap();
-        bytes_[0] = '\0';
-        bytes_[1] = static_cast<char>(kHeapMark);
-        std::memcpy(bytes_ + kPointerAt, &p, sizeof p);
+        AssignLong(text, len);
     }
     void Assign(const char* text) { Assign(text, std::strlen(text)); }
 
@@ -59,6 +63,7 @@ public:
     bool AssignShortAscii(const char16_t* text) {
         char tmp[kInline + 1] = {};
         std::size_t len = 0;
+        TARGETDB_NO_UNROLL
         for (; text[len] != 0; ++len) {
             if (len == kInline || text[len] >= 0x80)
                 return false;
@@ -84,7 +89,7 @@ public:
             std::memcpy(bytes_, other.bytes_, sizeof bytes_);
             return;
         }
-        Assign(other.c_str(), other.size());
+        CopyElsewhere(other);
     }
 
     // Byte for byte the same text. Texts in place are compared as their
@@ -115,11 +120,14 @@ private:
         return p;
     }
     void FreeHeap() {
-        if (IsHeap()) {
-            delete[] HeapPtr();
-            bytes_[1] = '\0';
-        }
+        if (IsHeap())
+            ReleaseHeap();
     }
+    // The rarer cases, out of line: a text on the heap made, copied or
+    // released.
+    void AssignLong(const char* text, std::size_t len);
+    void CopyElsewhere(const PackedText& other);
+    void ReleaseHeap();
     char bytes_[kInline + 1];
 };
 

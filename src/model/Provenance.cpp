@@ -3,34 +3,9 @@
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 
+#include <new>
+
 namespace {
-
-// A node's word: 0 for no site; with the top bit set, the index of its
-// record; otherwise one site, packed as file + 1 (19 bits), line (24 bits)
-// and column (20 bits).
-constexpr std::uint64_t kRecordBit = std::uint64_t(1) << 63;
-constexpr int kLineShift = 20;
-constexpr int kFileShift = 44;
-constexpr std::uint64_t kColumnMask = (std::uint64_t(1) << 20) - 1;
-constexpr std::uint64_t kLineMask = (std::uint64_t(1) << 24) - 1;
-constexpr std::uint64_t kFileMask = (std::uint64_t(1) << 19) - 1;
-
-bool Packs(const Site& s) {
-    return s.file < kFileMask && s.line <= kLineMask && s.column <= kColumnMask;
-}
-
-std::uint64_t Pack(const Site& s) {
-    return (std::uint64_t(s.file) + 1) << kFileShift | std::uint64_t(s.line) << kLineShift |
-           s.column;
-}
-
-Site Unpack(std::uint64_t word) {
-    Site s;
-    s.file = static_cast<std::uint32_t>(((word >> kFileShift) & kFileMask) - 1);
-    s.line = static_cast<std::uint32_t>((word >> kLineShift) & kLineMask);
-    s.column = static_cast<std::uint32_t>(word & kColumnMask);
-    return s;
-}
 
 bool IsRealNode(const CDBNode* node) {
     return node != nullptr && node != NULL_NODE;
@@ -38,19 +13,37 @@ bool IsRealNode(const CDBNode* node) {
 
 } // namespace
 
+Site Provenance::Unpack(std::uint64_t word) {
+    Site s;
+    s.file = static_cast<std::uint32_t>(((word >> kFileShift) & kFileMask) - 1);
+    s.line = static_cast<std::uint32_t>((word >> kLineShift) & kLineMask);
+    s.column = static_cast<std::uint32_t>(word & kColumnMask);
+    return s;
+}
+
+std::uint32_t Provenance::PushWord(std::uint64_t word) {
+    if (count_ == UINT32_MAX)
+        throw std::bad_alloc(); // every entry number is taken
+    if (next_ == end_) {
+        chunks_.emplace_back(new std::uint64_t[kChunk]);
+        next_ = chunks_.back().get();
+        end_ = next_ + kChunk;
+    }
+    *next_++ = word;
+    return ++count_;
+}
+
 std::uint64_t Provenance::Word(const CDBNode* node) const {
-    if (!IsRealNode(node) || node->siteRef == 0 || node->siteRef > words_.size())
+    if (!IsRealNode(node) || node->siteRef == 0 || node->siteRef > count_)
         return 0;
-    return words_[node->siteRef - 1];
+    return WordAt(node->siteRef - 1);
 }
 
 void Provenance::SetWord(CDBNode* node, std::uint64_t word) {
-    if (node->siteRef == 0 || node->siteRef > words_.size()) {
-        words_.push_back(word);
-        node->siteRef = static_cast<std::uint32_t>(words_.size());
-    } else {
-        words_[node->siteRef - 1] = word;
-    }
+    if (node->siteRef == 0 || node->siteRef > count_)
+        node->siteRef = PushWord(word);
+    else
+        WordAt(node->siteRef - 1) = word;
 }
 
 std::uint32_t PositionOf(CDBNode* node, const DBAttribute* attribute) {
@@ -215,20 +208,21 @@ std::uint32_t Provenance::Keep(const CDBNode* node) {
     std::uint64_t word = Word(node);
     if (word == 0)
         return 0;
-    words_.push_back(CopyOf(word));
-    return static_cast<std::uint32_t>(words_.size());
+    return PushWord(CopyOf(word));
 }
 
 void Provenance::Give(std::uint32_t kept, CDBNode* node) {
-    if (kept == 0 || kept > words_.size() || !IsRealNode(node))
+    if (kept == 0 || kept > count_ || !IsRealNode(node))
         return;
-    std::uint64_t word = CopyOf(words_[kept - 1]);
+    std::uint64_t word = CopyOf(WordAt(kept - 1));
     if (word != 0)
         SetWord(node, word);
 }
 
 void Provenance::Clear() {
-    words_.clear();
+    chunks_.clear();
+    next_ = end_ = nullptr;
+    count_ = 0;
     files_.clear();
     fileIndex_.clear();
     records_.clear();

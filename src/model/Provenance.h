@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-class CDBNode;
+#include "model/CDBNode.h"
+
 class DBAttribute;
 struct AttrRecord;
 
@@ -54,6 +54,9 @@ public:
 
     // Appends a site to `node` and returns its index (0 for the creating one).
     std::uint32_t AddSite(CDBNode* node, const Site& site);
+    // AddSite for a new node, whose site is its first: the common case is
+    // made where it is called.
+    void AddFirstSite(CDBNode* node, const Site& site);
     std::uint32_t SiteCount(const CDBNode* node) const;
     // False when `node` has no site `index`.
     bool GetSite(const CDBNode* node, std::uint32_t index, Site& site) const;
@@ -90,6 +93,32 @@ private:
     };
 
     static constexpr std::size_t kNoRecord = SIZE_MAX;
+    // A node's word: 0 for no site; with the top bit set, the index of its
+    // record; otherwise one site, packed as file + 1 (19 bits), line (24
+    // bits) and column (20 bits).
+    static constexpr std::uint64_t kRecordBit = std::uint64_t(1) << 63;
+    static constexpr int kLineShift = 20;
+    static constexpr int kFileShift = 44;
+    static constexpr std::uint64_t kColumnMask = (std::uint64_t(1) << 20) - 1;
+    static constexpr std::uint64_t kLineMask = (std::uint64_t(1) << 24) - 1;
+    static constexpr std::uint64_t kFileMask = (std::uint64_t(1) << 19) - 1;
+    static bool Packs(const Site& s) {
+        return s.file < kFileMask && s.line <= kLineMask && s.column <= kColumnMask;
+    }
+    static std::uint64_t Pack(const Site& s) {
+        return (std::uint64_t(s.file) + 1) << kFileShift | std::uint64_t(s.line) << kLineShift |
+               s.column;
+    }
+    static Site Unpack(std::uint64_t word);
+    // The words are kept in chunks that never move; entry n is word n % kChunk
+    // of chunk n / kChunk.
+    static constexpr unsigned kChunkBits = 12;
+    static constexpr std::size_t kChunk = std::size_t(1) << kChunkBits;
+    std::uint64_t& WordAt(std::size_t n) const {
+        return chunks_[n >> kChunkBits][n & (kChunk - 1)];
+    }
+    // Appends `word` as a new entry and returns its number (entry + 1).
+    std::uint32_t PushWord(std::uint64_t word);
     // A word naming the same sites as `word`: a record is copied.
     std::uint64_t CopyOf(std::uint64_t word);
     // The entry of `node`, 0 when it has none.
@@ -99,13 +128,26 @@ private:
     const Record* RecordOf(const CDBNode* node) const;
     Record& MakeRecord(CDBNode* node);
 
-    // Entry n of a node whose number is n + 1; a deque grows without moving
-    // or copying what it holds.
-    std::deque<std::uint64_t> words_;
+    // Entry n of a node whose number is n + 1, `count_` entries in all; the
+    // next one goes to `next_` while that is short of `end_`, the end of the
+    // last chunk.
+    std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
+    std::uint64_t* next_ = nullptr;
+    std::uint64_t* end_ = nullptr;
+    std::uint32_t count_ = 0;
     std::vector<std::unique_ptr<std::string>> files_;
     std::unordered_map<std::string_view, std::uint32_t> fileIndex_;
     std::vector<Record> records_;
 };
+
+inline void Provenance::AddFirstSite(CDBNode* node, const Site& site) {
+    if (node->siteRef == 0 && next_ != end_ && Packs(site)) {
+        *next_++ = Pack(site);
+        node->siteRef = ++count_;
+        return;
+    }
+    AddSite(node, site);
+}
 
 // The position of `attribute`, or of the attribute held in `record`, in
 // `node`'s list, or Provenance::kNone.

@@ -22,12 +22,6 @@
 
 namespace {
 
-bool IsIncludeName(NameId name) {
-    static const NameId kInclude = names::Intern("include");
-    static const NameId kInstance = names::Intern("instance");
-    return name == kInclude || name == kInstance;
-}
-
 // Compared here rather than by a call: every closing tag asks.
 bool IsIncludeName(const XMLCh* name) {
     if (name == nullptr || name[0] != u'i' || name[1] != u'n')
@@ -51,12 +45,10 @@ bool IsIdName(const XMLCh* name) {
     return name && name[0] == u'i' && name[1] == u'd' && name[2] == 0;
 }
 
-// Lists longer than this are merged through a map instead of list scans.
-constexpr XMLSize_t kMapThreshold = 16;
-
 } // namespace
 
-SAXHandler::SAXHandler() = default;
+SAXHandler::SAXHandler()
+    : includeName_(names::Intern("include")), instanceName_(names::Intern("instance")) {}
 
 SAXHandler::~SAXHandler() = default;
 
@@ -66,25 +58,50 @@ void SAXHandler::startDocument() {
     open_.clear();
 }
 
-void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
-    NameId name = internName(xname);
-    const char* id = nullptr;
-    XMLSize_t count = attributes.getLength();
+inline const char* SAXHandler::findId(xercesc::AttributeList& attributes, XMLSize_t count) {
     idIndex_ = count;
     for (XMLSize_t i = 0; i < count; ++i) {
         if (IsIdName(attributes.getName(i))) {
             const XMLCh* raw = attributes.getValue(i);
             idInPlace_ = idText_.AssignShortAscii(raw);
-            if (!idInPlace_) {
-                id_.Assign(raw);
-                idText_.Assign(id_.c_str(), id_.size());
-            }
-            id = idText_.c_str();
+            if (!idInPlace_)
+                convertId(raw);
             idIndex_ = i;
-            break;
+            return idText_.c_str();
         }
     }
+    return nullptr;
+}
 
+void SAXHandler::convertId(const XMLCh* raw) {
+    id_.Assign(raw);
+    idText_.Assign(id_.c_str(), id_.size());
+}
+
+void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
+    NameId name = internName(xname);
+    XMLSize_t count = attributes.getLength();
+    const char* id = findId(attributes, count);
+    if (__builtin_expect(settings.verbose || checkRoot, 0))
+        traceAndFilter(name, id);
+
+    Site site = Here();
+    open_.push_back(OpenElement{site.line, site.column, false});
+    CDBNode* current = static_cast<CDBNode*>(currentNode);
+    if (__builtin_expect(current != NULL_NODE && !(settings.expandIncludes && isIncludeName(name)),
+                         1)) {
+        CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
+        if (__builtin_expect(node == NULL_NODE && count <= kFewAttributes, 1))
+            currentNode = newNode(current, name, attributes, count, site);
+        else
+            currentNode = placeElement(current, node, name, attributes, site);
+    } else {
+        startIncludeOrOrphan(name, id, attributes, site);
+    }
+    checkRoot = false;
+}
+
+void SAXHandler::traceAndFilter(NameId name, const char* id) {
     if (settings.verbose) {
         Quorvel::ConsoleTrace(stdout, messages::kFoundElement, names::Text(name));
         if (id)
@@ -100,12 +117,45 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
             throw xercesc::SAXException(messages::kSkipFirstNode,
                                         xercesc::XMLPlatformUtils::fgMemoryManager);
     }
+}
 
-    Site site = Here();
-    open_.push_back(OpenElement{site.line, site.column, false});
+// A new node is complete, attributes and all, before it is linked in, so
+// the parent's lookup sees its final tag and "id" at once.
+inline CDBNode* SAXHandler::newNode(CDBNode* current, NameId name,
+                                    xercesc::AttributeList& attributes, XMLSize_t count,
+                                    const Site& site) {
+    CDBNode* node = g_nodeMgr.CreateNode();
+    node->SetInternedTag(name);
+    node->included = isIncluded;
+    provenance->AddFirstSite(node, site);
+    if (count != 0)
+        fillNewNode(node, attributes, count);
+    current->AppendChild(node);
+    node->SetParent(current);
+    return node;
+}
+
+CDBNode* SAXHandler::placeElement(CDBNode* current, CDBNode* found, NameId name,
+                                  xercesc::AttributeList& attributes, const Site& site) {
+    if (found != NULL_NODE) {
+        mergeAttributes(found, nullptr, attributes, provenance->AddSite(found, site));
+        return found;
+    }
+    CDBNode* node = g_nodeMgr.CreateNode();
+    node->SetInternedTag(name);
+    node->included = isIncluded;
+    std::uint32_t siteIndex = provenance->AddSite(node, site);
+    mergeAttributes(node, nullptr, attributes, siteIndex);
+    current->AppendChild(node);
+    node->SetParent(current);
+    return node;
+}
+
+void SAXHandler::startIncludeOrOrphan(NameId name, const char* id,
+                                      xercesc::AttributeList& attributes, const Site& site) {
     CDBNode* current = static_cast<CDBNode*>(currentNode);
     bool followed = false;
-    if (settings.expandIncludes && IsIncludeName(name)) {
+    if (settings.expandIncludes && isIncludeName(name)) {
         followed = HasHref(attributes);
         openIncludeNames_.push_back(followed);
     }
@@ -118,22 +168,8 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
         mergeAttributes(grafted, includeNode, attributes, siteIndex);
     } else if (current != NULL_NODE) {
         CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
-        if (node == NULL_NODE) {
-            // A new node is complete, attributes and all, before it is linked in,
-            // so the parent's lookup sees its final tag and "id" at once.
-            node = g_nodeMgr.CreateNode();
-            node->SetInternedTag(name);
-            node->included = isIncluded;
-            std::uint32_t siteIndex = provenance->AddSite(node, site);
-            mergeAttributes(node, nullptr, attributes, siteIndex);
-            current->AppendChild(node);
-            node->SetParent(current);
-        } else {
-            mergeAttributes(node, nullptr, attributes, provenance->AddSite(node, site));
-        }
-        currentNode = node;
+        currentNode = placeElement(current, node, name, attributes, site);
     }
-    checkRoot = false;
 }
 
 Site SAXHandler::Here() const {
@@ -169,35 +205,44 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     XMLSize_t count = attributes.getLength();
     if (count == 0 || (target == nullptr && includeNode == nullptr))
         return;
-    // Nearly every element makes a new node that is not linked in yet and
-    // is its only site: its attributes are taken in one short loop, which
-    // keeps the code the parser and this handler run per element small.
-    if (includeNode == nullptr && target != nullptr && count <= kMapThreshold &&
+    if (includeNode == nullptr && target != nullptr && count <= kFewAttributes &&
         target->GetParent() == NULL_NODE && target->HasNoAttributes() && siteIndex == 0 &&
         provenance->OnlyFirstSite(target)) {
-        target->ReserveAttributes(static_cast<std::uint32_t>(count));
-        AttrAppender append(target);
-        std::uint64_t seen = 0;
-        for (XMLSize_t i = 0; i < count; ++i) {
-            NameId attrName = internName(attributes.getName(i));
-            std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
-            AttrRecord* record = (seen & bit) != 0 ? target->FindRecord(attrName) : nullptr;
-            seen |= bit;
-            if (record == nullptr)
-                record = append.AppendEmpty(attrName); // a node without parent: "id" too
-            if (i == idIndex_) {
-                record->value.CopyFrom(idText_); // converted already to find the node
-                continue;
-            }
-            const XMLCh* raw = attributes.getValue(i);
-            if (!record->value.AssignShortAscii(raw)) {
-                value_.Assign(raw);
-                record->value.Assign(value_.c_str(), value_.size());
-            }
-        }
+        fillNewNode(target, attributes, count);
         return;
     }
     mergeInto(target, includeNode, attributes, siteIndex, count);
+}
+
+// One short loop: nothing to merge with, no site to record, and a name met
+// twice (which the parser reports as an error) found through a small bit set
+// of the names seen.
+inline void SAXHandler::fillNewNode(CDBNode* target, xercesc::AttributeList& attributes,
+                                    XMLSize_t count) {
+    target->ReserveAttributes(static_cast<std::uint32_t>(count));
+    AttrAppender append(target);
+    std::uint64_t seen = 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
+        NameId attrName = internName(attributes.getName(i));
+        std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
+        AttrRecord* record =
+            __builtin_expect((seen & bit) != 0, 0) ? target->FindRecord(attrName) : nullptr;
+        seen |= bit;
+        if (record == nullptr)
+            record = append.AppendEmpty(attrName); // a node without parent: "id" too
+        if (i == idIndex_) {
+            record->value.CopyFrom(idText_); // converted already to find the node
+            continue;
+        }
+        const XMLCh* raw = attributes.getValue(i);
+        if (__builtin_expect(!record->value.AssignShortAscii(raw), 0))
+            assignConverted(record->value, raw);
+    }
+}
+
+void SAXHandler::assignConverted(PackedText& value, const XMLCh* raw) {
+    value_.Assign(raw);
+    value.Assign(value_.c_str(), value_.size());
 }
 
 void SAXHandler::mergeInto(CDBNode* target, CDBNode* includeNode,
@@ -228,7 +273,7 @@ void SAXHandler::mergeInto(CDBNode* target, CDBNode* includeNode,
     AttrAppender appendCopy(includeNode);
     std::unordered_map<NameId, AttrRecord*> byName;
     std::vector<AttrRecord*> contributed; // records never move while their node lives
-    bool useMap = target != nullptr && count > kMapThreshold;
+    bool useMap = target != nullptr && count > kFewAttributes;
     std::uint64_t seen = 0;
     if (useMap) {
         for (AttrCursor a(target); !a.Done(); a.Next())
@@ -301,14 +346,17 @@ void SAXHandler::endElement(const XMLCh* xname) {
         followed = openIncludeNames_.back();
         openIncludeNames_.pop_back();
     }
+    if (!followed)
+        currentNode = static_cast<CDBNode*>(currentNode)->Parent();
+    if (__builtin_expect(settings.verbose, 0))
+        traceEnd(xname, followed);
+}
+
+void SAXHandler::traceEnd(const XMLCh* xname, bool followed) {
     if (followed) {
-        if (settings.verbose)
-            Quorvel::ConsoleTrace(stdout, messages::kEndingInclude, names::Text(internName(xname)));
+        Quorvel::ConsoleTrace(stdout, messages::kEndingInclude, names::Text(internName(xname)));
         return;
     }
-    currentNode = static_cast<CDBNode*>(currentNode)->Parent();
-    if (settings.verbose) {
-        Quorvel::ConsoleTrace(stdout, messages::kFinishing, names::Text(internName(xname)));
-        Quorvel::ConsoleTrace(stdout, messages::kSetParent, currentNode->GetTag());
-    }
+    Quorvel::ConsoleTrace(stdout, messages::kFinishing, names::Text(internName(xname)));
+    Quorvel::ConsoleTrace(stdout, messages::kSetParent, currentNode->GetTag());
 }

@@ -10,7 +10,7 @@ NameCache::NameCache() : slots_(64) {}
 NameId NameCache::InternElsewhere(const XMLCh* name) {
     if (name == nullptr)
         name = u"";
-    Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 63];
+    Recent& recent = recent_[RecentSlot(name)];
     const Slot& slot = Lookup(name);
     recent = Recent{name, slot.key, slot.length, slot.interned};
     return slot.interned;

@@ -23,7 +23,7 @@ public:
     // answered here, where it is called.
     NameId Intern(const XMLCh* name) {
         if (name != nullptr) {
-            Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 63];
+            Recent& recent = recent_[RecentSlot(name)];
             if (recent.text == name) {
                 // The key has no zero before its end, so a shorter name
                 // differs at its terminator and nothing past it is read.
@@ -51,13 +51,22 @@ private:
         std::size_t length = 0;
         NameId interned = names::kNone;
     };
+    // The parser reuses its buffers for other names (an attribute's name
+    // buffer holds the name of whichever element's attribute is at that
+    // position): the first character is mixed into the slot so that the
+    // few names seen at one address each keep a slot of their own.
+    static std::size_t RecentSlot(const XMLCh* name) {
+        auto address = reinterpret_cast<std::uintptr_t>(name) >> 4;
+        return (address ^ (std::size_t(name[0]) * 7)) & (kRecent - 1);
+    }
+    static constexpr std::size_t kRecent = 64;
     NameId InternElsewhere(const XMLCh* name);
     const Slot& Lookup(const XMLCh* name);
     void Grow();
     // The parser hands most names from the same few buffers, element after
     // element; a name found at the same address with the same text needs no
     // hashing.
-    Recent recent_[64];
+    Recent recent_[kRecent];
     std::vector<Slot> slots_; // open addressing, size a power of two
     std::size_t used_ = 0;
     std::vector<std::unique_ptr<char16_t[]>> keys_;

@@ -68,6 +68,36 @@ private:
     Site Here() const;
     void reportParseError(const xercesc::SAXParseException& exc, const char* label,
                           diag::Severity severity);
+    // The element's "id", converted into idText_ (and id_), with its
+    // position in idIndex_; null when it has none.
+    const char* findId(xercesc::AttributeList& attributes, XMLSize_t count);
+    // An "id" that is not short plain ASCII, converted through id_.
+    __attribute__((noinline, cold)) void convertId(const XMLCh* raw);
+    // The trace lines of a start tag and the root filter's test of the
+    // first element (which throws when it refuses it).
+    __attribute__((noinline, cold)) void traceAndFilter(NameId name, const char* id);
+    // Nearly every element is a new node with a few attributes under the
+    // current node: made, filled and linked in one short path, so that the
+    // code this handler runs between the parser's own stays small.
+    CDBNode* newNode(CDBNode* current, NameId name, xercesc::AttributeList& attributes,
+                     XMLSize_t count, const Site& site);
+    // Every other element under a current node: `found`, the child with the
+    // same tag and "id" it merges into, or NULL_NODE for a new node with many
+    // attributes. Returns the element's node.
+    __attribute__((noinline, cold)) CDBNode* placeElement(CDBNode* current, CDBNode* found,
+                                                          NameId name,
+                                                          xercesc::AttributeList& attributes,
+                                                          const Site& site);
+    // An element named include or instance (followed when it has an href),
+    // or any element without a current node.
+    __attribute__((noinline, cold)) void startIncludeOrOrphan(NameId name, const char* id,
+                                                              xercesc::AttributeList& attributes,
+                                                              const Site& site);
+    // A value that is not short plain ASCII, converted through value_.
+    __attribute__((noinline, cold)) void assignConverted(PackedText& value, const XMLCh* raw);
+    // The trace lines of a closing tag.
+    __attribute__((noinline, cold)) void traceEnd(const XMLCh* name, bool followed);
+    bool isIncludeName(NameId name) const { return name == includeName_ || name == instanceName_; }
     // Has the file of an include element loaded and grafts it under the
     // current node; returns the node that receives the element's
     // attributes, or null.
@@ -78,6 +108,9 @@ private:
     // site `siteIndex` of the target is recorded as the writer.
     void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes,
                          std::uint32_t siteIndex);
+    // The attributes of a new node that has no attributes, no parent and
+    // only its first site yet, at most kFewAttributes of them.
+    void fillNewNode(CDBNode* target, xercesc::AttributeList& attributes, XMLSize_t count);
     // Every other case of mergeAttributes: a node that has attributes or a
     // parent already, many attributes, an include node to copy them to, or
     // sites to record.
@@ -87,6 +120,11 @@ private:
     // The number of the interned UTF-8 form of a name from the parser.
     NameId internName(const XMLCh* name) { return names_.Intern(name); }
 
+    // Lists longer than this are merged through a map instead of list scans.
+    static constexpr XMLSize_t kFewAttributes = 16;
+
+    NameId includeName_;
+    NameId instanceName_;
     utf8::Buffer value_;
     // The element's "id": in place when short and plain (idInPlace_),
     // else converted into id_.
