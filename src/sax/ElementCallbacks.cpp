@@ -78,20 +78,68 @@ void SAXHandler::convertId(const XMLCh* raw) {
     idText_.Assign(id_.c_str(), id_.size());
 }
 
+// Nearly every element makes a new node with a few attributes under the
+// current node: it is made and filled first, and its "id" record, converted
+// once, is the key its parent is asked for. Only when a sibling with the
+// same tag and "id" is there is the new node dropped again, unseen, and the
+// element merged into the sibling.
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
     NameId name = internName(xname);
     XMLSize_t count = attributes.getLength();
+    CDBNode* current = static_cast<CDBNode*>(currentNode);
+    if (__builtin_expect(settings.verbose || checkRoot || count > kFewAttributes ||
+                             current == NULL_NODE ||
+                             (settings.expandIncludes && isIncludeName(name)),
+                         0)) {
+        startElementElsewhere(name, attributes);
+        return;
+    }
+    Site site = Here();
+    open_.push_back(OpenElement{site.line, site.column, false});
+    CDBNode* node = g_nodeMgr.CreateNode();
+    node->SetInternedTag(name);
+    node->included = isIncluded;
+    bool repeated = false;
+    AttrRecord* id = count != 0 ? fillNewNode(node, attributes, count, repeated) : nullptr;
+    CDBNode* found = NULL_NODE;
+    if (id != nullptr && !repeated)
+        found = current->FindChildInterned(name, id->value.c_str(), id->value);
+    if (__builtin_expect(found != NULL_NODE || repeated, 0)) {
+        delete node;
+        currentNode = mergeElsewhere(current, found, name, attributes, site, repeated);
+        return;
+    }
+    provenance->AddFirstSite(node, site);
+    current->AppendChild(node);
+    node->SetParent(current);
+    currentNode = node;
+}
+
+CDBNode* SAXHandler::mergeElsewhere(CDBNode* current, CDBNode* found, NameId name,
+                                    xercesc::AttributeList& attributes, const Site& site,
+                                    bool repeated) {
+    // A name given twice: the node is found by the first "id" given, as
+    // below, and made again from the list as it is.
+    const char* id = findId(attributes, attributes.getLength());
+    if (repeated)
+        found = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
+    return placeElement(current, found, name, attributes, site);
+}
+
+// Every element the short path above does not take, in the order of the
+// general case: the trace lines and the root filter first.
+void SAXHandler::startElementElsewhere(NameId name, xercesc::AttributeList& attributes) {
+    XMLSize_t count = attributes.getLength();
     const char* id = findId(attributes, count);
-    if (__builtin_expect(settings.verbose || checkRoot, 0))
+    if (settings.verbose || checkRoot)
         traceAndFilter(name, id);
 
     Site site = Here();
     open_.push_back(OpenElement{site.line, site.column, false});
     CDBNode* current = static_cast<CDBNode*>(currentNode);
-    if (__builtin_expect(current != NULL_NODE && !(settings.expandIncludes && isIncludeName(name)),
-                         1)) {
+    if (current != NULL_NODE && !(settings.expandIncludes && isIncludeName(name))) {
         CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
-        if (__builtin_expect(node == NULL_NODE && count <= kFewAttributes, 1))
+        if (node == NULL_NODE && count <= kFewAttributes)
             currentNode = newNode(current, name, attributes, count, site);
         else
             currentNode = placeElement(current, node, name, attributes, site);
@@ -128,8 +176,9 @@ inline CDBNode* SAXHandler::newNode(CDBNode* current, NameId name,
     node->SetInternedTag(name);
     node->included = isIncluded;
     provenance->AddFirstSite(node, site);
+    bool repeated = false;
     if (count != 0)
-        fillNewNode(node, attributes, count);
+        fillNewNode(node, attributes, count, repeated);
     current->AppendChild(node);
     node->SetParent(current);
     return node;
@@ -208,36 +257,42 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     if (includeNode == nullptr && target != nullptr && count <= kFewAttributes &&
         target->GetParent() == NULL_NODE && target->HasNoAttributes() && siteIndex == 0 &&
         provenance->OnlyFirstSite(target)) {
-        fillNewNode(target, attributes, count);
+        bool repeated = false;
+        fillNewNode(target, attributes, count, repeated);
         return;
     }
     mergeInto(target, includeNode, attributes, siteIndex, count);
 }
 
-// One short loop: nothing to merge with, no site to record, and a name met
-// twice (which the parser reports as an error) found through a small bit set
-// of the names seen.
-inline void SAXHandler::fillNewNode(CDBNode* target, xercesc::AttributeList& attributes,
-                                    XMLSize_t count) {
+// One short loop: nothing to merge with and no site to record. A name met
+// twice (which the parser reports as an error) is found through a small bit
+// set of the names seen; its later value overwrites the earlier one and
+// `repeated` is set. Returns the record of the first "id".
+inline AttrRecord* SAXHandler::fillNewNode(CDBNode* target, xercesc::AttributeList& attributes,
+                                           XMLSize_t count, bool& repeated) {
     target->ReserveAttributes(static_cast<std::uint32_t>(count));
     AttrAppender append(target);
+    AttrRecord* id = nullptr;
     std::uint64_t seen = 0;
     for (XMLSize_t i = 0; i < count; ++i) {
         NameId attrName = internName(attributes.getName(i));
         std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
-        AttrRecord* record =
-            __builtin_expect((seen & bit) != 0, 0) ? target->FindRecord(attrName) : nullptr;
+        AttrRecord* record = nullptr;
+        if (__builtin_expect((seen & bit) != 0, 0)) {
+            record = target->FindRecord(attrName);
+            repeated = repeated || record != nullptr;
+        }
         seen |= bit;
-        if (record == nullptr)
+        if (record == nullptr) {
             record = append.AppendEmpty(attrName); // a node without parent: "id" too
-        if (i == idIndex_) {
-            record->value.CopyFrom(idText_); // converted already to find the node
-            continue;
+            if (attrName == names::kId)
+                id = record;
         }
         const XMLCh* raw = attributes.getValue(i);
         if (__builtin_expect(!record->value.AssignShortAscii(raw), 0))
             assignConverted(record->value, raw);
     }
+    return id;
 }
 
 void SAXHandler::assignConverted(PackedText& value, const XMLCh* raw) {

@@ -73,6 +73,16 @@ private:
     const char* findId(xercesc::AttributeList& attributes, XMLSize_t count);
     // An "id" that is not short plain ASCII, converted through id_.
     __attribute__((noinline, cold)) void convertId(const XMLCh* raw);
+    // The start of an element in every case but the most common one.
+    __attribute__((noinline, cold)) void startElementElsewhere(NameId name,
+                                                               xercesc::AttributeList& attributes);
+    // An element whose new node was made and dropped again: merged into
+    // `found`, its sibling with the same tag and "id", or, when a name was
+    // given twice, placed as the general case does.
+    __attribute__((noinline, cold)) CDBNode* mergeElsewhere(CDBNode* current, CDBNode* found,
+                                                            NameId name,
+                                                            xercesc::AttributeList& attributes,
+                                                            const Site& site, bool repeated);
     // The trace lines of a start tag and the root filter's test of the
     // first element (which throws when it refuses it).
     __attribute__((noinline, cold)) void traceAndFilter(NameId name, const char* id);
@@ -110,7 +120,8 @@ private:
                          std::uint32_t siteIndex);
     // The attributes of a new node that has no attributes, no parent and
     // only its first site yet, at most kFewAttributes of them.
-    void fillNewNode(CDBNode* target, xercesc::AttributeList& attributes, XMLSize_t count);
+    AttrRecord* fillNewNode(CDBNode* target, xercesc::AttributeList& attributes, XMLSize_t count,
+                            bool& repeated);
     // Every other case of mergeAttributes: a node that has attributes or a
     // parent already, many attributes, an include node to copy them to, or
     // sites to record.
