@@ -72,18 +72,6 @@ void CDBNode::MarkContributed(AttrRecord* record) {
     }
 }
 
-AttrRecord* CDBNode::NewRecords(std::uint32_t count) {
-    ReserveAttributes(count);
-    if (!HasBlock() || Block()->count != 0)
-        return nullptr;
-    AttrBlock* b = Block();
-    AttrRecord* r = b->Records();
-    for (std::uint32_t i = 0; i < count; ++i)
-        ::new (&r[i]) AttrRecord;
-    b->count = count;
-    return r;
-}
-
 AttrRecord* CDBNode::FindRecord(NameId name) {
     for (AttrCursor c(this); !c.Done(); c.Next())
         if (c.Record().name == name)

@@ -70,7 +70,7 @@ public:
     void SetNextSibling(DBNode* node);
     void SetFirstAttribute(DBAttribute* attribute);
     // Appends `child` (and the chain it heads) after the last child.
-    void AppendChild(DBNode* child);
+    __attribute__((hot)) void AppendChild(DBNode* child);
     // Appends `attribute` (and the chain it heads) after the last attribute.
     void AppendAttribute(DBAttribute* attribute);
     // Takes `child`, one of this node's children, out of the child list;
@@ -94,7 +94,17 @@ public:
     }
     // `count` empty records for a node that has no attributes and no parent
     // yet, for the caller to name and fill in order.
-    AttrRecord* NewRecords(std::uint32_t count);
+    AttrRecord* NewRecords(std::uint32_t count) {
+        ReserveAttributes(count);
+        if (!HasBlock() || Block()->count != 0)
+            return nullptr;
+        AttrBlock* b = Block();
+        AttrRecord* r = b->Records();
+        for (std::uint32_t i = 0; i < count; ++i)
+            ::new (&r[i]) AttrRecord;
+        b->count = count;
+        return r;
+    }
     // The record of the first attribute named `name`, or null.
     AttrRecord* FindRecord(NameId name);
     // Changes the value of one of this node's records, keeping the parent's
@@ -111,9 +121,10 @@ public:
     // FindChild for an interned tag.
     CDBNode* FindChildInterned(NameId internedTag, const char* id);
     // The same with the id also in the form of a stored value.
-    CDBNode* FindChildInterned(NameId internedTag, const char* id, const PackedText& key);
+    __attribute__((hot)) CDBNode* FindChildInterned(NameId internedTag, const char* id,
+                                                    const PackedText& key);
     // The bits of a child's key in its parent's NodeExtra::keyBits.
-    static std::uint64_t ChildKeyBits(NameId tag, const char* id);
+    __attribute__((hot)) static std::uint64_t ChildKeyBits(NameId tag, const char* id);
     // The record of the "id" attribute, or null.
     AttrRecord* IdRecord() {
         if (HasBlock()) {

@@ -75,6 +75,26 @@ public:
         return true;
     }
 
+    // AssignShortAscii for an empty text, which leaves nothing to release
+    // and needs no copy made aside: the characters are written in place.
+    bool FillShortAscii(const char16_t* text) {
+        std::size_t len = 0;
+        TARGETDB_NO_UNROLL
+        for (; len < kInline; ++len) {
+            unsigned c = text[len];
+            if (c - 1u >= 0x7Fu) { // the terminator, or beyond ASCII
+                if (c != 0)
+                    return ClearFill();
+                break;
+            }
+            bytes_[len] = static_cast<char>(c);
+        }
+        if (len == kInline && text[kInline] != 0)
+            return ClearFill();
+        bytes_[kInline] = static_cast<char>(kInline - len);
+        return true;
+    }
+
     // The twelve bytes of a text in place, to be copied as they are; a text
     // on the heap has no such image.
     static constexpr std::size_t kImageSize = 12;
@@ -126,6 +146,11 @@ private:
     // The rarer cases, out of line: a text on the heap made, copied or
     // released.
     void AssignLong(const char* text, std::size_t len);
+    // Makes a partly filled text empty again; returns false.
+    bool ClearFill() {
+        std::memset(bytes_, 0, kInline);
+        return false;
+    }
     void CopyElsewhere(const PackedText& other);
     void ReleaseHeap();
     char bytes_[kInline + 1];

@@ -139,10 +139,7 @@ void SAXHandler::startElementElsewhere(NameId name, xercesc::AttributeList& attr
     CDBNode* current = static_cast<CDBNode*>(currentNode);
     if (current != NULL_NODE && !(settings.expandIncludes && isIncludeName(name))) {
         CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
-        if (node == NULL_NODE && count <= kFewAttributes)
-            currentNode = newNode(current, name, attributes, count, site);
-        else
-            currentNode = placeElement(current, node, name, attributes, site);
+        currentNode = placeElement(current, node, name, attributes, site);
     } else {
         startIncludeOrOrphan(name, id, attributes, site);
     }
@@ -165,23 +162,6 @@ void SAXHandler::traceAndFilter(NameId name, const char* id) {
             throw xercesc::SAXException(messages::kSkipFirstNode,
                                         xercesc::XMLPlatformUtils::fgMemoryManager);
     }
-}
-
-// A new node is complete, attributes and all, before it is linked in, so
-// the parent's lookup sees its final tag and "id" at once.
-inline CDBNode* SAXHandler::newNode(CDBNode* current, NameId name,
-                                    xercesc::AttributeList& attributes, XMLSize_t count,
-                                    const Site& site) {
-    CDBNode* node = g_nodeMgr.CreateNode();
-    node->SetInternedTag(name);
-    node->included = isIncluded;
-    provenance->AddFirstSite(node, site);
-    bool repeated = false;
-    if (count != 0)
-        fillNewNode(node, attributes, count, repeated);
-    current->AppendChild(node);
-    node->SetParent(current);
-    return node;
 }
 
 CDBNode* SAXHandler::placeElement(CDBNode* current, CDBNode* found, NameId name,
@@ -254,45 +234,43 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     XMLSize_t count = attributes.getLength();
     if (count == 0 || (target == nullptr && includeNode == nullptr))
         return;
-    if (includeNode == nullptr && target != nullptr && count <= kFewAttributes &&
-        target->GetParent() == NULL_NODE && target->HasNoAttributes() && siteIndex == 0 &&
-        provenance->OnlyFirstSite(target)) {
-        bool repeated = false;
-        fillNewNode(target, attributes, count, repeated);
-        return;
-    }
     mergeInto(target, includeNode, attributes, siteIndex, count);
 }
 
-// One short loop: nothing to merge with and no site to record. A name met
-// twice (which the parser reports as an error) is found through a small bit
-// set of the names seen; its later value overwrites the earlier one and
-// `repeated` is set. Returns the record of the first "id".
+// One short loop over the records of a new node: nothing to merge with and
+// no site to record. A name given twice (which the parser reports as an
+// error) is found through a small bit set of the names seen and ends the
+// loop with `repeated` set: the node is then made the general way. Returns
+// the record of "id", or null.
 inline AttrRecord* SAXHandler::fillNewNode(CDBNode* target, xercesc::AttributeList& attributes,
                                            XMLSize_t count, bool& repeated) {
-    target->ReserveAttributes(static_cast<std::uint32_t>(count));
-    AttrAppender append(target);
+    AttrRecord* records = target->NewRecords(static_cast<std::uint32_t>(count));
     AttrRecord* id = nullptr;
     std::uint64_t seen = 0;
     for (XMLSize_t i = 0; i < count; ++i) {
         NameId attrName = internName(attributes.getName(i));
         std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
-        AttrRecord* record = nullptr;
-        if (__builtin_expect((seen & bit) != 0, 0)) {
-            record = target->FindRecord(attrName);
-            repeated = repeated || record != nullptr;
+        if (__builtin_expect((seen & bit) != 0, 0) && isRepeated(records, i, attrName)) {
+            repeated = true;
+            return nullptr;
         }
         seen |= bit;
-        if (record == nullptr) {
-            record = append.AppendEmpty(attrName); // a node without parent: "id" too
-            if (attrName == names::kId)
-                id = record;
-        }
+        AttrRecord& record = records[i];
+        record.name = attrName;
+        if (attrName == names::kId)
+            id = &record;
         const XMLCh* raw = attributes.getValue(i);
-        if (__builtin_expect(!record->value.AssignShortAscii(raw), 0))
-            assignConverted(record->value, raw);
+        if (__builtin_expect(!record.value.FillShortAscii(raw), 0))
+            assignConverted(record.value, raw);
     }
     return id;
+}
+
+bool SAXHandler::isRepeated(const AttrRecord* records, XMLSize_t count, NameId name) {
+    for (XMLSize_t i = 0; i < count; ++i)
+        if (records[i].name == name)
+            return true;
+    return false;
 }
 
 void SAXHandler::assignConverted(PackedText& value, const XMLCh* raw) {

@@ -12,7 +12,7 @@ NameId NameCache::InternElsewhere(const XMLCh* name) {
         name = u"";
     Recent& recent = recent_[RecentSlot(name)];
     const Slot& slot = Lookup(name);
-    recent = Recent{name, slot.key, slot.length, slot.interned};
+    recent = Recent{name, slot.units, slot.length, slot.interned};
     return slot.interned;
 }
 
@@ -35,14 +35,19 @@ const NameCache::Slot& NameCache::Lookup(const XMLCh* name) {
     NameId interned = names::Intern(scratch_);
     std::unique_ptr<char16_t[]> key(new char16_t[length + 1]);
     std::memcpy(key.get(), name, (length + 1) * sizeof(char16_t));
+    std::unique_ptr<std::uint32_t[]> units(new std::uint32_t[length + 1]);
+    for (std::size_t k = 0; k < length; ++k)
+        units[k] = name[k];
+    units[length] = kEndMark;
     if ((used_ + 1) * 2 > slots_.size())
         Grow();
     mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     while (slots_[i].key != nullptr)
         i = (i + 1) & mask;
-    slots_[i] = Slot{key.get(), length, hash, interned};
+    slots_[i] = Slot{key.get(), units.get(), length, hash, interned};
     keys_.push_back(std::move(key));
+    units_.push_back(std::move(units));
     ++used_;
     return slots_[i];
 }

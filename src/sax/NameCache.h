@@ -26,10 +26,11 @@ public:
             Recent& recent = recent_[RecentSlot(name)];
             if (recent.text == name) {
                 // The key has no zero before its end, so a shorter name
-                // differs at its terminator and nothing past it is read.
-                const char16_t* k = recent.key;
+                // differs at its terminator and nothing past it is read;
+                // the mark after the key differs from every code unit.
+                const std::uint32_t* k = recent.units;
                 std::size_t i = 0;
-                while (i < recent.length && k[i] == name[i])
+                while (k[i] == name[i])
                     ++i;
                 if (i == recent.length && name[i] == 0)
                     return recent.interned;
@@ -39,15 +40,18 @@ public:
     }
 
 private:
+    // A name's code units widened, followed by kEndMark.
+    static constexpr std::uint32_t kEndMark = 0x10000;
     struct Slot {
-        const char16_t* key = nullptr; // owned by keys_
+        const char16_t* key = nullptr;        // owned by keys_
+        const std::uint32_t* units = nullptr; // owned by units_
         std::size_t length = 0;
         std::uint32_t hash = 0;
         NameId interned = names::kNone;
     };
     struct Recent {
         const XMLCh* text = nullptr; // where the parser last handed this name
-        const char16_t* key = nullptr;
+        const std::uint32_t* units = nullptr;
         std::size_t length = 0;
         NameId interned = names::kNone;
     };
@@ -57,7 +61,7 @@ private:
     // few names seen at one address each keep a slot of their own.
     static std::size_t RecentSlot(const XMLCh* name) {
         auto address = reinterpret_cast<std::uintptr_t>(name) >> 4;
-        return (address ^ (std::size_t(name[0]) * 7)) & (kRecent - 1);
+        return (address ^ name[0]) & (kRecent - 1);
     }
     static constexpr std::size_t kRecent = 64;
     NameId InternElsewhere(const XMLCh* name);
@@ -70,6 +74,7 @@ private:
     std::vector<Slot> slots_; // open addressing, size a power of two
     std::size_t used_ = 0;
     std::vector<std::unique_ptr<char16_t[]>> keys_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> units_;
     std::string scratch_;
 };
 

@@ -5,7 +5,8 @@
 #define TARGETDB_SAX_SAXHANDLER_H
 
 #include <xercesc/sax/AttributeList.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/DocumentHandler.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 
@@ -24,19 +25,29 @@ class CDBNode;
 class DBNode;
 class IncludedFileLoader;
 
-class SAXHandler : public xercesc::HandlerBase {
+// The document handler comes first among the bases, so that the parser's
+// calls for every element reach the callbacks without an adjusting thunk.
+class SAXHandler : public xercesc::DocumentHandler, public xercesc::ErrorHandler {
 public:
     SAXHandler();
     ~SAXHandler() override;
 
     void startDocument() override;
-    void endElement(const XMLCh* name) override;
-    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
+    void endDocument() override {}
+    void ignorableWhitespace(const XMLCh*, XMLSize_t) override {}
+    void processingInstruction(const XMLCh*, const XMLCh*) override {}
+    void resetDocument() override {}
+    void resetErrors() override {}
+    // The callbacks of every element are kept together (hot), apart from
+    // the code of the rarer cases, so that they take few cache lines.
+    __attribute__((hot)) void endElement(const XMLCh* name) override;
+    __attribute__((hot)) void startElement(const XMLCh* name,
+                                           xercesc::AttributeList& attributes) override;
     void warning(const xercesc::SAXParseException& exc) override;
     void error(const xercesc::SAXParseException& exc) override;
     void fatalError(const xercesc::SAXParseException& exc) override;
     void setDocumentLocator(const xercesc::Locator* locator) override { locator_ = locator; }
-    void characters(const XMLCh* chars, XMLSize_t length) override;
+    __attribute__((hot)) void characters(const XMLCh* chars, XMLSize_t length) override;
 
     DBNode* currentNode = nullptr;
     // The database object's settings, copied in before every parse.
@@ -86,11 +97,6 @@ private:
     // The trace lines of a start tag and the root filter's test of the
     // first element (which throws when it refuses it).
     __attribute__((noinline, cold)) void traceAndFilter(NameId name, const char* id);
-    // Nearly every element is a new node with a few attributes under the
-    // current node: made, filled and linked in one short path, so that the
-    // code this handler runs between the parser's own stays small.
-    CDBNode* newNode(CDBNode* current, NameId name, xercesc::AttributeList& attributes,
-                     XMLSize_t count, const Site& site);
     // Every other element under a current node: `found`, the child with the
     // same tag and "id" it merges into, or NULL_NODE for a new node with many
     // attributes. Returns the element's node.
@@ -118,13 +124,14 @@ private:
     // site `siteIndex` of the target is recorded as the writer.
     void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes,
                          std::uint32_t siteIndex);
-    // The attributes of a new node that has no attributes, no parent and
-    // only its first site yet, at most kFewAttributes of them.
+    // The attributes of a new node that has no attributes and no parent
+    // yet, at most kFewAttributes of them.
     AttrRecord* fillNewNode(CDBNode* target, xercesc::AttributeList& attributes, XMLSize_t count,
                             bool& repeated);
-    // Every other case of mergeAttributes: a node that has attributes or a
-    // parent already, many attributes, an include node to copy them to, or
-    // sites to record.
+    // Whether one of the first `count` records is named `name`.
+    __attribute__((noinline, cold)) static bool isRepeated(const AttrRecord* records,
+                                                           XMLSize_t count, NameId name);
+    // mergeAttributes for some attributes.
     __attribute__((noinline)) void mergeInto(CDBNode* target, CDBNode* includeNode,
                                              xercesc::AttributeList& attributes,
                                              std::uint32_t siteIndex, XMLSize_t count);
