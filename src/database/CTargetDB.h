@@ -19,15 +19,6 @@
 class IncludeLoader;
 class SAXHandler;
 
-// Where an include's file was found (see CTargetDB::ResolveInclude).
-struct IncludeTarget {
-    char directory[kTextFieldSize]; // the file's directory, ending in "/"
-    char bareName[kTextFieldSize];  // the file's name and extension
-    bool entered;                   // the current directory was changed to it
-    bool stamped;                   // the file was found and `stamp` holds its state
-    platform::FileStamp stamp;
-};
-
 class CTargetDB : public TargetDBProvenance {
 public:
     CTargetDB();
@@ -83,15 +74,10 @@ public:
     // loader.
     void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
     // ParseFile of a name that ResolveFileName has resolved already. With
-    // `bareName` (the resolved name's file name and extension) the current
-    // directory is the file's already, and stays.
+    // `systemId` (an included file's absolute name, as the parser is to
+    // name it) the current directory is left as it is.
     std::int32_t ParseResolved(const char* resolved, bool changeDirectory,
-                               const char* bareName = nullptr);
-    // ResolveFileName as the include processing needs it, knowing that the
-    // current directory is `cwd` (as the system reports it, ending in "/"):
-    // when the name has a directory, that directory is the current one
-    // afterwards (target.entered), found or not, for the caller to leave.
-    const char* ResolveInclude(const char* name, const char* cwd, IncludeTarget& target);
+                               const char* systemId = nullptr);
 
 private:
     void InitParser();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "database/CTargetDB.h"
+#include "database/ComposeName.h"
 #include "model/DBNodeMgr.h"
 #include "util/Console.h"
 #include "util/Messages.h"
@@ -24,21 +25,6 @@ public:
 
 private:
     std::vector<T>& list_;
-};
-
-// Changes back into a directory when it goes out of scope (none: null).
-class ReturnTo {
-public:
-    explicit ReturnTo(const char* dir) : dir_(dir) {}
-    ~ReturnTo() {
-        if (dir_ != nullptr)
-            platform::ChDir(dir_);
-    }
-    ReturnTo(const ReturnTo&) = delete;
-    ReturnTo& operator=(const ReturnTo&) = delete;
-
-private:
-    const char* dir_; // the includer's directory, which stays in place meanwhile
 };
 
 class Deeper {
@@ -60,20 +46,76 @@ IncludeLoader::IncludeLoader(const char* topFile, const char* cwd, std::size_t m
     platform::FileId id;
     if (platform::GetFileId(topFile, id))
         chain_.push_back(id);
-    directories_.emplace_back(cwd != nullptr ? cwd : "");
+    if (cwd != nullptr)
+        topDirectory_ = cwd;
+    directories_.push_back(&topDirectory_);
 }
 
-const char* IncludeLoader::CurrentDirectory() {
-    std::string& dir = directories_[level_];
-    if (dir.empty()) {
+const std::string* IncludeLoader::CurrentDirectory() {
+    const std::string* dir = directories_[level_];
+    if (dir->empty()) {
+        // Only the outer file's can be unknown yet: the current directory.
         char buf[kTextFieldSize];
         if (!platform::GetCwd(buf, sizeof buf))
             return nullptr;
-        dir = buf;
-        if (dir.back() != '/')
-            dir.push_back('/');
+        topDirectory_ = buf;
+        if (topDirectory_.back() != '/')
+            topDirectory_.push_back('/');
     }
-    return dir.c_str();
+    return dir;
+}
+
+const std::string* IncludeLoader::Canonical(const std::string& from, std::string_view dir) {
+    canonicalKey_.clear();
+    if (dir.front() != '/')
+        canonicalKey_ = from;
+    canonicalKey_.append(dir);
+    auto it = canonical_.find(canonicalKey_);
+    if (it == canonical_.end()) {
+        char buf[kTextFieldSize];
+        std::string entered;
+        if (platform::DirectoryAsEntered(canonicalKey_.c_str(), buf, sizeof buf)) {
+            entered = buf;
+            // Ending in "/", and still within kMaxTextLength characters.
+            if (entered.back() != '/') {
+                if (entered.size() + 1 > kMaxTextLength)
+                    entered.clear();
+                else
+                    entered.push_back('/');
+            }
+        }
+        it = canonical_.emplace(canonicalKey_, std::move(entered)).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
+}
+
+bool IncludeLoader::Resolve(const char* href, const std::string& from, Target& target) {
+    ComposedName name;
+    if (!ComposeName(href, from.c_str(), name))
+        return false;
+    const std::string* dir = &from;
+    if (name.directoryLength > 0) {
+        dir = Canonical(from, name.Directory());
+        if (dir == nullptr)
+            return false;
+    }
+    const char* file = name.File();
+    std::size_t fileLength = std::strlen(file);
+    if (dir->size() + fileLength > kMaxTextLength)
+        return false;
+    std::memcpy(target.path, dir->data(), dir->size());
+    std::memcpy(target.path + dir->size(), file, fileLength + 1);
+    if (!platform::FileExists(target.path, &target.stamp))
+        return false;
+    target.directory = dir;
+    // The parser, given the bare name from the file's directory, puts a "/"
+    // between the directory it reads and that name: one more after the root
+    // directory's.
+    char* id = target.systemId;
+    if (dir->size() == 1)
+        *id++ = '/';
+    std::memcpy(id, target.path, dir->size() + fileLength + 1);
+    return true;
 }
 
 IncludeLoader::~IncludeLoader() = default;
@@ -140,21 +182,14 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
 
     // The name is resolved first, and only once, so that an include of a file
     // that is being loaded already is refused with its one message and
-    // nothing else. Resolving enters the file's directory, which the parse
-    // works from; whatever happens next, the includer's directory is the
-    // current one again when this returns.
-    const char* cwd = CurrentDirectory();
-    IncludeTarget target{};
-    char resolved[kTextFieldSize];
-    const char* found = cwd != nullptr ? nested.ResolveInclude(href, cwd, target) : nullptr;
-    ReturnTo back(target.entered ? cwd : nullptr);
-    if (found != nullptr) {
-        std::strncpy(resolved, found, sizeof resolved - 1);
-        resolved[sizeof resolved - 1] = '\0';
-    }
+    // nothing else. It is resolved from the includer's directory, by name:
+    // the current directory stays what it is.
+    const std::string* from = CurrentDirectory();
+    Target target;
+    bool found = from != nullptr && Resolve(href, *from, target);
+    const char* resolved = target.path;
     const platform::FileStamp& stamp = target.stamp;
-    bool stamped = found != nullptr && target.stamped;
-    if (stamped && IsOpen(stamp.id)) {
+    if (found && IsOpen(stamp.id)) {
         Report(diag::Kind::RecursiveInclude,
                messages::Format(messages::kRecursiveInclude, hrefShown, includer.fileName),
                resolved, element);
@@ -170,7 +205,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     nested.SetSchemaLocation(includer.schemaLocation);
     nested.SetRootFilter(includer.rootFilter);
 
-    if (found == nullptr) {
+    if (!found) {
         Report(diag::Kind::IncludeNotFound,
                messages::Format(messages::kUnableToLoadInclude, hrefShown, includer.fileName),
                hrefShown, element);
@@ -193,14 +228,11 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
 
     for (Recorder* r : recorders_) {
         r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart);
-        if (stamped)
-            r->Note(LoadedFile{resolved, stamp});
-        else
-            r->spoiled = true; // a file that cannot be told again
+        r->Note(LoadedFile{resolved, stamp});
     }
 
     std::string key;
-    if (includecache::Enabled() && stamped) {
+    if (includecache::Enabled()) {
         key = IncludeCache::Key(resolved, stamp);
         const KeptInclude* kept = cache_.Find(key, includer);
         if (kept != nullptr && Reusable(*kept)) {
@@ -232,10 +264,10 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         Pushed<diag::Place> includedBy(includers_, element);
         if (directories_.size() <= level_ + 1)
             directories_.emplace_back();
-        directories_[level_ + 1].assign(target.directory);
+        directories_[level_ + 1] = target.directory;
         Deeper deeper(level_);
         ++filesIncluded_;
-        loaded.status = nested.ParseResolved(resolved, true, target.bareName);
+        loaded.status = nested.ParseResolved(resolved, true, target.systemId);
     }
 
     // Detach the nested tree's top nodes from its root, which stays with the
@@ -247,8 +279,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         loaded.top.reset(static_cast<CDBNode*>(first));
     }
 
-    // A parse that could not enter the file's directory parsed nothing.
-    if (recording && !recorder.spoiled && loaded.status != -2) {
+    if (recording && !recorder.spoiled) {
         KeptInclude kept;
         kept.settings = includer;
         kept.tree.Capture(loaded.top.get(), &sites_);

@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/Platform.h"
 #include "sax/IncludedFileLoader.h"
 #include "util/Diagnostics.h"
+#include "util/TextField.h"
 
 constexpr std::uint32_t kDefaultMaxIncludeDepth = 64;
 constexpr std::uint32_t kDefaultMaxIncludedFiles = 100000;
@@ -66,14 +69,35 @@ private:
         }
     };
 
+    // Where an include's file was found.
+    struct Target {
+        const std::string* directory; // the file's directory, ending in "/"
+        char path[kTextFieldSize];    // the file's absolute name
+        // The name the parser is given: the absolute name, which the parser
+        // would make of the file's bare name from its own directory too.
+        char systemId[kTextFieldSize + 1];
+        platform::FileStamp stamp;
+    };
+    // Resolves `href` as ResolveFileName would from the directory `from`,
+    // the includer's: a bare name is looked for there first, a name with a
+    // relative directory is taken from there, and the file's directory is
+    // the one the system reports once it is entered. False when the file is
+    // not found (or its directory cannot be entered).
+    bool Resolve(const char* href, const std::string& from, Target& target);
+    // The directory `dir` (relative to `from`) as the system reports it,
+    // ending in "/"; null when it cannot be entered or read. Each is read
+    // once per outer parse.
+    const std::string* Canonical(const std::string& from, std::string_view dir);
+
     bool IsOpen(const platform::FileId& id) const;
     CTargetDB& NestedAt(std::size_t level);
     // Whether loading the kept file here would go as it went when kept.
     bool Reusable(const KeptInclude& kept) const;
     // Every running nested parse has refused or stopped an include.
     void Spoil();
-    // The current directory, ending in "/"; null when it cannot be read.
-    const char* CurrentDirectory();
+    // The directory the names in the file being parsed at this depth are
+    // taken from, ending in "/"; null when it cannot be read.
+    const std::string* CurrentDirectory();
 
     // Prints and keeps a failed include's `line`, at the include element.
     void Report(diag::Kind kind, const std::string& line, const char* file,
@@ -90,11 +114,18 @@ private:
     std::size_t maxFiles_;
     std::vector<std::unique_ptr<CTargetDB>> nested_; // by nesting depth
     std::size_t level_ = 0;                          // nested parses running
-    // The current directory of each file being parsed, by nesting depth, the
-    // outer file's first (empty until read, when it was not known). Kept from
-    // one include to the next; a deque, so that a deeper level never moves
-    // the texts of those above it.
-    std::deque<std::string> directories_;
+    // The directory of each file being parsed, by nesting depth; the outer
+    // file's first: the current directory its parse runs in (read when
+    // first needed, when it was not known). A nested parse does not change
+    // the current directory: the names in an included file are resolved
+    // from its directory's name.
+    std::string topDirectory_;
+    std::vector<const std::string*> directories_;
+    // Directories as the system reports them, by the name they were reached
+    // by (absolute, or the includer's directory followed by a relative
+    // name); an empty text for one that cannot be entered.
+    std::unordered_map<std::string, std::string> canonical_;
+    std::string canonicalKey_; // room for the key being looked up
     IncludeCache cache_;
     // What the kept results take; past includecache::KeptBytesLimit() no
     // more are kept.

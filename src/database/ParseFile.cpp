@@ -80,7 +80,7 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
 }
 
 std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,
-                                      const char* bareName) {
+                                      const char* systemId) {
     if (!xercesReady)
         return status = -1;
     if (!initialized)
@@ -97,7 +97,7 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     char savedDir[kTextFieldSize];
     char dirBuf[kTextFieldSize] = {0};
     bool changed = false;
-    if (changeDirectory && bareName == nullptr) {
+    if (systemId == nullptr && changeDirectory) {
         if (!platform::GetCwd(savedDir, sizeof savedDir))
             return status = -2;
         DirectoryOf(nameBuf, dirBuf);
@@ -106,16 +106,14 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
                 return status = -2;
             changed = true;
         }
-    }
-    if (changeDirectory && bareName != nullptr) {
-        std::strcpy(nameBuf, bareName);
-    } else if (changeDirectory) {
         Quorvel::uPathSplitter filePart(nameBuf);
         filePart.SetDrive(nullptr);
         filePart.SetDir(nullptr);
         filePart.MakePath(nameBuf, sizeof nameBuf);
         nameBuf[sizeof nameBuf - 1] = '\0';
     }
+    if (systemId == nullptr)
+        systemId = nameBuf;
 
     handler->settings = settings;
     // An empty filter on the object means no filter for this parse.
@@ -140,7 +138,7 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         else
             parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
         // Read as a local file even when the name would parse as a URL.
-        XMLCh* path = xercesc::XMLString::transcode(nameBuf);
+        XMLCh* path = xercesc::XMLString::transcode(systemId);
         xercesc::LocalFileInputSource source(path);
         xercesc::XMLString::release(&path);
         parser->parse(source);

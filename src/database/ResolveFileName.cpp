@@ -5,10 +5,12 @@
 // than to a cut path that could name another file.
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "database/CTargetDB.h"
+#include "database/ComposeName.h"
 #include "platform/Platform.h"
-#include "util/DirectoryOf.h"
 #include "util/TextField.h"
 #include "util/uPathSplitter.h"
 
@@ -31,41 +33,35 @@ private:
     bool active_ = false;
 };
 
-// Steps shared by both resolutions: the parts of `name` in `path`, with the
-// default file name and the fallback directory, composed into `composed`.
-bool ComposeName(const char* name, Quorvel::uPathSplitter& path, char (&composed)[kTextFieldSize]) {
-    path.SplitPath(name);
-    if (path.Overflowed())
-        return false;
-    if (path.GetFname()[0] == '\0') {
-        path.SetFname("Default");
-        path.SetExt(".xml");
-    }
-
-    if (path.GetDir()[0] == '\0') {
-        path.MakePath(composed, sizeof composed);
-        composed[sizeof composed - 1] = '\0';
-        if (path.Overflowed())
+// Writes `parts` into `dest` as MakePath composes them; false when they
+// come to more than kMaxTextLength characters. The parts come from
+// SplitParts (a drive ends in ":", a directory in a separator, an extension
+// begins with ".") or are the default file name and the fallback directory,
+// which need no separator either.
+bool Join(char (&dest)[kTextFieldSize], std::initializer_list<std::string_view> parts) {
+    std::size_t used = 0;
+    for (std::string_view part : parts) {
+        if (used + part.size() > kMaxTextLength)
             return false;
-        if (!platform::FileExists(composed)) {
-            const char* ftsDir = platform::GetEnv("FTS_DIR");
-            if (ftsDir != nullptr) {
-                static const char kSubdir[] = "targetDB/";
-                if (std::strlen(ftsDir) + sizeof kSubdir - 1 > kMaxTextLength)
-                    return false;
-                char fallback[kTextFieldSize] = {0};
-                std::strcpy(fallback, ftsDir);
-                std::strcat(fallback, kSubdir);
-                path.SetDir(fallback);
-                if (path.Overflowed())
-                    return false;
-            }
-        }
+        std::memcpy(dest + used, part.data(), part.size());
+        used += part.size();
     }
+    dest[used] = '\0';
+    return true;
+}
 
-    path.MakePath(composed, sizeof composed);
-    composed[sizeof composed - 1] = '\0';
-    return !path.Overflowed();
+// Whether `name` exists in the directory `base` (null: the current one).
+bool ExistsFrom(const char* base, const char* name) {
+    if (base == nullptr)
+        return platform::FileExists(name);
+    char path[2 * kTextFieldSize];
+    std::size_t baseLength = std::strlen(base);
+    std::size_t nameLength = std::strlen(name);
+    if (baseLength + nameLength >= sizeof path)
+        return false;
+    std::memcpy(path, base, baseLength);
+    std::memcpy(path + baseLength, name, nameLength + 1);
+    return platform::FileExists(path);
 }
 
 // `dirBuf`, read from the system, made to end in one "/"; false when that
@@ -83,9 +79,50 @@ bool EndWithSlash(char (&dirBuf)[kTextFieldSize]) {
 
 } // namespace
 
+bool ComposeName(const char* name, const char* base, ComposedName& out) {
+    out.text[0] = '\0';
+    out.directoryLength = 0;
+    Quorvel::PathParts parts;
+    if (name != nullptr) {
+        parts = Quorvel::SplitParts(name);
+        if (!parts.Fit())
+            return false;
+    }
+    std::string_view fname = parts.fname;
+    std::string_view ext = parts.ext;
+    if (fname.empty()) {
+        fname = "Default";
+        ext = ".xml";
+    }
+
+    std::string_view dir = parts.dir;
+    char fallback[kTextFieldSize];
+    if (dir.empty()) {
+        if (!Join(out.text, {parts.drive, fname, ext}))
+            return false;
+        if (!ExistsFrom(base, out.text)) {
+            const char* ftsDir = platform::GetEnv("FTS_DIR");
+            if (ftsDir != nullptr) {
+                static const char kSubdir[] = "targetDB/";
+                if (std::strlen(ftsDir) + sizeof kSubdir - 1 > kMaxTextLength)
+                    return false;
+                std::strcpy(fallback, ftsDir);
+                std::strcat(fallback, kSubdir);
+                dir = fallback;
+            }
+        }
+    }
+    if (!Join(out.text, {parts.drive, dir, fname, ext}))
+        return false;
+    out.directoryLength = parts.drive.size() + dir.size();
+    return true;
+}
+
 const char* CTargetDB::ResolveFileName(const char* name) {
-    Quorvel::uPathSplitter path;
-    if (!ComposeName(name, path, resolvedPath))
+    ComposedName composed;
+    bool ok = ComposeName(name, nullptr, composed);
+    std::strcpy(resolvedPath, composed.text);
+    if (!ok)
         return nullptr;
 
     char savedDir[kTextFieldSize];
@@ -93,7 +130,8 @@ const char* CTargetDB::ResolveFileName(const char* name) {
         return nullptr;
 
     char dirBuf[kTextFieldSize];
-    DirectoryOf(resolvedPath, dirBuf);
+    std::memcpy(dirBuf, composed.text, composed.directoryLength);
+    dirBuf[composed.directoryLength] = '\0';
     {
         DirectoryGuard back(savedDir);
         if (dirBuf[0] != '\0') {
@@ -106,72 +144,11 @@ const char* CTargetDB::ResolveFileName(const char* name) {
         // The directory as the system reports it, ending in one "/".
         if (!EndWithSlash(dirBuf))
             return nullptr;
-        Quorvel::uPathSplitter dir(dirBuf);
-        if (dir.Overflowed())
-            return nullptr;
-        path.SetDrive(dir.GetDrive());
-        path.SetDir(dir.GetDir());
     }
 
     if (!platform::FileExists(resolvedPath))
         return nullptr;
-    path.MakePath(resolvedPath, sizeof resolvedPath);
-    if (path.Overflowed())
-        return nullptr;
-    return resolvedPath;
-}
-
-// ResolveFileName for the include processing, which knows the current
-// directory and parses the file from its own directory next: the same steps
-// and the same result, but the directory is entered only once, to be left
-// by the caller after the parse, and the file is tested from there.
-const char* CTargetDB::ResolveInclude(const char* name, const char* cwd, IncludeTarget& target) {
-    target.entered = false;
-    target.stamped = false;
-    Quorvel::uPathSplitter path;
-    if (!ComposeName(name, path, resolvedPath))
-        return nullptr;
-
-    // The drive and directory of the composed name, as DirectoryOf would
-    // split them off it again.
-    char dirBuf[kTextFieldSize];
-    {
-        Quorvel::uPathSplitter dirPart(path);
-        dirPart.SetFname(nullptr);
-        dirPart.SetExt(nullptr);
-        dirPart.MakePath(dirBuf, sizeof dirBuf);
-        dirBuf[sizeof dirBuf - 1] = '\0';
-    }
-    if (dirBuf[0] != '\0') {
-        if (!platform::ChDir(dirBuf))
-            return nullptr;
-        target.entered = true;
-        if (!platform::GetCwd(dirBuf, sizeof dirBuf))
-            return nullptr;
-    } else {
-        std::strcpy(dirBuf, cwd);
-    }
-    if (!EndWithSlash(dirBuf))
-        return nullptr;
-    Quorvel::uPathSplitter dir(dirBuf);
-    if (dir.Overflowed())
-        return nullptr;
-    std::strcpy(target.directory, dirBuf);
-
-    // From the file's own directory the file is its bare name: its file
-    // name and extension, which the resolved name ends in too.
-    Quorvel::uPathSplitter filePart(path);
-    filePart.SetDrive(nullptr);
-    filePart.SetDir(nullptr);
-    filePart.MakePath(target.bareName, sizeof target.bareName);
-    target.bareName[sizeof target.bareName - 1] = '\0';
-    if (!platform::FileExists(target.bareName, &target.stamp))
-        return nullptr;
-    target.stamped = true;
-    path.SetDrive(dir.GetDrive());
-    path.SetDir(dir.GetDir());
-    path.MakePath(resolvedPath, sizeof resolvedPath);
-    if (path.Overflowed())
+    if (!Join(resolvedPath, {dirBuf, composed.File()}))
         return nullptr;
     return resolvedPath;
 }

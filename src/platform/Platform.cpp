@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,22 @@ bool GetCwd(char* buf, std::size_t size) {
 
 bool ChDir(const char* dir) {
     return chdir(dir) == 0;
+}
+
+// The way back is held open rather than named, so that it is the same
+// directory whatever its name is or whether that fits a buffer.
+bool DirectoryAsEntered(const char* dir, char* buf, std::size_t size) {
+    int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0)
+        return false;
+    bool ok = false;
+    if (chdir(dir) == 0) {
+        ok = getcwd(buf, size) != nullptr;
+        if (fchdir(here) != 0)
+            ok = false;
+    }
+    close(here);
+    return ok;
 }
 
 // Only files and directories count: opening a FIFO, a socket or a device

@@ -17,6 +17,12 @@ bool SetEnv(const char* name, const char* value);
 bool GetCwd(char* buf, std::size_t size);
 // Changes the current directory; false on failure.
 bool ChDir(const char* dir);
+// Writes into buf (size bytes) the directory `dir` names, as the system
+// reports it once entered (symbolic links resolved): the directory is
+// entered, read with GetCwd and left again for the current one, which is
+// the same afterwards. False when it cannot be entered or its name does not
+// fit.
+bool DirectoryAsEntered(const char* dir, char* buf, std::size_t size);
 // True when a regular file or a directory exists at path.
 bool FileExists(const char* path);
 

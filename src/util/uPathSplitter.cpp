@@ -39,6 +39,30 @@ bool Append(char* buffer, std::size_t& used, const char* text, std::size_t lengt
 
 } // namespace
 
+PathParts SplitParts(std::string_view p) {
+    const std::size_t n = p.size();
+    std::size_t driveEnd = (n >= 2 && p[1] == ':') ? 2 : 0;
+    std::size_t dirEnd = driveEnd; // one past the last separator
+    for (std::size_t i = driveEnd; i < n; ++i) {
+        if (IsSeparator(p[i])) {
+            dirEnd = i + 1;
+        }
+    }
+    std::size_t extBegin = n; // the last period behind the directory
+    for (std::size_t i = dirEnd; i < n; ++i) {
+        if (p[i] == '.') {
+            extBegin = i;
+        }
+    }
+    return PathParts{p.substr(0, driveEnd), p.substr(driveEnd, dirEnd - driveEnd),
+                     p.substr(dirEnd, extBegin - dirEnd), p.substr(extBegin)};
+}
+
+bool PathParts::Fit() const {
+    return drive.size() < 3 && dir.size() < kTextFieldSize && fname.size() < kTextFieldSize &&
+           ext.size() < kTextFieldSize;
+}
+
 uPathSplitter::uPathSplitter()
     : drive{}, dir{}, fname{}, ext{}, overflow_(false), partLost_(false) {}
 
@@ -71,23 +95,11 @@ void uPathSplitter::SplitPath(const char* path) {
         p = large.c_str();
     }
 
-    std::size_t driveEnd = (n >= 2 && p[1] == ':') ? 2 : 0;
-    std::size_t dirEnd = driveEnd; // one past the last separator
-    for (std::size_t i = driveEnd; i < n; ++i) {
-        if (IsSeparator(p[i])) {
-            dirEnd = i + 1;
-        }
-    }
-    std::size_t extBegin = n; // the last period behind the directory
-    for (std::size_t i = dirEnd; i < n; ++i) {
-        if (p[i] == '.') {
-            extBegin = i;
-        }
-    }
-    bool ok = StorePart(drive, sizeof drive, p, driveEnd);
-    ok = StorePart(dir, sizeof dir, p + driveEnd, dirEnd - driveEnd) && ok;
-    ok = StorePart(fname, sizeof fname, p + dirEnd, extBegin - dirEnd) && ok;
-    ok = StorePart(ext, sizeof ext, p + extBegin, n - extBegin) && ok;
+    const PathParts parts = SplitParts(std::string_view(p, n));
+    bool ok = StorePart(drive, sizeof drive, parts.drive.data(), parts.drive.size());
+    ok = StorePart(dir, sizeof dir, parts.dir.data(), parts.dir.size()) && ok;
+    ok = StorePart(fname, sizeof fname, parts.fname.data(), parts.fname.size()) && ok;
+    ok = StorePart(ext, sizeof ext, parts.ext.data(), parts.ext.size()) && ok;
     partLost_ = !ok;
 }
 

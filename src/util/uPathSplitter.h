@@ -3,10 +3,23 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "util/TextField.h"
 
 namespace Quorvel {
+
+// The four parts of a path, as uPathSplitter::SplitPath takes it apart, as views into the
+// path (nothing is copied, nothing is cut to the fields' widths).
+struct PathParts {
+    std::string_view drive;
+    std::string_view dir;
+    std::string_view fname;
+    std::string_view ext;
+    // Whether every part fits its field in a uPathSplitter, as SplitPath needs.
+    bool Fit() const;
+};
+PathParts SplitParts(std::string_view path);
 
 // A path taken apart into drive, directory, file name and extension, in the Windows form
 // ("D:\data\board.xml" is "D:", "\data\", "board", ".xml"). Both '/' and '\' separate
