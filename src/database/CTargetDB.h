@@ -73,11 +73,19 @@ public:
     // The nested objects of one outer parse load their includes through its
     // loader.
     void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
-    // ParseFile of a name that ResolveFileName has resolved already. With
-    // `systemId` (an included file's absolute name, as the parser is to
-    // name it) the current directory is left as it is.
+    // How the include loader has an included file parsed: the name the
+    // parser is given (the file's absolute name, as the parser is to name
+    // it), and the file's number in the outer parse's table of file names.
+    struct IncludedName {
+        const char* systemId;
+        std::uint32_t fileIndex;
+    };
+    // ParseFile of a name that ResolveFileName has resolved already. An
+    // included file (`included` set) is parsed from the directory it was
+    // resolved from, which need not be the current one: the current
+    // directory is left as it is.
     std::int32_t ParseResolved(const char* resolved, bool changeDirectory,
-                               const char* systemId = nullptr);
+                               const IncludedName* included = nullptr);
 
 private:
     void InitParser();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,11 +37,9 @@ struct LoadedFile {
     platform::FileStamp stamp;
 };
 
-struct KeptInclude {
-    // The settings the file was parsed with.
-    ParseSettings settings;
-    TreeImage tree;
-    std::int32_t status = 0;
+// What a kept parse printed and reported, and the other files it loaded.
+// Most included files have none of it, so it is only made for those that do.
+struct KeptExtras {
     std::vector<console::Piece> output;
     // What the parse reported, with the include element it was loaded for,
     // and its elements whose character data was dropped.
@@ -50,24 +49,53 @@ struct KeptInclude {
     diag::Place firstDroppedText;
     // Every other file the parse loaded, each once.
     std::vector<LoadedFile> files;
+
+    bool Empty() const {
+        return output.empty() && reports.empty() && droppedText == 0 && files.empty();
+    }
+};
+
+struct KeptInclude {
+    TreeImage tree;
+    std::int32_t status = 0;
+    // The settings the file was parsed with (see IncludeCache::Settings).
+    std::uint32_t settings = 0;
     // How many loads of files the parse made, the kept file's own included:
     // what a reuse adds to the count of included files.
     std::size_t loads = 0;
     // How much deeper than the kept file's own include the deepest include
     // below it was made; 0 when the file includes nothing.
     std::size_t deepest = 0;
+    std::unique_ptr<KeptExtras> extras; // null when there is nothing of it
 };
 
 class IncludeCache {
 public:
-    // The key of a file as it is now.
-    static std::string Key(const char* resolved, const platform::FileStamp& stamp);
+    // A file as it is now: its number in the outer parse's table of file
+    // names, and its stamp.
+    struct Key {
+        std::uint32_t file;
+        platform::FileStamp stamp;
+        bool operator==(const Key& o) const { return file == o.file && stamp == o.stamp; }
+    };
+
     // The kept result for `key` parsed with `settings`, or null.
-    const KeptInclude* Find(const std::string& key, const ParseSettings& settings) const;
-    void Keep(std::string key, KeptInclude kept);
+    const KeptInclude* Find(const Key& key, const ParseSettings& settings) const;
+    // Keeps `kept`, parsed with `settings`.
+    void Keep(const Key& key, const ParseSettings& settings, KeptInclude kept);
 
 private:
-    std::unordered_map<std::string, KeptInclude> kept_;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+    // The number of `settings` among those kept results were parsed with;
+    // settings_.size() when none is the same.
+    std::uint32_t Settings(const ParseSettings& settings) const;
+
+    std::unordered_map<Key, KeptInclude, KeyHash> kept_;
+    // Every distinct setting a kept result was parsed with: one outer parse
+    // hands the same to all its nested parses.
+    std::vector<ParseSettings> settings_;
 };
 
 #endif

@@ -146,7 +146,9 @@ bool IncludeLoader::Reusable(const KeptInclude& kept) const {
     // files it loads would be counted from here.
     if (chain_.size() + kept.deepest > maxDepth_ || filesIncluded_ + kept.loads > maxFiles_)
         return false;
-    for (const LoadedFile& f : kept.files) {
+    if (kept.extras == nullptr)
+        return true;
+    for (const LoadedFile& f : kept.extras->files) {
         platform::FileStamp now;
         if (IsOpen(f.stamp.id) || !platform::GetFileStamp(f.path.c_str(), now) || !(now == f.stamp))
             return false;
@@ -161,7 +163,7 @@ void IncludeLoader::Report(diag::Kind kind, const std::string& line, const char*
 
 // The file's own reports name the include element it was kept for; those of
 // the files it includes name elements of their own.
-void IncludeLoader::ReplayReports(const KeptInclude& kept, const diag::Place& element) {
+void IncludeLoader::ReplayReports(const KeptExtras& kept, const diag::Place& element) {
     for (diag::Record record : kept.reports) {
         const diag::Place& at = record.include;
         if (at.file == kept.element.file && at.line == kept.element.line &&
@@ -231,18 +233,24 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         r->Note(LoadedFile{resolved, stamp});
     }
 
-    std::string key;
-    if (includecache::Enabled()) {
-        key = IncludeCache::Key(resolved, stamp);
+    // The file's number in the table of file names, which its parse would
+    // add it to, is its name in the kept results.
+    std::uint32_t fileIndex = sites_.AddFile(resolved);
+    IncludeCache::Key key{fileIndex, stamp};
+    bool keep = includecache::Enabled();
+    if (keep) {
         const KeptInclude* kept = cache_.Find(key, includer);
         if (kept != nullptr && Reusable(*kept)) {
-            console::Replay(kept->output);
-            ReplayReports(*kept, element);
             filesIncluded_ += kept->loads;
-            for (Recorder* r : recorders_) {
+            for (Recorder* r : recorders_)
                 r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart + kept->deepest);
-                for (const LoadedFile& f : kept->files)
-                    r->Note(f);
+            if (kept->extras != nullptr) {
+                const KeptExtras& extras = *kept->extras;
+                console::Replay(extras.output);
+                ReplayReports(extras, element);
+                for (Recorder* r : recorders_)
+                    for (const LoadedFile& f : extras.files)
+                        r->Note(f);
             }
             loaded.status = kept->status;
             loaded.top.reset(kept->tree.Build(&sites_));
@@ -255,7 +263,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     std::uint32_t droppedAtStart = reports_.droppedText;
     std::optional<console::Recording> recording;
     std::optional<Pushed<Recorder*>> recorded;
-    if (!key.empty() && keptBytes_ < includecache::KeptBytesLimit()) {
+    if (keep && keptBytes_ < includecache::KeptBytesLimit()) {
         recording.emplace();
         recorded.emplace(recorders_, &recorder);
     }
@@ -267,7 +275,8 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         directories_[level_ + 1] = target.directory;
         Deeper deeper(level_);
         ++filesIncluded_;
-        loaded.status = nested.ParseResolved(resolved, true, target.systemId);
+        CTargetDB::IncludedName name{target.systemId, fileIndex};
+        loaded.status = nested.ParseResolved(resolved, true, &name);
     }
 
     // Detach the nested tree's top nodes from its root, which stays with the
@@ -281,25 +290,29 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
 
     if (recording && !recorder.spoiled) {
         KeptInclude kept;
-        kept.settings = includer;
         kept.tree.Capture(loaded.top.get(), &sites_);
-        kept.reports.assign(reports_.records.begin() + static_cast<std::ptrdiff_t>(reportsAtStart),
-                            reports_.records.end());
-        kept.element = element;
-        kept.droppedText = reports_.droppedText - droppedAtStart;
-        if (droppedAtStart == 0 && kept.droppedText > 0)
-            kept.firstDroppedText = reports_.firstDroppedText;
         kept.status = loaded.status;
-        kept.output = recording->Take();
-        for (LoadedFile& f : recorder.files)
-            if (f.path != resolved)
-                kept.files.push_back(std::move(f));
         kept.loads = filesIncluded_ - recorder.filesAtStart;
         kept.deepest = recorder.deepest;
         keptBytes_ += kept.tree.Bytes();
-        for (const console::Piece& piece : kept.output)
-            keptBytes_ += piece.text.size();
-        cache_.Keep(std::move(key), std::move(kept));
+        KeptExtras extras;
+        extras.output = recording->Take();
+        extras.reports.assign(reports_.records.begin() +
+                                  static_cast<std::ptrdiff_t>(reportsAtStart),
+                              reports_.records.end());
+        extras.droppedText = reports_.droppedText - droppedAtStart;
+        if (droppedAtStart == 0 && extras.droppedText > 0)
+            extras.firstDroppedText = reports_.firstDroppedText;
+        for (LoadedFile& f : recorder.files)
+            if (f.path != resolved)
+                extras.files.push_back(std::move(f));
+        if (!extras.Empty()) {
+            extras.element = element;
+            for (const console::Piece& piece : extras.output)
+                keptBytes_ += piece.text.size();
+            kept.extras = std::make_unique<KeptExtras>(std::move(extras));
+        }
+        cache_.Keep(key, includer, std::move(kept));
     }
     return loaded;
 }

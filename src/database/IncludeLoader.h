@@ -103,7 +103,7 @@ private:
     void Report(diag::Kind kind, const std::string& line, const char* file,
                 const diag::Place& element);
     // Keeps the reports of a reused file again, as its parse made them.
-    void ReplayReports(const KeptInclude& kept, const diag::Place& element);
+    void ReplayReports(const KeptExtras& kept, const diag::Place& element);
 
     std::vector<platform::FileId> chain_; // the outer file first, then each open include
     std::vector<diag::Place> includers_;  // the include element of each open include

@@ -80,7 +80,7 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
 }
 
 std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,
-                                      const char* systemId) {
+                                      const IncludedName* included) {
     if (!xercesReady)
         return status = -1;
     if (!initialized)
@@ -97,7 +97,7 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     char savedDir[kTextFieldSize];
     char dirBuf[kTextFieldSize] = {0};
     bool changed = false;
-    if (systemId == nullptr && changeDirectory) {
+    if (included == nullptr && changeDirectory) {
         if (!platform::GetCwd(savedDir, sizeof savedDir))
             return status = -2;
         DirectoryOf(nameBuf, dirBuf);
@@ -112,8 +112,7 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         filePart.MakePath(nameBuf, sizeof nameBuf);
         nameBuf[sizeof nameBuf - 1] = '\0';
     }
-    if (systemId == nullptr)
-        systemId = nameBuf;
+    const char* systemId = included != nullptr ? included->systemId : nameBuf;
 
     handler->settings = settings;
     // An empty filter on the object means no filter for this parse.
@@ -126,10 +125,12 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     handler->includeLoader = includeLoader;
     handler->provenance = &includeLoader->Sites();
     handler->diagnostics = &includeLoader->Reports();
-    handler->fileIndex = includeLoader->Sites().AddFile(settings.fileName);
+    handler->fileIndex = included != nullptr ? included->fileIndex
+                                             : includeLoader->Sites().AddFile(settings.fileName);
     handler->includer = includeLoader->Includer();
     diag::Diagnostics& reports = includeLoader->Reports();
-    diag::Place here{settings.fileName, 0, 0};
+    // The place an exception that ends the parse is kept at, when it names none.
+    auto here = [this] { return diag::Place{settings.fileName, 0, 0}; };
 
     loading = true;
     try {
@@ -144,10 +145,11 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         parser->parse(source);
     } catch (const xercesc::XMLException& e) {
         Quorvel::ConsoleException(reports, settings.verbose, messages::kXmlException,
-                                  Text(e.getMessage()), here, handler->includer);
+                                  Text(e.getMessage()), here(), handler->includer);
         status = -1;
     } catch (const xercesc::SAXParseException& e) {
-        diag::Place at{here.file, diag::Clamp(e.getLineNumber()), diag::Clamp(e.getColumnNumber())};
+        diag::Place at{settings.fileName, diag::Clamp(e.getLineNumber()),
+                       diag::Clamp(e.getColumnNumber())};
         Quorvel::ConsoleException(reports, settings.verbose, messages::kSaxParseException,
                                   Text(e.getMessage()), at, handler->includer);
         status = -1;
@@ -155,14 +157,14 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         std::string text = Text(e.getMessage());
         if (text != messages::kSkipFirstNode) {
             Quorvel::ConsoleException(reports, settings.verbose, messages::kSaxException, text,
-                                      here, handler->includer);
+                                      here(), handler->includer);
             status = -1;
         } else if (settings.verbose) {
             Quorvel::ConsoleTrace(stdout, messages::kSaxException, text.c_str());
         }
     } catch (...) {
         Quorvel::ConsoleException(reports, settings.verbose, messages::kUnexpectedException,
-                                  "Unexpected Exception", here, handler->includer);
+                                  "Unexpected Exception", here(), handler->includer);
         status = -1;
     }
     loading = false;
