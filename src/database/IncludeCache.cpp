@@ -31,16 +31,6 @@ bool Enabled() {
 
 } // namespace includecache
 
-std::size_t IncludeCache::KeyHash::operator()(const Key& key) const {
-    // The inode and the modification time tell files apart; the rest mixes in.
-    std::uint64_t h = key.stamp.id.inode * 0x9E3779B97F4A7C15ull;
-    h ^= (key.stamp.id.device + static_cast<std::uint64_t>(key.file)) * 0xC2B2AE3D27D4EB4Full;
-    h ^= static_cast<std::uint64_t>(key.stamp.modifiedNanoseconds) * 0x165667B19E3779F9ull;
-    h ^= (static_cast<std::uint64_t>(key.stamp.modifiedSeconds) + key.stamp.size) *
-         0x27D4EB2F165667C5ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
 // Every setting that a nested parse reads: one outer parse hands the same
 // to all of them, but a kept result is only ever reused under its own.
 std::uint32_t IncludeCache::Settings(const ParseSettings& settings) const {
@@ -55,16 +45,18 @@ std::uint32_t IncludeCache::Settings(const ParseSettings& settings) const {
     return i;
 }
 
-const KeptInclude* IncludeCache::Find(const Key& key, const ParseSettings& settings) const {
-    auto it = kept_.find(key);
-    if (it == kept_.end() || it->second.settings != Settings(settings))
+const KeptInclude* IncludeCache::Find(std::uint32_t file, const platform::FileStamp& stamp,
+                                      const ParseSettings& settings) const {
+    auto it = kept_.find(file);
+    if (it == kept_.end() || !(it->second.stamp == stamp) ||
+        it->second.settings != Settings(settings))
         return nullptr;
     return &it->second;
 }
 
-void IncludeCache::Keep(const Key& key, const ParseSettings& settings, KeptInclude kept) {
+void IncludeCache::Keep(std::uint32_t file, const ParseSettings& settings, KeptInclude kept) {
     kept.settings = Settings(settings);
     if (kept.settings == settings_.size())
         settings_.push_back(settings);
-    kept_.insert_or_assign(key, std::move(kept));
+    kept_.insert_or_assign(file, std::move(kept));
 }

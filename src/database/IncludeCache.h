@@ -56,6 +56,7 @@ struct KeptExtras {
 };
 
 struct KeptInclude {
+    platform::FileStamp stamp; // the file's, when it was parsed
     TreeImage tree;
     std::int32_t status = 0;
     // The settings the file was parsed with (see IncludeCache::Settings).
@@ -71,28 +72,24 @@ struct KeptInclude {
 
 class IncludeCache {
 public:
-    // A file as it is now: its number in the outer parse's table of file
-    // names, and its stamp.
-    struct Key {
-        std::uint32_t file;
-        platform::FileStamp stamp;
-        bool operator==(const Key& o) const { return file == o.file && stamp == o.stamp; }
-    };
-
-    // The kept result for `key` parsed with `settings`, or null.
-    const KeptInclude* Find(const Key& key, const ParseSettings& settings) const;
-    // Keeps `kept`, parsed with `settings`.
-    void Keep(const Key& key, const ParseSettings& settings, KeptInclude kept);
+    // Files are named by their number in the outer parse's table of file
+    // names; one result is kept per file.
+    //
+    // Whether a result of file `file` is kept, whatever the file is now.
+    bool Has(std::uint32_t file) const { return kept_.count(file) != 0; }
+    // The kept result for `file` as it is now (`stamp`) parsed with
+    // `settings`, or null.
+    const KeptInclude* Find(std::uint32_t file, const platform::FileStamp& stamp,
+                            const ParseSettings& settings) const;
+    // Keeps `kept`, parsed with `settings`, in place of any result of `file`.
+    void Keep(std::uint32_t file, const ParseSettings& settings, KeptInclude kept);
 
 private:
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const;
-    };
     // The number of `settings` among those kept results were parsed with;
     // settings_.size() when none is the same.
     std::uint32_t Settings(const ParseSettings& settings) const;
 
-    std::unordered_map<Key, KeptInclude, KeyHash> kept_;
+    std::unordered_map<std::uint32_t, KeptInclude> kept_;
     // Every distinct setting a kept result was parsed with: one outer parse
     // hands the same to all its nested parses.
     std::vector<ParseSettings> settings_;

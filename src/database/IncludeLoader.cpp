@@ -105,8 +105,6 @@ bool IncludeLoader::Resolve(const char* href, const std::string& from, Target& t
         return false;
     std::memcpy(target.path, dir->data(), dir->size());
     std::memcpy(target.path + dir->size(), file, fileLength + 1);
-    if (!platform::FileExists(target.path, &target.stamp))
-        return false;
     target.directory = dir;
     // The parser, given the bare name from the file's directory, puts a "/"
     // between the directory it reads and that name: one more after the root
@@ -116,6 +114,25 @@ bool IncludeLoader::Resolve(const char* href, const std::string& from, Target& t
         *id++ = '/';
     std::memcpy(id, target.path, dir->size() + fileLength + 1);
     return true;
+}
+
+bool IncludeLoader::Locate(Target& target) {
+    std::uint32_t file;
+    bool mayBeKept =
+        includecache::Enabled() && sites_.FindFile(target.path, file) && cache_.Has(file);
+    if (!mayBeKept) {
+        switch (platform::OpenToRead(target.path, target.file.Slot(), target.stamp)) {
+        case platform::Opened::Regular:
+        case platform::Opened::Directory:
+            return true;
+        case platform::Opened::Missing:
+        case platform::Opened::Other:
+            return false;
+        case platform::Opened::Refused:
+            break; // it may still exist: the parse is to report what it finds
+        }
+    }
+    return platform::FileExists(target.path, &target.stamp);
 }
 
 IncludeLoader::~IncludeLoader() = default;
@@ -188,7 +205,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     // the current directory stays what it is.
     const std::string* from = CurrentDirectory();
     Target target;
-    bool found = from != nullptr && Resolve(href, *from, target);
+    bool found = from != nullptr && Resolve(href, *from, target) && Locate(target);
     const char* resolved = target.path;
     const platform::FileStamp& stamp = target.stamp;
     if (found && IsOpen(stamp.id)) {
@@ -236,10 +253,9 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     // The file's number in the table of file names, which its parse would
     // add it to, is its name in the kept results.
     std::uint32_t fileIndex = sites_.AddFile(resolved);
-    IncludeCache::Key key{fileIndex, stamp};
     bool keep = includecache::Enabled();
     if (keep) {
-        const KeptInclude* kept = cache_.Find(key, includer);
+        const KeptInclude* kept = cache_.Find(fileIndex, stamp, includer);
         if (kept != nullptr && Reusable(*kept)) {
             filesIncluded_ += kept->loads;
             for (Recorder* r : recorders_)
@@ -275,7 +291,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         directories_[level_ + 1] = target.directory;
         Deeper deeper(level_);
         ++filesIncluded_;
-        CTargetDB::IncludedName name{target.systemId, fileIndex};
+        CTargetDB::IncludedName name{target.systemId, fileIndex, target.file.Take()};
         loaded.status = nested.ParseResolved(resolved, true, &name);
     }
 
@@ -290,6 +306,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
 
     if (recording && !recorder.spoiled) {
         KeptInclude kept;
+        kept.stamp = stamp;
         kept.tree.Capture(loaded.top.get(), &sites_);
         kept.status = loaded.status;
         kept.loads = filesIncluded_ - recorder.filesAtStart;
@@ -312,7 +329,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
                 keptBytes_ += piece.text.size();
             kept.extras = std::make_unique<KeptExtras>(std::move(extras));
         }
-        cache_.Keep(key, includer, std::move(kept));
+        cache_.Keep(fileIndex, includer, std::move(kept));
     }
     return loaded;
 }

@@ -77,13 +77,19 @@ private:
         // would make of the file's bare name from its own directory too.
         char systemId[kTextFieldSize + 1];
         platform::FileStamp stamp;
+        platform::Descriptor file; // open to be read, when Locate opened it
     };
-    // Resolves `href` as ResolveFileName would from the directory `from`,
-    // the includer's: a bare name is looked for there first, a name with a
-    // relative directory is taken from there, and the file's directory is
-    // the one the system reports once it is entered. False when the file is
-    // not found (or its directory cannot be entered).
+    // Names the file `href` names as ResolveFileName would from the
+    // directory `from`, the includer's: a bare name is looked for there
+    // first, a name with a relative directory is taken from there, and the
+    // file's directory is the one the system reports once it is entered.
+    // False when the directory cannot be entered or a name does not fit.
     bool Resolve(const char* href, const std::string& from, Target& target);
+    // Whether the named file exists (a regular file or a directory), with
+    // its stamp. A regular file that is to be parsed is opened here, so that
+    // the parse reads the file that was stamped and the name is not looked
+    // up twice; one that a kept result may stand for is only looked at.
+    bool Locate(Target& target);
     // The directory `dir` (relative to `from`) as the system reports it,
     // ending in "/"; null when it cannot be entered or read. Each is read
     // once per outer parse.

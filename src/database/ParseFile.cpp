@@ -15,6 +15,7 @@
 
 #include "database/CTargetDB.h"
 #include "database/IncludeLoader.h"
+#include "database/OpenedFileSource.h"
 #include "platform/Platform.h"
 #include "sax/SAXHandler.h"
 #include "util/Console.h"
@@ -81,6 +82,7 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
 
 std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,
                                       const IncludedName* included) {
+    platform::Descriptor file(included != nullptr ? included->fd : -1);
     if (!xercesReady)
         return status = -1;
     if (!initialized)
@@ -140,7 +142,7 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
             parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
         // Read as a local file even when the name would parse as a URL.
         XMLCh* path = xercesc::XMLString::transcode(systemId);
-        xercesc::LocalFileInputSource source(path);
+        OpenedFileSource source(path, file.Take());
         xercesc::XMLString::release(&path);
         parser->parse(source);
     } catch (const xercesc::XMLException& e) {

@@ -73,6 +73,14 @@ std::uint32_t Provenance::AddFile(std::string_view name) {
     return index;
 }
 
+bool Provenance::FindFile(std::string_view name, std::uint32_t& index) const {
+    auto it = fileIndex_.find(name);
+    if (it == fileIndex_.end())
+        return false;
+    index = it->second;
+    return true;
+}
+
 const char* Provenance::FileName(std::uint32_t index) const {
     return index < files_.size() ? files_[index]->c_str() : "";
 }

@@ -48,6 +48,8 @@ public:
 
     // The index of `name` in the file table, added on first use.
     std::uint32_t AddFile(std::string_view name);
+    // The index of `name` in the file table; false when it is not there.
+    bool FindFile(std::string_view name, std::uint32_t& index) const;
     // The name of file `index`; "" for an index not in the table. Valid
     // until Clear.
     const char* FileName(std::uint32_t index) const;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace platform {
@@ -83,6 +84,36 @@ bool FileExists(const char* path, FileStamp* stamp) {
     if (stamp != nullptr)
         Fill(st, *stamp);
     return true;
+}
+
+Opened OpenToRead(const char* path, int& fd, FileStamp& stamp) {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Refused;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        fd = -1;
+        return Opened::Refused;
+    }
+    Fill(st, stamp);
+    if (S_ISREG(st.st_mode))
+        return Opened::Regular;
+    close(fd);
+    fd = -1;
+    return S_ISDIR(st.st_mode) ? Opened::Directory : Opened::Other;
+}
+
+long ReadSome(int fd, void* buf, std::size_t size) {
+    for (;;) {
+        ssize_t n = read(fd, buf, size);
+        if (n >= 0 || errno != EINTR)
+            return static_cast<long>(n);
+    }
+}
+
+void CloseFile(int fd) {
+    close(fd);
 }
 
 } // namespace platform

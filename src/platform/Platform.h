@@ -52,6 +52,46 @@ bool GetFileStamp(const char* path, FileStamp& stamp);
 // FileExists, filling stamp when the file exists.
 bool FileExists(const char* path, FileStamp* stamp);
 
+// What OpenToRead found at a path.
+enum class Opened {
+    Missing,   // no file there, or one of the path's directories is none
+    Regular,   // a regular file, open: `fd` holds the descriptor
+    Directory, // a directory (not left open)
+    Other,     // a FIFO, socket or device (not left open)
+    Refused,   // something that could not be opened (no right to, ...)
+};
+// Opens the file at path for reading, without waiting (a FIFO with no
+// writer does not block), and fills stamp for whatever it opened. Only a
+// regular file is left open.
+Opened OpenToRead(const char* path, int& fd, FileStamp& stamp);
+// Reads up to `size` bytes, as read(2) does but going on after a signal:
+// the count read, 0 at the end, -1 on an error.
+long ReadSome(int fd, void* buf, std::size_t size);
+void CloseFile(int fd);
+
+// An open descriptor (or -1), closed when its holder goes unless taken.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            CloseFile(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    int& Slot() { return fd_; } // to be filled with a descriptor to hold
+    int Take() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace platform
 
 #endif
