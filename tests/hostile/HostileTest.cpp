@@ -73,6 +73,21 @@ std::string Expand(std::string text, const std::string& dir) {
     return text;
 }
 
+// Gives every directory under `dir` its owner's rights back, so that a row
+// may leave directories that cannot be entered and still be removed.
+void RestoreRights(const std::string& dir) {
+    std::vector<fs::path> todo{dir};
+    while (!todo.empty()) {
+        fs::path d = todo.back();
+        todo.pop_back();
+        std::error_code ec;
+        fs::permissions(d, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                todo.push_back(it->path());
+    }
+}
+
 // Runs in the child: parse, check, and describe the outcome in a few lines
 // followed by the captured output.
 std::string RunRowInChild(const Row& row, const std::string& dir, const std::string& file) {
@@ -125,6 +140,7 @@ TEST_P(HostileRow, StaysWithinBounds) {
     options.dropRoot = row.asNobody;
     testsupport::ChildResult r =
         testsupport::RunInChild([&] { return RunRowInChild(row, dir, file); }, options);
+    RestoreRights(dir);
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (r.skipped)

@@ -1,5 +1,7 @@
 // An include that cannot be loaded: -1, the include node and the rest of
 // the including file stay.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "HostileRow.h"
@@ -32,6 +34,30 @@ std::vector<Row> IncludeFailureRows() {
     };
     for (const UnloadableTarget& target : UnloadableTargets())
         rows.push_back(failedInclude(target.name, target.make, target.output, target.asNobody));
+    // Directories that cannot be entered, named by the top file and by an
+    // included one: their files are not loaded, though they are there.
+    Row lockedDirectory{
+        "IncludeFromDirectoryThatCannotBeEntered",
+        [](const std::string& dir) {
+            WriteFile(Path(dir, "main.xml"), "<db><include href=\"locked/y.xml\"/>"
+                                             "<include href=\"sub/b.xml\"/><after/></db>\n");
+            WriteFile(Path(dir, "sub/b.xml"), "<b><include href=\"locked/x.xml\"/><inb/></b>\n");
+            WriteFile(Path(dir, "locked/y.xml"), "<y/>\n");
+            WriteFile(Path(dir, "sub/locked/x.xml"), "<x/>\n");
+            chmod(Path(dir, "locked").c_str(), 0);
+            chmod(Path(dir, "sub/locked").c_str(), 0);
+            return Path(dir, "main.xml");
+        },
+        Expect::MinusOne,
+        {"Error: Unable to load included file: locked/y.xml from {dir}/main.xml\n",
+         "Error: Unable to load included file: locked/x.xml from {dir}/sub/b.xml\n"},
+        [](TargetDB* db, const std::string&, Checks& c) {
+            ExpectChildTags(db, DocElement(db), "include,include,b,after", c);
+            ExpectChildTags(db, DocElement(db)->FindChild("b", ""), "include,inb", c);
+        },
+        {10, 256}};
+    lockedDirectory.asNobody = true;
+    rows.push_back(lockedDirectory);
     rows.push_back({"IncludeOfFileCutMidElement",
                     [](const std::string& dir) {
                         WriteFile(Path(dir, "main.xml"),

@@ -1,8 +1,14 @@
 // Databases spread over several files: include and instance elements, the
 // grafted trees with the include element's attributes laid over them,
-// includes that fail or give nothing, and include cycles.
+// includes that fail or give nothing, include cycles, and where the names
+// inside included files are looked for.
+#include <unistd.h>
+
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CaseName.h"
 #include "LoadFixture.h"
@@ -264,6 +270,211 @@ TEST_F(Includes, EarlierTopFileCanBeIncludedLater) {
                            "  include href=\"common.xml\"\n"
                            "  common href=\"common.xml\"\n");
 }
+
+// ---- where the names in included files resolve ------------------------------
+//
+// A name inside an included file is taken from that file's directory as the
+// system reports it (symbolic links resolved), whatever directory the
+// process is in; a bare name missing there is looked for under
+// $FTS_DIR/targetDB/, a relative value of FTS_DIR taken from the same
+// directory. The names printed in messages and reports are those resolved
+// names.
+
+struct ResolutionCase {
+    const char* name;
+    // Files under a fresh temporary directory, "{T}" in their text standing
+    // for it; and symbolic links (name, target) made there.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<std::string, std::string>> links;
+    std::optional<std::string> fts; // FTS_DIR, "{T}" expanded
+    std::string cwd;                // the directory the parse is started from, under {T}
+    std::string top;                // the file parsed, relative to cwd
+    bool changeDirectory;
+    std::int32_t status;
+    std::string outline; // "{T}" expanded, as is
+    std::string output;  // this
+};
+
+std::string ExpandTemp(std::string text, const std::string& temp) {
+    for (std::size_t at = text.find("{T}"); at != std::string::npos;
+         at = text.find("{T}", at + temp.size()))
+        text.replace(at, 3, temp);
+    return text;
+}
+
+class IncludeResolution : public Includes, public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(IncludeResolution, TakesNamesFromTheIncludedFilesDirectory) {
+    const ResolutionCase& c = GetParam();
+    TempDir temp;
+    for (const auto& f : c.files)
+        testsupport::WriteFile(temp / f.first, ExpandTemp(f.second, temp.path()));
+    for (const auto& l : c.links)
+        ASSERT_EQ(symlink(ExpandTemp(l.second, temp.path()).c_str(), (temp / l.first).c_str()), 0)
+            << l.first;
+    if (c.fts)
+        fts->Set(ExpandTemp(*c.fts, temp.path()));
+    ChangeDir cd(temp / c.cwd);
+    std::string out;
+    // ParseCaptured checks that the current directory is the same afterwards.
+    EXPECT_EQ(ParseCaptured(c.top, c.changeDirectory, out), c.status);
+    EXPECT_EQ(out, ExpandTemp(c.output, temp.path()));
+    EXPECT_EQ(Outline(db), ExpandTemp(c.outline, temp.path()));
+}
+
+// top/l is a link to deep/a: "../" from a file reached through it leads to
+// deep/, the messages name deep/a, and main.xml's own "l/../" is deep/ too.
+const std::vector<std::pair<std::string, std::string>> kLinkedFiles = {
+    {"top/main.xml", "<db><include href=\"l/x.xml\"/><include href=\"l/../z.xml\"/></db>\n"},
+    {"deep/a/x.xml", "<x><include href=\"y.xml\"/><include href=\"../z.xml\"/>"
+                     "<include href=\"nope.xml\"/></x>\n"},
+    {"deep/a/y.xml", "<y><bad></y>\n"},
+    {"deep/z.xml", "<z id=\"deep\"/>\n"},
+    {"top/z.xml", "<z id=\"logical\"/>\n"},
+};
+const char kLinkedOutline[] = "db\n"
+                              "  include href=\"l/x.xml\"\n"
+                              "  x href=\"l/x.xml\"\n"
+                              "    include href=\"y.xml\"\n"
+                              "    y href=\"y.xml\"\n"
+                              "      bad\n"
+                              "    include href=\"../z.xml\"\n"
+                              "    z id=\"deep\" href=\"../z.xml\"\n"
+                              "    include href=\"nope.xml\"\n"
+                              "  include href=\"l/../z.xml\"\n"
+                              "  z id=\"deep\" href=\"l/../z.xml\"\n";
+const std::string kLinkedOutput =
+    Report(messages::kFatalErrorLabel, "{T}/deep/a/y.xml", 1, 11, "expected end of tag 'bad'") +
+    UnableToLoad("nope.xml", "{T}/deep/a/x.xml");
+
+// main.xml includes sub/b.xml, which names shared.xml, missing beside it.
+const std::vector<std::pair<std::string, std::string>> kFallbackFiles = {
+    {"top/main.xml", "<db><include href=\"sub/b.xml\"/><include href=\"s.xml\"/></db>\n"},
+    {"top/sub/b.xml", "<b><include href=\"shared.xml\"/></b>\n"},
+    {"top/sub/fts/targetDB/shared.xml", "<shared id=\"from sub\"/>\n"},
+    {"top/fts/targetDB/shared.xml", "<shared id=\"from top\"/>\n"},
+    {"top/fts/targetDB/s.xml", "<s/>\n"},
+    {"fts/targetDB/shared.xml", "<shared id=\"from the start\"/>\n"},
+    {"abs/targetDB/shared.xml", "<shared id=\"absolute\"/>\n"},
+    {"abs/targetDB/s.xml", "<s id=\"absolute\"/>\n"},
+};
+std::string FallbackOutline(const std::string& shared, const std::string& s) {
+    return "db\n"
+           "  include href=\"sub/b.xml\"\n"
+           "  b href=\"sub/b.xml\"\n"
+           "    include href=\"shared.xml\"\n"
+           "    shared id=\"" +
+           shared +
+           "\" href=\"shared.xml\"\n"
+           "  include href=\"s.xml\"\n"
+           "  s" +
+           s + " href=\"s.xml\"\n";
+}
+
+// 120 + 1 + 110 characters: a name that fits, in a directory whose full
+// name, with the file's, does not.
+const std::string kLongDir = std::string(120, 'a') + "/" + std::string(110, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncludeResolution,
+    ::testing::Values(
+        ResolutionCase{"throughALinkedDirectory",
+                       kLinkedFiles,
+                       {{"top/l", "{T}/deep/a"}},
+                       std::nullopt,
+                       "",
+                       "top/main.xml",
+                       true,
+                       -1,
+                       kLinkedOutline,
+                       kLinkedOutput},
+        ResolutionCase{"throughARelativeLink",
+                       kLinkedFiles,
+                       {{"top/l", "../deep/a"}},
+                       std::nullopt,
+                       "top",
+                       "main.xml",
+                       false,
+                       -1,
+                       kLinkedOutline,
+                       kLinkedOutput},
+        ResolutionCase{"relativeFtsDirFromEachIncluder",
+                       kFallbackFiles,
+                       {},
+                       std::string("fts/"),
+                       "",
+                       "top/main.xml",
+                       true,
+                       0,
+                       FallbackOutline("from sub", ""),
+                       ""},
+        ResolutionCase{"relativeFtsDirWithoutDirectoryChange",
+                       kFallbackFiles,
+                       {},
+                       std::string("fts/"),
+                       "top",
+                       "main.xml",
+                       false,
+                       0,
+                       FallbackOutline("from sub", ""),
+                       ""},
+        ResolutionCase{"absoluteFtsDir",
+                       kFallbackFiles,
+                       {},
+                       std::string("{T}/abs/"),
+                       "",
+                       "top/main.xml",
+                       true,
+                       0,
+                       FallbackOutline("absolute", " id=\"absolute\""),
+                       ""},
+        ResolutionCase{"absoluteHref",
+                       {{"top/main.xml", "<db><include href=\"{T}/else/e.xml\"/></db>\n"},
+                        {"else/e.xml", "<e><include href=\"f.xml\"/></e>\n"},
+                        {"else/f.xml", "<f/>\n"}},
+                       {},
+                       std::nullopt,
+                       "",
+                       "top/main.xml",
+                       true,
+                       0,
+                       "db\n"
+                       "  include href=\"{T}/else/e.xml\"\n"
+                       "  e href=\"{T}/else/e.xml\"\n"
+                       "    include href=\"f.xml\"\n"
+                       "    f href=\"f.xml\"\n",
+                       ""},
+        ResolutionCase{"resolvedNameOver259Characters",
+                       {{"top/main.xml", "<db><include href=\"sub/b.xml\"/></db>\n"},
+                        {"top/sub/b.xml", "<b><include href=\"" + kLongDir + "/x.xml\"/></b>\n"},
+                        {"top/sub/" + kLongDir + "/x.xml", "<x/>\n"}},
+                       {},
+                       std::nullopt,
+                       "",
+                       "top/main.xml",
+                       true,
+                       -1,
+                       "db\n"
+                       "  include href=\"sub/b.xml\"\n"
+                       "  b href=\"sub/b.xml\"\n"
+                       "    include href=\"" +
+                           kLongDir + "/x.xml\"\n",
+                       UnableToLoad(kLongDir + "/x.xml", "{T}/top/sub/b.xml")},
+        ResolutionCase{"directoryThatIsAFile",
+                       {{"top/main.xml", "<db><include href=\"sub/b.xml\"/></db>\n"},
+                        {"top/sub/b.xml", "<b><include href=\"b.xml/x.xml\"/></b>\n"}},
+                       {},
+                       std::nullopt,
+                       "",
+                       "top/main.xml",
+                       true,
+                       -1,
+                       "db\n"
+                       "  include href=\"sub/b.xml\"\n"
+                       "  b href=\"sub/b.xml\"\n"
+                       "    include href=\"b.xml/x.xml\"\n",
+                       UnableToLoad("b.xml/x.xml", "{T}/top/sub/b.xml")}),
+    [](const ::testing::TestParamInfo<ResolutionCase>& i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace loadtest
