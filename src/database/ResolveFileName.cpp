@@ -43,6 +43,8 @@ bool Join(char (&dest)[kTextFieldSize], std::initializer_list<std::string_view> 
     for (std::string_view part : parts) {
         if (used + part.size() > kMaxTextLength)
             return false;
+        if (part.empty())
+            continue; // an empty part may have no text at all
         std::memcpy(dest + used, part.data(), part.size());
         used += part.size();
     }
