@@ -123,6 +123,11 @@ public:
     // The same with the id also in the form of a stored value.
     __attribute__((hot)) CDBNode* FindChildInterned(NameId internedTag, const char* id,
                                                     const PackedText& key);
+    // For `child`, a new node without parent or siblings whose "id" is
+    // `idRecord` (null for none): the first child with its tag and "id", as
+    // FindChildInterned finds it, or else NULL_NODE once `child` has been
+    // appended (its parent link is the caller's).
+    __attribute__((hot)) CDBNode* AppendUnlessFound(CDBNode* child, const AttrRecord* idRecord);
     // The bits of a child's key in its parent's NodeExtra::keyBits.
     __attribute__((hot)) static std::uint64_t ChildKeyBits(NameId tag, const char* id);
     // The record of the "id" attribute, or null.

@@ -127,6 +127,40 @@ CDBNode* CDBNode::FindChildInterned(NameId t, const char* id, const PackedText& 
     return NULL_NODE;
 }
 
+CDBNode* CDBNode::AppendUnlessFound(CDBNode* child, const AttrRecord* idRecord) {
+    if (this == NULL_NODE)
+        return NULL_NODE;
+    NodeExtra* x = extra;
+    if (x == nullptr && firstChild == NULL_NODE) {
+        firstChild = child; // no sibling to find, and a single child needs no bookkeeping
+        return NULL_NODE;
+    }
+    // A short list whose bookkeeping is at hand: the key's bits answer the
+    // lookup and are added for the child in one go.
+    if (x != nullptr && x->lastChild != nullptr && x->countKnown && x->index == nullptr &&
+        x->childCount < kIndexThreshold) {
+        const char* id = idRecord != nullptr ? idRecord->value.c_str() : "";
+        std::uint64_t bits = ChildKeyBits(child->tag, id);
+        if (idRecord != nullptr && (x->keyBits & bits) == bits) {
+            CDBNode* found = FindChildInterned(child->tag, id, idRecord->value);
+            if (found != NULL_NODE)
+                return found;
+        }
+        x->lastChild->nextSibling = child;
+        ++x->childCount;
+        x->keyBits |= bits;
+        x->lastChild = child;
+        return NULL_NODE;
+    }
+    if (idRecord != nullptr) {
+        CDBNode* found = FindChildInterned(child->tag, idRecord->value.c_str(), idRecord->value);
+        if (found != NULL_NODE)
+            return found;
+    }
+    AppendChild(child);
+    return NULL_NODE;
+}
+
 CDBNode* CDBNode::FindInIndex(NameId t, const char* id) {
     NodeExtra& x = *extra;
     if (x.index == nullptr || x.indexStale) {

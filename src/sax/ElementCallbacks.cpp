@@ -101,16 +101,18 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     node->included = isIncluded;
     bool repeated = false;
     AttrRecord* id = count != 0 ? fillNewNode(node, attributes, count, repeated) : nullptr;
-    CDBNode* found = NULL_NODE;
-    if (id != nullptr && !repeated)
-        found = current->FindChildInterned(name, id->value.c_str(), id->value);
-    if (__builtin_expect(found != NULL_NODE || repeated, 0)) {
+    if (__builtin_expect(repeated, 0)) {
         delete node;
-        currentNode = mergeElsewhere(current, found, name, attributes, site, repeated);
+        currentNode = mergeElsewhere(current, NULL_NODE, name, attributes, site, true);
         return;
     }
     provenance->AddFirstSite(node, site);
-    current->AppendChild(node);
+    CDBNode* found = current->AppendUnlessFound(node, id);
+    if (__builtin_expect(found != NULL_NODE, 0)) {
+        delete node;
+        currentNode = mergeElsewhere(current, found, name, attributes, site, false);
+        return;
+    }
     node->SetParent(current);
     currentNode = node;
 }
@@ -220,13 +222,17 @@ void SAXHandler::characters(const XMLCh* chars, XMLSize_t length) {
         XMLCh c = chars[i];
         if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
             continue;
-        OpenElement& element = open_.back();
-        element.counted = true;
-        if (diagnostics->droppedText++ == 0)
-            diagnostics->firstDroppedText =
-                diag::Place{settings.fileName, element.line, element.column};
+        countDroppedText();
         return;
     }
+}
+
+void SAXHandler::countDroppedText() {
+    OpenElement& element = open_.back();
+    element.counted = true;
+    if (diagnostics->droppedText++ == 0)
+        diagnostics->firstDroppedText =
+            diag::Place{settings.fileName, element.line, element.column};
 }
 
 void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,

@@ -27,11 +27,19 @@ public:
             if (recent.text == name) {
                 // The key has no zero before its end, so a shorter name
                 // differs at its terminator and nothing past it is read;
-                // the mark after the key differs from every code unit.
+                // the mark after the key differs from every code unit. A
+                // unit is read only after the one before it matched, two
+                // at a time.
                 const std::uint32_t* k = recent.units;
                 std::size_t i = 0;
-                while (k[i] == name[i])
-                    ++i;
+                for (;; i += 2) {
+                    if (k[i] != name[i])
+                        break;
+                    if (k[i + 1] != name[i + 1]) {
+                        ++i;
+                        break;
+                    }
+                }
                 if (i == recent.length && name[i] == 0)
                     return recent.interned;
             }

@@ -75,6 +75,8 @@ private:
         std::uint32_t column;
         bool counted; // its character data has been counted
     };
+    // The innermost open element has character data beyond whitespace.
+    __attribute__((noinline, cold)) void countDroppedText();
     // The parser's position: the end of the start tag being handled.
     Site Here() const;
     void reportParseError(const xercesc::SAXParseException& exc, const char* label,
