@@ -76,23 +76,29 @@ public:
     }
 
     // AssignShortAscii for an empty text, which leaves nothing to release
-    // and needs no copy made aside: the characters are written in place.
+    // and needs no copy made aside: the characters are written in place,
+    // two at a time (the second is read only when the first is no
+    // terminator).
     bool FillShortAscii(const char16_t* text) {
+        static_assert(kInline % 2 == 1, "the pairs end one short of the room");
         std::size_t len = 0;
+        unsigned c;
         TARGETDB_NO_UNROLL
-        for (; len < kInline; ++len) {
-            unsigned c = text[len];
-            if (c - 1u >= 0x7Fu) { // the terminator, or beyond ASCII
-                if (c != 0)
-                    return ClearFill();
-                break;
-            }
+        for (; len < kInline - 1; len += 2) {
+            c = text[len];
+            if (c - 1u >= 0x7Fu) // the terminator, or beyond ASCII
+                return EndFill(c, len);
             bytes_[len] = static_cast<char>(c);
+            c = text[len + 1];
+            if (c - 1u >= 0x7Fu)
+                return EndFill(c, len + 1);
+            bytes_[len + 1] = static_cast<char>(c);
         }
-        if (len == kInline && text[kInline] != 0)
-            return ClearFill();
-        bytes_[kInline] = static_cast<char>(kInline - len);
-        return true;
+        c = text[len];
+        if (c - 1u >= 0x7Fu)
+            return EndFill(c, len);
+        bytes_[len] = static_cast<char>(c);
+        return EndFill(text[kInline], kInline);
     }
 
     // The twelve bytes of a text in place, to be copied as they are; a text
@@ -146,10 +152,16 @@ private:
     // The rarer cases, out of line: a text on the heap made, copied or
     // released.
     void AssignLong(const char* text, std::size_t len);
-    // Makes a partly filled text empty again; returns false.
-    bool ClearFill() {
-        std::memset(bytes_, 0, kInline);
-        return false;
+    // Ends FillShortAscii at `len` characters, `c` the unit after them: the
+    // text is complete when that is its terminator, else it is made empty
+    // again.
+    bool EndFill(unsigned c, std::size_t len) {
+        if (c != 0) {
+            std::memset(bytes_, 0, kInline);
+            return false;
+        }
+        bytes_[kInline] = static_cast<char>(kInline - len);
+        return true;
     }
     void CopyElsewhere(const PackedText& other);
     void ReleaseHeap();

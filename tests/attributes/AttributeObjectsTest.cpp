@@ -88,6 +88,79 @@ TEST_F(AttributeObjects, ValueTextsStayWhereTheyAreWhenObjectsAreMade) {
         EXPECT_EQ(again[i].first, walked[i].first);
 }
 
+// Values are copied as they are at every length around the room a value has
+// in place (eleven characters), with a character beyond ASCII at every
+// position, and with the last ASCII character and the first one beyond it;
+// ids of those lengths find their node.
+TEST_F(AttributeObjects, ValuesOfEveryLengthAndCharacterReadBackAsWritten) {
+    const std::string letters = "abcdefghijklmnop";
+    const std::string wide = "\xc3\xa9";                     // U+00E9
+    std::vector<std::pair<std::string, std::string>> values; // name, value
+    for (size_t n = 0; n <= 14; ++n)
+        values.emplace_back("len" + std::to_string(n), letters.substr(0, n));
+    for (size_t length : {10u, 11u, 12u})
+        for (size_t at = 0; at < length; ++at)
+            values.emplace_back("wide" + std::to_string(length) + "_" + std::to_string(at),
+                                letters.substr(0, at) + wide +
+                                    letters.substr(at + 1, length - at - 1));
+    for (const char* pre : {"", "a"}) { // the last ASCII character and U+0080, first or second
+        values.emplace_back(std::string("del") + pre, std::string(pre) + "\x7f" + "b");
+        values.emplace_back(std::string("c1") + pre, std::string(pre) + "\xc2\x80" + "b");
+    }
+
+    std::string xml = "<db id=\"d\">";
+    for (size_t i = 0; i < values.size(); i += 12) { // a few attributes to an element
+        xml += "<n id=\"" + std::to_string(i) + "\"";
+        for (size_t j = i; j < values.size() && j < i + 12; ++j)
+            xml += " " + values[j].first + "=\"" + values[j].second + "\"";
+        xml += "/>";
+    }
+    for (size_t n = 9; n <= 13; ++n)
+        xml += "<m id=\"" + letters.substr(0, n) + "\" n=\"" + std::to_string(n) + "\"/>";
+    xml += "</db>\n";
+    ASSERT_EQ(Load("lengths.xml", xml), 0);
+
+    for (size_t i = 0; i < values.size(); ++i) {
+        DBNode* n = Node("n", std::to_string(i - i % 12).c_str());
+        ASSERT_NE(n, db->GetNullNode()) << values[i].first;
+        EXPECT_EQ(n->GetAttributeValue(values[i].first.c_str()), values[i].second)
+            << values[i].first;
+    }
+    for (size_t n = 9; n <= 13; ++n) {
+        DBNode* m = Node("m", letters.substr(0, n).c_str());
+        ASSERT_NE(m, db->GetNullNode()) << n;
+        EXPECT_EQ(std::string(m->GetAttributeValue("n")), std::to_string(n));
+    }
+}
+
+// The parser hands the names of an element's attributes over in buffers it
+// reuses element after element: names that share a beginning, longer and
+// shorter ones in turn at the same place in the list, each keep their own.
+TEST_F(AttributeObjects, NamesThatShareABeginningKeepTheirOwn) {
+    const std::vector<std::string> names = {"a",    "abcdef", "ab",      "abcde",  "abc",
+                                            "abcd", "b",      "abcdefg", "abcdeg", "abd"};
+    std::string xml = "<db id=\"d\">";
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < names.size(); ++j)
+            if (i != j)
+                xml += "<e id=\"" + std::to_string(i) + "_" + std::to_string(j) + "\" " + names[i] +
+                       "=\"x\" " + names[j] + "=\"y\"/>";
+    xml += "</db>\n";
+    ASSERT_EQ(Load("names.xml", xml), 0);
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < names.size(); ++j) {
+            if (i == j)
+                continue;
+            std::string id = std::to_string(i) + "_" + std::to_string(j);
+            DBNode* e = Node("e", id.c_str());
+            ASSERT_NE(e, db->GetNullNode()) << id;
+            auto walked = Walk(e);
+            ASSERT_EQ(walked.size(), 3u) << id;
+            EXPECT_EQ(walked[1].second, names[i] + "=x") << id;
+            EXPECT_EQ(walked[2].second, names[j] + "=y") << id;
+        }
+}
+
 // A second parse into the same tree merges an element into the loaded node:
 // one value changes, one attribute is added. Whatever was handed out before
 // stays valid, whether or not the objects had been made by then.
