@@ -3,13 +3,14 @@
 #include "model/AttrStore.h"
 #include "model/ModelPools.h"
 #include "model/NameTable.h"
+#include "model/NodeExtra.h"
 
 CDBNode* NULL_NODE = nullptr;
 CDBAttribute* NULL_ATTRIBUTE = nullptr;
 
 ModelPools::ModelPools()
     : nodes(sizeof(CDBNode)), attributes(sizeof(CDBAttribute)), records(sizeof(AttrRecord)),
-      unknownNode(names::Intern("UNKNOWN_NODE")),
+      extras(sizeof(NodeExtra)), unknownNode(names::Intern("UNKNOWN_NODE")),
       unknownAttribute(names::Intern("UNKNOWN_ATTRIBUTE")) {
     for (std::uint32_t n = 0; n <= kPooledCapacity; ++n)
         blocks[n].reset(new ObjectPool(AttrBlock::Bytes(n)));
@@ -46,4 +47,12 @@ DBNodeMgr::~DBNodeMgr() {
         delete NULL_NODE;
     NULL_ATTRIBUTE = nullptr;
     NULL_NODE = nullptr;
+}
+
+void* NodeExtra::operator new(std::size_t size) {
+    return size == sizeof(NodeExtra) ? g_pools.extras.Allocate() : ::operator new(size);
+}
+
+void NodeExtra::operator delete(void* p) {
+    g_pools.extras.Release(p);
 }

@@ -18,6 +18,7 @@ struct ModelPools {
     ObjectPool nodes;
     ObjectPool attributes;
     ObjectPool records;
+    ObjectPool extras;
     std::unique_ptr<ObjectPool> blocks[kPooledCapacity + 1];
     NameId unknownNode;
     NameId unknownAttribute;

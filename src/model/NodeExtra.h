@@ -22,6 +22,10 @@ struct NodeExtra {
     bool indexStale = false;
     std::unique_ptr<ChildIndex> index; // made once the node has many children
     std::string pathBuf;
+
+    // Every node with children has one: they come from a pool of their own.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
 };
 
 #endif

@@ -2,6 +2,8 @@
 // attribute values, and its children and following nodes by tag and "id".
 
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
@@ -149,6 +151,26 @@ CDBNode* CDBNode::AppendUnlessFound(CDBNode* child, const AttrRecord* idRecord) 
         x->lastChild->nextSibling = child;
         ++x->childCount;
         x->keyBits |= bits;
+        x->lastChild = child;
+        return NULL_NODE;
+    }
+    // Many children, with the bookkeeping at hand: the index answers and
+    // takes the child in one probe.
+    if (x != nullptr && x->lastChild != nullptr && x->countKnown &&
+        x->childCount >= kIndexThreshold && idRecord != nullptr) {
+        const PackedText& key = idRecord->value;
+        std::string_view id(key.c_str(), key.size());
+        if (x->index == nullptr || x->indexStale) {
+            x->index.reset();
+            x->index = std::make_unique<ChildIndex>(this);
+            x->indexStale = false;
+        }
+        CDBNode* found = x->index->FindOrAddLast(child, id);
+        if (found != nullptr)
+            return found;
+        x->lastChild->nextSibling = child;
+        ++x->childCount;
+        x->keyBits |= ChildKeyBits(child->tag, id.data());
         x->lastChild = child;
         return NULL_NODE;
     }

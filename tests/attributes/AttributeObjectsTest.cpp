@@ -293,4 +293,38 @@ TEST_F(AttributeObjects, ChildrenAreFoundUnderTheirChangedKeys) {
     }
 }
 
+// In a long list the last child's key can change again and again: an
+// instance element gives the top element of its file an id of its own once
+// the file's tree is appended, so the child is taken out of the index under
+// its old key and put back under the new one. Every child stays found under
+// its own key, and no old key finds anything.
+TEST_F(AttributeObjects, TheLastChildOfALongListChangesItsKeyManyTimes) {
+    const int files = 150;
+    for (int f = 0; f < files; ++f)
+        testsupport::WriteFile(dir + "/f" + std::to_string(f) + ".xml",
+                               "<r id=\"f" + std::to_string(f) + "\" from=\"" + std::to_string(f) +
+                                   "\"/>\n");
+    std::string text = "<db id=\"d\">";
+    for (int i = 0; i < 300; ++i) {
+        text += "<r id=\"r" + std::to_string(i) + "\"/>";
+        if (i >= 40 && i - 40 < files)
+            text += "<instance href=\"f" + std::to_string(i - 40) + ".xml\" id=\"i" +
+                    std::to_string(i - 40) + "\"/>";
+    }
+    text += "</db>\n";
+    ASSERT_EQ(Load("long.xml", text), 0);
+    DBNode* top = Node("db", "d");
+    for (int i = 0; i < 300; ++i) {
+        DBNode* r = top->FindChild("r", ("r" + std::to_string(i)).c_str());
+        ASSERT_NE(r, db->GetNullNode()) << i;
+        EXPECT_EQ(std::string(r->GetAttributeValue("id")), "r" + std::to_string(i));
+    }
+    for (int f = 0; f < files; ++f) {
+        DBNode* given = top->FindChild("r", ("i" + std::to_string(f)).c_str());
+        ASSERT_NE(given, db->GetNullNode()) << f;
+        EXPECT_EQ(std::string(given->GetAttributeValue("from")), std::to_string(f));
+        EXPECT_EQ(top->FindChild("r", ("f" + std::to_string(f)).c_str()), db->GetNullNode()) << f;
+    }
+}
+
 } // namespace
