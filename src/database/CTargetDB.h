@@ -75,13 +75,15 @@ public:
     void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
     // How the include loader has an included file parsed: the name the
     // parser is given (the file's absolute name, as the parser is to name
-    // it), the file's number in the outer parse's table of file names, and
-    // the file open to be read, which the parse takes (-1: the parser opens
-    // the name).
+    // it), the file's number in the outer parse's table of file names, the
+    // file open to be read, which the parse takes (-1: the parser opens the
+    // name), and whether a name of printable ASCII may be widened rather
+    // than transcoded (PrintableAsciiIsItself).
     struct IncludedName {
         const char* systemId;
         std::uint32_t fileIndex;
         int fd;
+        bool widenAscii;
     };
     // ParseFile of a name that ResolveFileName has resolved already. An
     // included file (`included` set) is parsed from the directory it was

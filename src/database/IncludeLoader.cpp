@@ -7,6 +7,7 @@
 
 #include "database/CTargetDB.h"
 #include "database/ComposeName.h"
+#include "database/OpenedFileSource.h"
 #include "model/DBNodeMgr.h"
 #include "util/Console.h"
 #include "util/Messages.h"
@@ -285,13 +286,18 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     }
     {
         Pushed<platform::FileId> open(chain_, stamp.id);
-        Pushed<diag::Place> includedBy(includers_, element);
+        Pushed<const diag::Place*> includedBy(includers_, &element);
         if (directories_.size() <= level_ + 1)
             directories_.emplace_back();
         directories_[level_ + 1] = target.directory;
         Deeper deeper(level_);
         ++filesIncluded_;
-        CTargetDB::IncludedName name{target.systemId, fileIndex, target.file.Take()};
+        if (!asciiProbed_) {
+            asciiIsItself_ = PrintableAsciiIsItself();
+            asciiProbed_ = true;
+        }
+        CTargetDB::IncludedName name{target.systemId, fileIndex, target.file.Take(),
+                                     asciiIsItself_};
         loaded.status = nested.ParseResolved(resolved, true, &name);
     }
 

@@ -50,7 +50,10 @@ public:
     diag::Diagnostics& Reports() { return reports_; }
     // The include element that led to the file being parsed now; empty for
     // the top file.
-    diag::Place Includer() const { return includers_.empty() ? diag::Place() : includers_.back(); }
+    const diag::Place& Includer() const {
+        static const diag::Place kNone;
+        return includers_.empty() ? kNone : *includers_.back();
+    }
 
 private:
     // What a nested parse that is running has done so far, for keeping its
@@ -111,8 +114,8 @@ private:
     // Keeps the reports of a reused file again, as its parse made them.
     void ReplayReports(const KeptExtras& kept, const diag::Place& element);
 
-    std::vector<platform::FileId> chain_; // the outer file first, then each open include
-    std::vector<diag::Place> includers_;  // the include element of each open include
+    std::vector<platform::FileId> chain_;       // the outer file first, then each open include
+    std::vector<const diag::Place*> includers_; // the include element of each open include
     Provenance& sites_;
     diag::Diagnostics& reports_;
     std::size_t filesIncluded_ = 0;
@@ -133,6 +136,10 @@ private:
     std::unordered_map<std::string, std::string> canonical_;
     std::string canonicalKey_; // room for the key being looked up
     IncludeCache cache_;
+    // Whether the parser's transcoder gives printable ASCII as itself, asked
+    // at the first nested parse (see PrintableAsciiIsItself).
+    bool asciiProbed_ = false;
+    bool asciiIsItself_ = false;
     // What the kept results take; past includecache::KeptBytesLimit() no
     // more are kept.
     std::size_t keptBytes_ = 0;

@@ -141,10 +141,21 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         else
             parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
         // Read as a local file even when the name would parse as a URL.
-        XMLCh* path = xercesc::XMLString::transcode(systemId);
-        OpenedFileSource source(path, file.Take());
-        xercesc::XMLString::release(&path);
-        parser->parse(source);
+        XMLCh wide[kTextFieldSize + 1];
+        XMLCh* transcoded = nullptr;
+        const XMLCh* path = wide;
+        if (included == nullptr || !included->widenAscii ||
+            !WidenPrintableAscii(systemId, wide, sizeof wide / sizeof wide[0]))
+            path = transcoded = xercesc::XMLString::transcode(systemId);
+        if (file.Get() >= 0) {
+            OpenedFileSource source(path, file.Take());
+            xercesc::XMLString::release(&transcoded);
+            parser->parse(source);
+        } else {
+            xercesc::LocalFileInputSource source(path);
+            xercesc::XMLString::release(&transcoded);
+            parser->parse(source);
+        }
     } catch (const xercesc::XMLException& e) {
         Quorvel::ConsoleException(reports, settings.verbose, messages::kXmlException,
                                   Text(e.getMessage()), here(), handler->includer);

@@ -35,9 +35,11 @@ CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
         provenance->AddSite(includeNode, site);
 
     // ParseFile hands every parse its include loader before the parser runs.
+    includeElement_.file.assign(settings.fileName);
+    includeElement_.line = site.line;
+    includeElement_.column = site.column;
     IncludedFileLoader::Loaded loaded =
-        includeLoader->Load(xhref ? href.c_str() : nullptr, settings,
-                            diag::Place{settings.fileName, site.line, site.column});
+        includeLoader->Load(xhref ? href.c_str() : nullptr, settings, includeElement_);
     if (loaded.status != 0)
         status = -1;
 

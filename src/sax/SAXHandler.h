@@ -158,6 +158,9 @@ private:
     std::vector<bool> openIncludeNames_;
     const xercesc::Locator* locator_ = nullptr;
     std::vector<OpenElement> open_;
+    // The place of the include element being followed, kept from one to the
+    // next so that its file name is not copied afresh each time.
+    diag::Place includeElement_;
 };
 
 #endif
