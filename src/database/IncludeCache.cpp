@@ -1,5 +1,6 @@
 #include "database/IncludeCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -47,16 +48,19 @@ std::uint32_t IncludeCache::Settings(const ParseSettings& settings) const {
 
 const KeptInclude* IncludeCache::Find(std::uint32_t file, const platform::FileStamp& stamp,
                                       const ParseSettings& settings) const {
-    auto it = kept_.find(file);
-    if (it == kept_.end() || !(it->second.stamp == stamp) ||
-        it->second.settings != Settings(settings))
+    if (!Has(file))
         return nullptr;
-    return &it->second;
+    const KeptInclude& kept = *kept_[file];
+    if (!(kept.stamp == stamp) || kept.settings != Settings(settings))
+        return nullptr;
+    return &kept;
 }
 
 void IncludeCache::Keep(std::uint32_t file, const ParseSettings& settings, KeptInclude kept) {
     kept.settings = Settings(settings);
     if (kept.settings == settings_.size())
         settings_.push_back(settings);
-    kept_.insert_or_assign(file, std::move(kept));
+    if (file >= kept_.size())
+        kept_.resize(std::max<std::size_t>(file + 1, 2 * kept_.size()));
+    kept_[file] = std::move(kept);
 }

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/TreeImage.h"
@@ -76,20 +76,24 @@ public:
     // names; one result is kept per file.
     //
     // Whether a result of file `file` is kept, whatever the file is now.
-    bool Has(std::uint32_t file) const { return kept_.count(file) != 0; }
+    bool Has(std::uint32_t file) const { return file < kept_.size() && kept_[file].has_value(); }
     // The kept result for `file` as it is now (`stamp`) parsed with
     // `settings`, or null.
     const KeptInclude* Find(std::uint32_t file, const platform::FileStamp& stamp,
                             const ParseSettings& settings) const;
     // Keeps `kept`, parsed with `settings`, in place of any result of `file`.
     void Keep(std::uint32_t file, const ParseSettings& settings, KeptInclude kept);
+    // Where the kept trees' images are held.
+    ImageArena& Images() { return images_; }
 
 private:
     // The number of `settings` among those kept results were parsed with;
     // settings_.size() when none is the same.
     std::uint32_t Settings(const ParseSettings& settings) const;
 
-    std::unordered_map<std::uint32_t, KeptInclude> kept_;
+    ImageArena images_; // before kept_, which it must outlive
+    // By file number: the numbers are those of one table, from 0 up.
+    std::vector<std::optional<KeptInclude>> kept_;
     // Every distinct setting a kept result was parsed with: one outer parse
     // hands the same to all its nested parses.
     std::vector<ParseSettings> settings_;

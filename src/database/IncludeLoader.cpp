@@ -313,11 +313,11 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     if (recording && !recorder.spoiled) {
         KeptInclude kept;
         kept.stamp = stamp;
-        kept.tree.Capture(loaded.top.get(), &sites_);
+        kept.tree.Capture(loaded.top.get(), &sites_, &cache_.Images());
         kept.status = loaded.status;
         kept.loads = filesIncluded_ - recorder.filesAtStart;
         kept.deepest = recorder.deepest;
-        keptBytes_ += kept.tree.Bytes();
+        keptBytes_ += sizeof(KeptInclude) + kept.tree.Bytes();
         KeptExtras extras;
         extras.output = recording->Take();
         extras.reports.assign(reports_.records.begin() +

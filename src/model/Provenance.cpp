@@ -3,6 +3,7 @@
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -67,9 +68,27 @@ std::uint32_t Provenance::AddFile(std::string_view name) {
     auto it = fileIndex_.find(name);
     if (it != fileIndex_.end())
         return it->second;
-    files_.push_back(std::make_unique<std::string>(name));
+    constexpr std::size_t kNameBlock = 16 * 1024;
+    char* text;
+    if (name.size() >= kNameBlock / 4) {
+        nameBlocks_.emplace_back(new char[name.size() + 1]);
+        text = nameBlocks_.back().get();
+    } else {
+        if (name.size() + 1 > nameLeft_) {
+            nameBlocks_.emplace_back(new char[kNameBlock]);
+            nameFree_ = nameBlocks_.back().get();
+            nameLeft_ = kNameBlock;
+        }
+        text = nameFree_;
+        nameFree_ += name.size() + 1;
+        nameLeft_ -= name.size() + 1;
+    }
+    if (!name.empty())
+        std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '\0';
+    files_.push_back(text);
     auto index = static_cast<std::uint32_t>(files_.size() - 1);
-    fileIndex_.emplace(*files_.back(), index);
+    fileIndex_.emplace(std::string_view(text, name.size()), index);
     return index;
 }
 
@@ -82,7 +101,7 @@ bool Provenance::FindFile(std::string_view name, std::uint32_t& index) const {
 }
 
 const char* Provenance::FileName(std::uint32_t index) const {
-    return index < files_.size() ? files_[index]->c_str() : "";
+    return index < files_.size() ? files_[index] : "";
 }
 
 std::size_t Provenance::RecordIndex(const CDBNode* node) const {
@@ -233,5 +252,8 @@ void Provenance::Clear() {
     count_ = 0;
     files_.clear();
     fileIndex_.clear();
+    nameBlocks_.clear();
+    nameFree_ = nullptr;
+    nameLeft_ = 0;
     records_.clear();
 }

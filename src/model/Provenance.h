@@ -137,7 +137,12 @@ private:
     std::uint64_t* next_ = nullptr;
     std::uint64_t* end_ = nullptr;
     std::uint32_t count_ = 0;
-    std::vector<std::unique_ptr<std::string>> files_;
+    // The file names, each ending in a zero byte, in blocks that never move:
+    // one table may name a file for each of thousands of included files.
+    std::vector<std::unique_ptr<char[]>> nameBlocks_;
+    char* nameFree_ = nullptr;
+    std::size_t nameLeft_ = 0;
+    std::vector<const char*> files_;
     std::unordered_map<std::string_view, std::uint32_t> fileIndex_;
     std::vector<Record> records_;
 };

@@ -70,10 +70,31 @@ std::uint32_t NodeFlags(CDBNode* n, std::uint32_t& count) {
 
 } // namespace
 
+char* ImageArena::Take(std::size_t size) {
+    // A copy larger than a quarter block gets a block of its own, so that
+    // little room is left unused at a block's end.
+    if (size > kBlockSize / 4) {
+        blocks_.emplace_back(new char[size]);
+        return blocks_.back().get();
+    }
+    if (size > left_) {
+        blocks_.emplace_back(new char[kBlockSize]);
+        free_ = blocks_.back().get();
+        left_ = kBlockSize;
+    }
+    char* p = free_;
+    // Node headers are read with memcpy, so the copies need no alignment.
+    free_ += size;
+    left_ -= size;
+    return p;
+}
+
 // Measured first, so that the copy takes exactly its room and is written
 // once.
-void TreeImage::Capture(CDBNode* first, Provenance* sites) {
-    bytes_.clear();
+void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
+    owned_.reset();
+    bytes_ = nullptr;
+    size_ = 0;
     if (!IsRealNode(first))
         return;
     std::size_t total = 0;
@@ -89,8 +110,15 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites) {
                 total += a.Record().value.size();
         }
     });
-    bytes_.resize(total);
-    char* p = &bytes_[0];
+    char* p;
+    if (arena != nullptr) {
+        p = arena->Take(total);
+    } else {
+        owned_.reset(new char[total]);
+        p = owned_.get();
+    }
+    bytes_ = p;
+    size_ = total;
     WalkChain(first, [&p, sites](CDBNode* n, std::uint32_t levelsUp) {
         std::uint32_t count;
         std::uint32_t flags = NodeFlags(n, count);
@@ -124,10 +152,10 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites) {
 }
 
 CDBNode* TreeImage::Build(Provenance* sites) const {
-    if (bytes_.empty())
+    if (size_ == 0)
         return nullptr;
-    const char* at = bytes_.data();
-    const char* end = at + bytes_.size();
+    const char* at = bytes_;
+    const char* end = at + size_;
     CDBNode* first = nullptr;
     CDBNode* previous = nullptr; // the node made before
     while (at < end) {

@@ -9,10 +9,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <vector>
 
 class CDBNode;
 class Provenance;
+
+// Room for the copies of many trees that live as long as it does, taken in
+// large blocks rather than one allocation per copy.
+class ImageArena {
+public:
+    ImageArena() = default;
+    ImageArena(const ImageArena&) = delete;
+    ImageArena& operator=(const ImageArena&) = delete;
+    // `size` bytes that stay where they are until the arena goes.
+    char* Take(std::size_t size);
+
+private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
+};
 
 class TreeImage {
 public:
@@ -20,16 +38,17 @@ public:
     // their subtrees; a null or sentinel `first` makes the copy empty. The
     // nodes' parent links must be right, as they are in any tree. The nodes'
     // sites, as they are now, are kept in `sites` (when not null), the
-    // nodes' tree's table.
-    void Capture(CDBNode* first, Provenance* sites = nullptr);
+    // nodes' tree's table. The copy is held in `arena` when one is given,
+    // which must then outlive it, else by the image itself.
+    void Capture(CDBNode* first, Provenance* sites = nullptr, ImageArena* arena = nullptr);
     // A new chain equal to the copy, owned by the caller; null when empty.
     // Only the top nodes' parent links are left for the caller to set. With
     // `sites`, the table Capture was given, each new node gets the sites its
     // original had.
     CDBNode* Build(Provenance* sites = nullptr) const;
-    bool Empty() const { return bytes_.empty(); }
+    bool Empty() const { return size_ == 0; }
     // The memory the copy takes.
-    std::size_t Bytes() const { return bytes_.capacity(); }
+    std::size_t Bytes() const { return size_; }
 
 private:
     // In document order, for each node: a Node, then for each of its
@@ -45,7 +64,9 @@ private:
         std::uint32_t levelsUp;   // how many levels the walk climbed before this node
         std::uint32_t sites;      // the kept copy of its sites, 0 for none
     };
-    std::string bytes_;
+    std::unique_ptr<char[]> owned_; // the copy, unless an arena holds it
+    const char* bytes_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 #endif
