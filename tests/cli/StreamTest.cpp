@@ -71,9 +71,21 @@ Outcome RunWithStdout(const std::vector<std::string>& args, int stdoutFd, bool i
     return outcome;
 }
 
+// A copy of the example board for this test program. A set to standard
+// output writes the file it checks beside the file it edits, which must not
+// be the source tree: other tests copy the example folder at the same time.
+const std::string& BoardCopy() {
+    static testsupport::TempDir temp;
+    static const std::string board = [] {
+        cli::CopyTree(cli::ExamplesDir() + "/evalboard", temp / "evalboard");
+        return temp / "evalboard/Default.xml";
+    }();
+    return board;
+}
+
 // Every command that prints a result, with the result on standard output.
 std::vector<std::vector<std::string>> ResultCommands() {
-    const std::string board = cli::ExamplesDir() + "/evalboard/Default.xml";
+    const std::string& board = BoardCopy();
     return {
         {"dump", board},
         {"find", board},
