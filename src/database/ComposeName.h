@@ -2,7 +2,8 @@
 // ResolveFileName and the include loader: the name taken apart as the path
 // splitter takes it, "Default.xml" for a missing file name, and the fallback
 // directory $FTS_DIR/targetDB/ for a bare name that does not exist where it
-// is looked for. Its directory is not made absolute yet.
+// is looked for. Its directory is not made absolute yet. And a directory read
+// from the system made to end in "/", as both keep directories.
 #ifndef TARGETDB_DATABASE_COMPOSENAME_H
 #define TARGETDB_DATABASE_COMPOSENAME_H
 
@@ -24,5 +25,9 @@ struct ComposedName {
 // directory when `base` is null. False when a part of the name, the fallback
 // directory or the composed name is longer than kMaxTextLength characters.
 bool ComposeName(const char* name, const char* base, ComposedName& out);
+
+// `dirBuf`, a directory as the system reports it, made to end in one "/";
+// false when that does not fit in kMaxTextLength characters.
+bool EndWithSlash(char (&dirBuf)[kTextFieldSize]);
 
 #endif

@@ -75,16 +75,9 @@ const std::string* IncludeLoader::Canonical(const std::string& from, std::string
     if (it == canonical_.end()) {
         char buf[kTextFieldSize];
         std::string entered;
-        if (platform::DirectoryAsEntered(canonicalKey_.c_str(), buf, sizeof buf)) {
+        if (platform::DirectoryAsEntered(canonicalKey_.c_str(), buf, sizeof buf) &&
+            EndWithSlash(buf))
             entered = buf;
-            // Ending in "/", and still within kMaxTextLength characters.
-            if (entered.back() != '/') {
-                if (entered.size() + 1 > kMaxTextLength)
-                    entered.clear();
-                else
-                    entered.push_back('/');
-            }
-        }
         it = canonical_.emplace(canonicalKey_, std::move(entered)).first;
     }
     return it->second.empty() ? nullptr : &it->second;

@@ -66,8 +66,8 @@ bool ExistsFrom(const char* base, const char* name) {
     return platform::FileExists(path);
 }
 
-// `dirBuf`, read from the system, made to end in one "/"; false when that
-// does not fit.
+} // namespace
+
 bool EndWithSlash(char (&dirBuf)[kTextFieldSize]) {
     std::size_t len = std::strlen(dirBuf);
     if (len == 0 || dirBuf[len - 1] != '/') {
@@ -78,8 +78,6 @@ bool EndWithSlash(char (&dirBuf)[kTextFieldSize]) {
     }
     return true;
 }
-
-} // namespace
 
 bool ComposeName(const char* name, const char* base, ComposedName& out) {
     out.text[0] = '\0';

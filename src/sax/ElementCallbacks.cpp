@@ -58,6 +58,13 @@ void SAXHandler::startDocument() {
     open_.clear();
 }
 
+inline CDBNode* SAXHandler::newNode(NameId name) {
+    CDBNode* node = g_nodeMgr.CreateNode();
+    node->SetInternedTag(name);
+    node->included = isIncluded;
+    return node;
+}
+
 inline const char* SAXHandler::findId(xercesc::AttributeList& attributes, XMLSize_t count) {
     idIndex_ = count;
     for (XMLSize_t i = 0; i < count; ++i) {
@@ -96,9 +103,7 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     }
     Site site = Here();
     open_.push_back(OpenElement{site.line, site.column, false});
-    CDBNode* node = g_nodeMgr.CreateNode();
-    node->SetInternedTag(name);
-    node->included = isIncluded;
+    CDBNode* node = newNode(name);
     bool repeated = false;
     AttrRecord* id = count != 0 ? fillNewNode(node, attributes, count, repeated) : nullptr;
     if (__builtin_expect(repeated, 0)) {
@@ -172,9 +177,7 @@ CDBNode* SAXHandler::placeElement(CDBNode* current, CDBNode* found, NameId name,
         mergeAttributes(found, nullptr, attributes, provenance->AddSite(found, site));
         return found;
     }
-    CDBNode* node = g_nodeMgr.CreateNode();
-    node->SetInternedTag(name);
-    node->included = isIncluded;
+    CDBNode* node = newNode(name);
     std::uint32_t siteIndex = provenance->AddSite(node, site);
     mergeAttributes(node, nullptr, attributes, siteIndex);
     current->AppendChild(node);

@@ -116,6 +116,8 @@ private:
     // The trace lines of a closing tag.
     __attribute__((noinline, cold)) void traceEnd(const XMLCh* name, bool followed);
     bool isIncludeName(NameId name) const { return name == includeName_ || name == instanceName_; }
+    // A node for an element `name` of the file being parsed, not linked in.
+    CDBNode* newNode(NameId name);
     // Has the file of an include element loaded and grafts it under the
     // current node; returns the node that receives the element's
     // attributes, or null.
