@@ -243,7 +243,7 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
 }
 
 Database::Database()
-    : db_(static_cast<TargetDBProvenance*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
+    : db_(static_cast<TargetDBSettings*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
       nullAttribute_(db_->GetNullAttribute()) {}
 
 Database::~Database() {
@@ -257,6 +257,8 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
     db_->Reset();
     db_->SetVerbose(options.verbose);
     db_->SetExpandIncludes(!options.noIncludes);
+    db_->SetAllowExternalEntities(options.allowExternalEntities);
+    db_->SetMaxDepth(options.maxDepth);
     if (!options.rootFilter.empty())
         db_->SetRootFilter(options.rootFilter.c_str());
     if (!options.schema.empty()) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "targetdb/TargetDBProvenance.h"
+#include "targetdb/TargetDBSettings.h"
 #include "util/TextField.h"
 
 namespace tool {
@@ -21,6 +21,8 @@ struct LoadOptions {
     bool noIncludes = false;
     std::string rootFilter;
     std::string schema; // as given on the command line; made absolute on load
+    bool allowExternalEntities = false; // read external DTDs and entities (trusted files)
+    std::uint32_t maxDepth = 0;         // deepest nesting of the tree; 0: the library's default
 };
 
 // A place in a file: the file as the library named it, line and column.
@@ -102,7 +104,7 @@ public:
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBProvenance& extension() { return *static_cast<TargetDBProvenance*>(db_); }
+    TargetDBSettings& extension() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
@@ -120,7 +122,7 @@ public:
     Place AttributeSite(DBNode* node, DBAttribute* attribute);
 
 private:
-    TargetDBProvenance* db_;
+    TargetDBSettings* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

@@ -71,6 +71,13 @@ void AddLoadOptions(CLI::App* app, Settings& s) {
     app->add_option("--schema", s.load.schema, "Validate against this XML schema")
         ->type_name("FILE")
         ->check(FitsLibrary());
+    app->add_flag("--allow-external-entities", s.load.allowExternalEntities,
+                  "Read external DTDs and entities from local files (only for files you trust)");
+    app->add_option("--max-depth", s.load.maxDepth,
+                    "Deepest nesting of elements a load accepts, through included files "
+                    "(default 10000)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4294967295u).description(""));
 }
 
 // Options that change how output is written: XML, JSON or both.

@@ -190,6 +190,15 @@ typedef struct TargetDBCObjectApi {
                              TargetDBDiagnostic* diagnostic);
     uint32_t (*GetDroppedTextCount)(TargetDBObject* object);
     int32_t (*GetFirstDroppedText)(TargetDBObject* object, TargetDBSite* site);
+    /* Settings that guard a load against untrusted files, as the operations
+     * of the same names of TargetDBSettings (targetdb/TargetDBSettings.h):
+     * whether external DTDs and entities are read (0, the default: never),
+     * and the deepest the tree may nest (default 10000; zero keeps it). A
+     * bad handle reads as 0. */
+    void (*SetAllowExternalEntities)(TargetDBObject* object, int32_t allow);
+    int32_t (*GetAllowExternalEntities)(TargetDBObject* object);
+    void (*SetMaxDepth)(TargetDBObject* object, uint32_t maxDepth);
+    uint32_t (*GetMaxDepth)(TargetDBObject* object);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

@@ -49,7 +49,16 @@ enum {
     /* An exception that ended the parse of a file (printed only with the
      * verbose setting on); its line and column are 0 unless the parser
      * gave them. */
-    TARGETDB_DIAGNOSTIC_EXCEPTION = 5
+    TARGETDB_DIAGNOSTIC_EXCEPTION = 5,
+    /* A reference to an external DTD subset or external entity that was not
+     * read (a warning): its text was taken as empty. The message names the
+     * system id and the setting that would read it. */
+    TARGETDB_DIAGNOSTIC_EXTERNAL_ENTITY = 6,
+    /* An element nested deeper than the depth limit; the parse ended there. */
+    TARGETDB_DIAGNOSTIC_DEPTH_LIMIT = 7,
+    /* An include that was not loaded because the calling thread's stack
+     * has too little room left for another nested parse. */
+    TARGETDB_DIAGNOSTIC_INCLUDE_STACK_LIMIT = 8
 };
 
 /* One thing the last ParseFile reported, in the order it was reported,

@@ -115,6 +115,10 @@ class _Objects(ctypes.Structure):
         ("GetDiagnostic", _fn(_i32, _obj, _u32, DIAGNOSTIC_POINTER)),
         ("GetDroppedTextCount", _fn(_u32, _obj)),
         ("GetFirstDroppedText", _fn(_i32, _obj, SITE_POINTER)),
+        ("SetAllowExternalEntities", _fn(None, _obj, _i32)),
+        ("GetAllowExternalEntities", _fn(_i32, _obj)),
+        ("SetMaxDepth", _fn(None, _obj, _u32)),
+        ("GetMaxDepth", _fn(_u32, _obj)),
     ]
 
 

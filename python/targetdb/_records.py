@@ -42,6 +42,9 @@ _KINDS = (
     "include-depth-limit",
     "included-files-limit",
     "exception",
+    "external-entity",
+    "depth-limit",
+    "include-stack-limit",
 )
 
 
@@ -62,7 +65,9 @@ class Diagnostic(typing.NamedTuple):
 
     `severity` is "warning", "error" or "fatal"; `kind` is "parser" (the XML
     parser's own report), "include-not-found", "recursive-include",
-    "include-depth-limit", "included-files-limit" or "exception". `file`,
+    "include-depth-limit", "included-files-limit", "exception",
+    "external-entity" (an external DTD or entity that was not read),
+    "depth-limit" or "include-stack-limit". `file`,
     `line` and `column` say where (0 when there is no place in the file).
     For an include problem, and for what the parse of an included file
     reported, `including_file`, `include_line` and `include_column` name the

@@ -14,6 +14,8 @@ from ._capi import LOCK
 
 # The library keeps file names and settings in fields of 260 bytes.
 _MAX_TEXT = 259
+# How deep a tree may nest unless load() is told otherwise.
+_DEFAULT_MAX_DEPTH = 10000
 
 
 def _text(value, what):
@@ -160,13 +162,17 @@ class Database:
         schema=None,
         verbose=False,
         check=True,
+        allow_external_entities=False,
+        max_depth=None,
     ):
         """Parses a database file into the tree, adding to what is there.
 
         `root_filter` lists the tags accepted for the document's first
         element, as a str such as "board/cpu/" or as a sequence of tags;
         `schema` names an XML schema (no namespace) to validate against.
-        Returns the status; raises LoadError when it is not 0, unless
+        External DTDs and entities are read only with
+        `allow_external_entities` (for files you trust); `max_depth` bounds
+        how deep the tree may nest (default 10000). Returns the status; raises LoadError when it is not 0, unless
         `check` is false."""
         name = _path(path, "path")
         if root_filter is None:
@@ -186,10 +192,20 @@ class Database:
         for what, value in (("root_filter", filter_text), ("schema", schema_text)):
             if len(value) > _MAX_TEXT:
                 raise ValueError(f"{what} is longer than {_MAX_TEXT} bytes")
+        if max_depth is None:
+            depth = _DEFAULT_MAX_DEPTH
+        elif isinstance(max_depth, bool) or not isinstance(max_depth, int):
+            raise TypeError(f"max_depth must be an int, not {type(max_depth).__name__}")
+        elif not 1 <= max_depth <= 0xFFFFFFFF:
+            raise ValueError(f"max_depth must be between 1 and {0xFFFFFFFF}, got {max_depth}")
+        else:
+            depth = max_depth
         o = self._lib.objects
         with LOCK:
             db = self._db()
             o.SetExpandIncludes(db, 1 if expand_includes else 0)
+            o.SetAllowExternalEntities(db, 1 if allow_external_entities else 0)
+            o.SetMaxDepth(db, depth)
             o.SetRootFilter(db, filter_text)
             o.SetSchemaLocation(db, schema_text)
             o.SetVerbose(db, 1 if verbose else 0)

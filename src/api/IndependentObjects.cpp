@@ -208,6 +208,22 @@ std::int32_t RemoveAttribute(TargetDBObject* handle, DBNode* node, const char* n
     CTargetDB* db = ObjectOf(handle);
     return db && IsNode(node) ? db->RemoveAttribute(node, name) : -1;
 }
+void SetAllowExternalEntities(TargetDBObject* handle, std::int32_t allow) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->SetAllowExternalEntities(allow != 0);
+}
+std::int32_t GetAllowExternalEntities(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && db->GetAllowExternalEntities() ? 1 : 0;
+}
+void SetMaxDepth(TargetDBObject* handle, std::uint32_t maxDepth) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->SetMaxDepth(maxDepth);
+}
+std::uint32_t GetMaxDepth(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetMaxDepth() : 0;
+}
 
 } // namespace
 
@@ -251,6 +267,10 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.GetDiagnostic = GetDiagnostic;
         t.GetDroppedTextCount = GetDroppedTextCount;
         t.GetFirstDroppedText = GetFirstDroppedText;
+        t.SetAllowExternalEntities = SetAllowExternalEntities;
+        t.GetAllowExternalEntities = GetAllowExternalEntities;
+        t.SetMaxDepth = SetMaxDepth;
+        t.GetMaxDepth = GetMaxDepth;
         return t;
     }();
     return &table;

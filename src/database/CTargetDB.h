@@ -12,14 +12,14 @@
 #include "model/Provenance.h"
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
-#include "targetdb/TargetDBProvenance.h"
+#include "targetdb/TargetDBSettings.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
 class IncludeLoader;
 class SAXHandler;
 
-class CTargetDB : public TargetDBProvenance {
+class CTargetDB : public TargetDBSettings {
 public:
     CTargetDB();
     // A database object for the included files of an outer parse, which has
@@ -69,6 +69,14 @@ public:
     std::int32_t GetDiagnostic(std::uint32_t index, TargetDBDiagnostic* diagnostic) override;
     std::uint32_t GetDroppedTextCount() override { return diagnostics.droppedText; }
     std::int32_t GetFirstDroppedText(TargetDBSite* site) override;
+
+    void SetAllowExternalEntities(bool allow) override { settings.allowExternalEntities = allow; }
+    bool GetAllowExternalEntities() override { return settings.allowExternalEntities; }
+    void SetMaxDepth(std::uint32_t maxDepth) override {
+        if (maxDepth != 0)
+            settings.maxDepth = maxDepth;
+    }
+    std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
 
     // The nested objects of one outer parse load their includes through its
     // loader.

@@ -39,6 +39,8 @@ std::uint32_t IncludeCache::Settings(const ParseSettings& settings) const {
     for (; i < settings_.size(); ++i) {
         const ParseSettings& kept = settings_[i];
         if (kept.verbose == settings.verbose && kept.expandIncludes == settings.expandIncludes &&
+            kept.allowExternalEntities == settings.allowExternalEntities &&
+            kept.maxDepth == settings.maxDepth &&
             std::strcmp(kept.schemaLocation, settings.schemaLocation) == 0 &&
             std::strcmp(kept.rootFilter, settings.rootFilter) == 0)
             break;

@@ -217,6 +217,8 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     nested.SetVerbose(includer.verbose);
     nested.SetSchemaLocation(includer.schemaLocation);
     nested.SetRootFilter(includer.rootFilter);
+    nested.SetAllowExternalEntities(includer.allowExternalEntities);
+    nested.SetMaxDepth(includer.maxDepth);
 
     if (!found) {
         Report(diag::Kind::IncludeNotFound,

@@ -20,6 +20,9 @@ enum class Kind : std::int32_t {
     IncludeDepthLimit = 3,
     IncludedFilesLimit = 4,
     Exception = 5,
+    ExternalEntity = 6,
+    DepthLimit = 7,
+    IncludeStackLimit = 8,
 };
 
 // A place in a file, with the file's name.
