@@ -303,6 +303,11 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
                                                   Text(d.message));
             break;
         }
+        case TARGETDB_DIAGNOSTIC_DEPTH_LIMIT:
+            // At the element past the limit, in the file that holds it.
+            result.libraryErrors.emplace_back(Place{Text(d.file), d.line, d.column},
+                                              Text(d.message));
+            break;
         default:
             result.libraryErrors.emplace_back(include, Text(d.message));
             break;

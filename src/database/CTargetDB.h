@@ -86,19 +86,24 @@ public:
     // it), the file's number in the outer parse's table of file names, the
     // file open to be read, which the parse takes (-1: the parser opens the
     // name), and whether a name of printable ASCII may be widened rather
-    // than transcoded (PrintableAsciiIsItself).
+    // than transcoded (PrintableAsciiIsItself); the level of the tree the
+    // file's top element goes under. The parse fills in the deepest level it
+    // reached and whether it ended at the depth limit.
     struct IncludedName {
         const char* systemId;
         std::uint32_t fileIndex;
         int fd;
         bool widenAscii;
+        std::uint32_t depth = 0;
+        std::uint32_t deepest = 0;
+        bool depthLimitReached = false;
     };
     // ParseFile of a name that ResolveFileName has resolved already. An
     // included file (`included` set) is parsed from the directory it was
     // resolved from, which need not be the current one: the current
     // directory is left as it is.
     std::int32_t ParseResolved(const char* resolved, bool changeDirectory,
-                               const IncludedName* included = nullptr);
+                               IncludedName* included = nullptr);
 
 private:
     void InitParser();

@@ -67,6 +67,11 @@ struct KeptInclude {
     // How much deeper than the kept file's own include the deepest include
     // below it was made; 0 when the file includes nothing.
     std::size_t deepest = 0;
+    // How many levels of the tree below the node the file's top element goes
+    // under the parse reached, through the files it included: a reuse where
+    // that would pass the depth limit must parse the file instead, to end
+    // where a parse ends.
+    std::uint32_t levels = 0;
     std::unique_ptr<KeptExtras> extras; // null when there is nothing of it
 };
 

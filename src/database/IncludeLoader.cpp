@@ -39,6 +39,33 @@ private:
     std::size_t& level_;
 };
 
+// The room a nested parse needs on the calling thread's stack: a parse is
+// started only with this much left, so that it, and the refusal of the
+// include after it when it includes one more file, fit. Measured with a
+// chain of included files loaded on a thread whose stack was filled with a
+// pattern first, the innermost file ending in a fatal error (or failing a
+// schema): each level of the chain takes the bytes from this check in one
+// Load to the same check in the next (the nested parse, Xerces-C++'s
+// scanner, the handler's include path), and the innermost parse the bytes
+// below its check (its scan, the report, unwinding):
+//   optimised (g++ 12 -O2, clang 14 -O3): 4.5 KiB a level, 10.0 KiB below
+//   unoptimised (-O0): 5.4 KiB a level, 10.2 KiB below
+//   AddressSanitizer (-O0; its redzones widen frames): 8.6 KiB a level,
+//   15.0 KiB below
+// The room asked for is about three times the innermost parse's.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARGETDB_STACK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARGETDB_STACK_SANITIZED 1
+#endif
+#endif
+#if defined(TARGETDB_STACK_SANITIZED)
+constexpr std::size_t kIncludeLevelStack = std::size_t(48) << 10;
+#else
+constexpr std::size_t kIncludeLevelStack = std::size_t(32) << 10;
+#endif
+
 } // namespace
 
 IncludeLoader::IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth,
@@ -152,10 +179,17 @@ void IncludeLoader::Spoil() {
         r->spoiled = true;
 }
 
-bool IncludeLoader::Reusable(const KeptInclude& kept) const {
+bool IncludeLoader::Reusable(const KeptInclude& kept, std::uint32_t depth, std::uint32_t maxDepth,
+                             std::size_t stackRoom) const {
     // The includes below the file would come this much deeper, and the
-    // files it loads would be counted from here.
+    // files it loads would be counted from here; its elements would reach
+    // this deep in the tree; and its parse, with the nested parses of the
+    // files it includes, would need this much stack.
     if (chain_.size() + kept.deepest > maxDepth_ || filesIncluded_ + kept.loads > maxFiles_)
+        return false;
+    if (kept.levels > maxDepth || depth > maxDepth - kept.levels)
+        return false;
+    if (stackRoom / kIncludeLevelStack <= kept.deepest)
         return false;
     if (kept.extras == nullptr)
         return true;
@@ -188,8 +222,9 @@ void IncludeLoader::ReplayReports(const KeptExtras& kept, const diag::Place& ele
 }
 
 IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSettings& includer,
-                                               const diag::Place& element) {
+                                               const diag::Place& element, std::uint32_t depth) {
     Loaded loaded;
+    loaded.deepest = depth;
     CTargetDB& nested = NestedAt(level_);
     const char* hrefShown = href ? href : messages::kNoHref;
 
@@ -241,6 +276,18 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         return loaded;
     }
 
+    // The nested parse runs on this thread's stack, inside this one: refused,
+    // as past the include depth limit, when the stack has no room for it.
+    std::size_t stackRoom = platform::StackRoomLeft();
+    if (stackRoom < kIncludeLevelStack) {
+        Report(diag::Kind::IncludeStackLimit,
+               messages::Format(messages::kIncludeStackLimit, hrefShown, includer.fileName),
+               resolved, element);
+        Spoil();
+        loaded.status = -1;
+        return loaded;
+    }
+
     for (Recorder* r : recorders_) {
         r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart);
         r->Note(LoadedFile{resolved, stamp});
@@ -252,7 +299,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
     bool keep = includecache::Enabled();
     if (keep) {
         const KeptInclude* kept = cache_.Find(fileIndex, stamp, includer);
-        if (kept != nullptr && Reusable(*kept)) {
+        if (kept != nullptr && Reusable(*kept, depth, includer.maxDepth, stackRoom)) {
             filesIncluded_ += kept->loads;
             for (Recorder* r : recorders_)
                 r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart + kept->deepest);
@@ -265,6 +312,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
                         r->Note(f);
             }
             loaded.status = kept->status;
+            loaded.deepest = depth + kept->levels;
             loaded.top.reset(kept->tree.Build(&sites_));
             return loaded;
         }
@@ -293,8 +341,15 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         }
         CTargetDB::IncludedName name{target.systemId, fileIndex, target.file.Take(),
                                      asciiIsItself_};
+        name.depth = depth;
         loaded.status = nested.ParseResolved(resolved, true, &name);
+        loaded.deepest = name.deepest;
+        loaded.depthLimitReached = name.depthLimitReached;
     }
+    // The whole outer parse ends with this one; what it built is kept in
+    // the tree but not for reuse.
+    if (loaded.depthLimitReached)
+        Spoil();
 
     // Detach the nested tree's top nodes from its root, which stays with the
     // nested object for the next include at this depth.
@@ -312,6 +367,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         kept.status = loaded.status;
         kept.loads = filesIncluded_ - recorder.filesAtStart;
         kept.deepest = recorder.deepest;
+        kept.levels = loaded.deepest - depth;
         keptBytes_ += sizeof(KeptInclude) + kept.tree.Bytes();
         KeptExtras extras;
         extras.output = recording->Take();

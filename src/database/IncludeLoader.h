@@ -43,8 +43,8 @@ public:
     IncludeLoader(const IncludeLoader&) = delete;
     IncludeLoader& operator=(const IncludeLoader&) = delete;
 
-    Loaded Load(const char* href, const ParseSettings& includer,
-                const diag::Place& element) override;
+    Loaded Load(const char* href, const ParseSettings& includer, const diag::Place& element,
+                std::uint32_t depth) override;
 
     Provenance& Sites() { return sites_; }
     diag::Diagnostics& Reports() { return reports_; }
@@ -100,8 +100,11 @@ private:
 
     bool IsOpen(const platform::FileId& id) const;
     CTargetDB& NestedAt(std::size_t level);
-    // Whether loading the kept file here would go as it went when kept.
-    bool Reusable(const KeptInclude& kept) const;
+    // Whether loading the kept file here, under a node at level `depth` of
+    // the tree, with `stackRoom` bytes of stack left, would go as it went
+    // when kept.
+    bool Reusable(const KeptInclude& kept, std::uint32_t depth, std::uint32_t maxDepth,
+                  std::size_t stackRoom) const;
     // Every running nested parse has refused or stopped an include.
     void Spoil();
     // The directory the names in the file being parsed at this depth are

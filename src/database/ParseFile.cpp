@@ -81,7 +81,7 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
 }
 
 std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,
-                                      const IncludedName* included) {
+                                      IncludedName* included) {
     platform::Descriptor file(included != nullptr ? included->fd : -1);
     if (!xercesReady)
         return status = -1;
@@ -130,6 +130,7 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     handler->fileIndex = included != nullptr ? included->fileIndex
                                              : includeLoader->Sites().AddFile(settings.fileName);
     handler->includer = includeLoader->Includer();
+    handler->StartDepth(included != nullptr ? included->depth : 0);
     diag::Diagnostics& reports = includeLoader->Reports();
     // The place an exception that ends the parse is kept at, when it names none.
     auto here = [this] { return diag::Place{settings.fileName, 0, 0}; };
@@ -156,6 +157,11 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
             xercesc::XMLString::release(&transcoded);
             parser->parse(source);
         }
+    } catch (const DepthLimitReached&) {
+        // The handler reported the element.
+        status = -1;
+        if (included != nullptr)
+            included->depthLimitReached = true;
     } catch (const xercesc::XMLException& e) {
         Quorvel::ConsoleException(reports, settings.verbose, messages::kXmlException,
                                   Text(e.getMessage()), here(), handler->includer);
@@ -182,6 +188,8 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     }
     loading = false;
     handler->includeLoader = nullptr;
+    if (included != nullptr)
+        included->deepest = handler->Deepest();
 
     if (changed)
         platform::ChDir(savedDir);

@@ -1,10 +1,12 @@
 #include "platform/Platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -114,6 +116,48 @@ long ReadSome(int fd, void* buf, std::size_t size) {
 
 void CloseFile(int fd) {
     close(fd);
+}
+
+namespace {
+
+// The calling thread's stack, lowest address first; both 0 until read.
+struct StackBounds {
+    std::uintptr_t low = 0;
+    std::uintptr_t high = 0;
+};
+// Static thread storage: it needs no allocation in a library opened with
+// dlopen, and a new thread starts with it empty.
+thread_local StackBounds tlsStack __attribute__((tls_model("initial-exec")));
+
+// The main thread's bounds are read from /proc by the C library, so they
+// are asked for once per thread, not once per call.
+bool ReadStackBounds(StackBounds& bounds) {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return false;
+    void* low = nullptr;
+    std::size_t size = 0;
+    bool ok = pthread_attr_getstack(&attr, &low, &size) == 0 && low != nullptr && size != 0;
+    pthread_attr_destroy(&attr);
+    if (!ok)
+        return false;
+    bounds.low = reinterpret_cast<std::uintptr_t>(low);
+    bounds.high = bounds.low + size;
+    return true;
+}
+
+} // namespace
+
+std::size_t StackRoomLeft() {
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    StackBounds& bounds = tlsStack;
+    if (here <= bounds.low || here > bounds.high) {
+        if (!ReadStackBounds(bounds) || here <= bounds.low || here > bounds.high) {
+            bounds = StackBounds();
+            return SIZE_MAX;
+        }
+    }
+    return here - bounds.low;
 }
 
 } // namespace platform

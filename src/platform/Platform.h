@@ -92,6 +92,12 @@ private:
     int fd_ = -1;
 };
 
+// How many bytes of the calling thread's stack are left below the caller's
+// frame, from the bounds the system reports for the thread (read once per
+// thread); SIZE_MAX when they cannot be had or the caller runs on a stack
+// outside them (one a coroutine library set up, say).
+std::size_t StackRoomLeft();
+
 } // namespace platform
 
 #endif

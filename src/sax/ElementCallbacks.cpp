@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/DBNodeMgr.h"
@@ -91,6 +92,11 @@ void SAXHandler::convertId(const XMLCh* raw) {
 // same tag and "id" is there is the new node dropped again, unseen, and the
 // element merged into the sibling.
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
+    // The one test of depth on this path: an element deeper than all before
+    // it either sets the new deepest level or, past the limit, ends the parse
+    // before anything of it is made.
+    if (__builtin_expect(++depth_ > deepest_, 0))
+        reachDeeper();
     NameId name = internName(xname);
     XMLSize_t count = attributes.getLength();
     CDBNode* current = static_cast<CDBNode*>(currentNode);
@@ -194,16 +200,49 @@ void SAXHandler::startIncludeOrOrphan(NameId name, const char* id,
         openIncludeNames_.push_back(followed);
     }
     if (followed) {
+        // What stands for the include element in the tree, its file's top
+        // element, takes the include element's level, not one below it; the
+        // closing tag of a followed include element takes no level back.
+        --depth_;
         CDBNode* includeNode = nullptr;
         CDBNode* grafted = processInclude(name, includeNode, attributes, site);
         // The include element is merged into the grafted node: it becomes one
         // of its sites, the writer of the attributes it lays over the node.
         std::uint32_t siteIndex = grafted ? provenance->AddSite(grafted, site) : 0;
         mergeAttributes(grafted, includeNode, attributes, siteIndex);
+        if (includeStopped_) {
+            includeStopped_ = false;
+            throw DepthLimitReached{};
+        }
     } else if (current != NULL_NODE) {
         CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
         currentNode = placeElement(current, node, name, attributes, site);
     }
+}
+
+void SAXHandler::reachDeeper() {
+    if (depth_ <= settings.maxDepth) {
+        deepest_ = depth_;
+        return;
+    }
+    // Reported as the parser reports a fatal error, at the element's start
+    // tag (the place its node would have had as a site).
+    --depth_;
+    Site site = Here();
+    std::string message = messages::Format(messages::kDepthLimit, settings.maxDepth);
+    Quorvel::ConsoleParseReport(nullptr, diag::Severity::Fatal, messages::kFatalErrorLabel,
+                                settings.fileName, site.line, site.column, message.c_str(),
+                                includer);
+    if (diagnostics != nullptr) {
+        diag::Record record;
+        record.severity = diag::Severity::Fatal;
+        record.kind = diag::Kind::DepthLimit;
+        record.place = diag::Place{settings.fileName, site.line, site.column};
+        record.message = std::move(message);
+        record.include = includer;
+        diagnostics->records.push_back(std::move(record));
+    }
+    throw DepthLimitReached{};
 }
 
 Site SAXHandler::Here() const {
@@ -388,8 +427,10 @@ void SAXHandler::endElement(const XMLCh* xname) {
         followed = openIncludeNames_.back();
         openIncludeNames_.pop_back();
     }
-    if (!followed)
+    if (!followed) {
+        --depth_;
         currentNode = static_cast<CDBNode*>(currentNode)->Parent();
+    }
     if (__builtin_expect(settings.verbose, 0))
         traceEnd(xname, followed);
 }

@@ -39,9 +39,12 @@ CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
     includeElement_.line = site.line;
     includeElement_.column = site.column;
     IncludedFileLoader::Loaded loaded =
-        includeLoader->Load(xhref ? href.c_str() : nullptr, settings, includeElement_);
+        includeLoader->Load(xhref ? href.c_str() : nullptr, settings, includeElement_, depth_);
     if (loaded.status != 0)
         status = -1;
+    if (loaded.deepest > deepest_)
+        deepest_ = loaded.deepest;
+    includeStopped_ = loaded.depthLimitReached;
 
     // Move every top-level node of the loaded tree under the current node.
     // The include element's attributes go to the content it stands for: the

@@ -21,6 +21,13 @@ public:
         // 0, or not 0 when the file was refused, not found or not loaded
         // without errors.
         std::int32_t status = 0;
+        // The deepest level of the tree an element of the file, or of a file
+        // it includes, opened; the `depth` Load was given when none did.
+        std::uint32_t deepest = 0;
+        // An element of the file, or of a file it includes, was nested
+        // deeper than the depth limit: its parse ended there, as the
+        // includer's must.
+        bool depthLimitReached = false;
     };
 
     // Loads the file that `href` (null when the element has none) names, as
@@ -29,9 +36,10 @@ public:
     // include element's place. One loader serves every include of one outer
     // parse, including those of included files, each call inside the one
     // that loads its includer, so it may keep what it set up for one include
-    // for the next at the same depth.
-    virtual Loaded Load(const char* href, const ParseSettings& includer,
-                        const diag::Place& element) = 0;
+    // for the next at the same depth. `depth` is the level of the tree of
+    // the node the file's top element goes under (see SAXHandler::depth_).
+    virtual Loaded Load(const char* href, const ParseSettings& includer, const diag::Place& element,
+                        std::uint32_t depth) = 0;
 
 protected:
     ~IncludedFileLoader() = default;

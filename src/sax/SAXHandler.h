@@ -25,6 +25,11 @@ class CDBNode;
 class DBNode;
 class IncludedFileLoader;
 
+// Ends a parse at the start of an element nested deeper than the depth
+// limit, once the handler has reported it: the parse returns -1, and so do
+// the parses of the files that included its file, which end there too.
+struct DepthLimitReached {};
+
 // The document handler comes first among the bases, so that the parser's
 // calls for every element reach the callbacks without an adjusting thunk.
 class SAXHandler : public xercesc::DocumentHandler, public xercesc::ErrorHandler {
@@ -66,6 +71,14 @@ public:
     diag::Diagnostics* diagnostics = nullptr;
     std::uint32_t fileIndex = 0;
     diag::Place includer;
+
+    // Where the depth of the tree is counted from for this parse: the level
+    // of the node its document's top element goes under (0 for the top file,
+    // that of the include element's parent for an included file).
+    void StartDepth(std::uint32_t depth) { depth_ = deepest_ = depth; }
+    // The deepest level an element of this parse, or of a file it included,
+    // opened; the start depth when none did.
+    std::uint32_t Deepest() const { return deepest_; }
 
 private:
     // The start tag of an element that is open, for the report of dropped
@@ -113,6 +126,10 @@ private:
                                                               const Site& site);
     // A value that is not short plain ASCII, converted through value_.
     __attribute__((noinline, cold)) void assignConverted(PackedText& value, const XMLCh* raw);
+    // An element opened deeper than any before it in this parse: the new
+    // deepest level, or, past settings.maxDepth, the report and the end of
+    // the parse (DepthLimitReached).
+    __attribute__((noinline, cold)) void reachDeeper();
     // The trace lines of a closing tag.
     __attribute__((noinline, cold)) void traceEnd(const XMLCh* name, bool followed);
     bool isIncludeName(NameId name) const { return name == includeName_ || name == instanceName_; }
@@ -160,6 +177,17 @@ private:
     std::vector<bool> openIncludeNames_;
     const xercesc::Locator* locator_ = nullptr;
     std::vector<OpenElement> open_;
+    // The level of the tree of the innermost open element, counted from the
+    // top file's document element (1) through included files. The content of
+    // a followed include element (its file's top element, and any element
+    // inside it) takes the include element's own level, as it does in the
+    // tree; so depth_ counts the open elements that are not followed include
+    // elements. deepest_ is the most it has been.
+    std::uint32_t depth_ = 0;
+    std::uint32_t deepest_ = 0;
+    // The file of the include element being followed reached past the depth
+    // limit: the include element's attributes are merged, then the parse ends.
+    bool includeStopped_ = false;
     // The place of the include element being followed, kept from one to the
     // next so that its file name is not copied afresh each time.
     diag::Place includeElement_;

@@ -45,6 +45,10 @@ inline constexpr char kIncludeDepthLimit[] =
 inline constexpr char kIncludedFilesLimit[] =
     "Error: Exceeded the limit of %zu included files with file: %s from %s\n";
 inline constexpr char kNoHref[] = "(no href)";
+// An include refused because the thread's stack has no room left for the
+// nested parse of another file: the href, then the including file.
+inline constexpr char kIncludeStackLimit[] =
+    "Error: Not enough stack left for another nested include with file: %s from %s\n";
 // Xerces-C++ could not be initialised: this, the exception's message and a
 // line end.
 inline constexpr char kInitializationError[] = "Error during initialization! :\n";
@@ -59,6 +63,9 @@ inline constexpr char kReportFile[] = " in file ";
 inline constexpr char kReportLine[] = ", line ";
 inline constexpr char kReportChar[] = ", char ";
 inline constexpr char kReportMessage[] = "Message: ";
+// The message of the fatal report at the start tag of an element nested
+// deeper than the depth limit, with the limit.
+inline constexpr char kDepthLimit[] = "element nested deeper than the limit of %u levels";
 
 inline std::string ParseReport(const std::string& label, const std::string& file,
                                std::uint64_t line, std::uint64_t column,
