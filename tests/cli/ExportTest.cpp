@@ -184,15 +184,17 @@ TEST(DeepTree, WalkedWithoutRecursion) {
     cli::RunOptions options;
     options.stackLimit = 1 << 20;
 
-    cli::RunResult check = cli::RunTool({"check", file}, options);
+    // Deeper than the default limit on nesting, which --max-depth raises.
+    cli::RunResult check = cli::RunTool({"check", "--max-depth", "20001", file}, options);
     EXPECT_EQ(check.exitCode, 0) << check.err;
     EXPECT_EQ(check.out, file + ": ok, 20001 elements, 20000 attributes, 1 file\n");
-    cli::RunResult includes = cli::RunTool({"includes", file}, options);
+    cli::RunResult includes = cli::RunTool({"includes", "--max-depth", "20001", file}, options);
     EXPECT_EQ(includes.exitCode, 0) << includes.err;
     EXPECT_EQ(includes.out, file + "\n");
 
     // Paths 20,000 steps deep would make the output quadratic in the depth.
-    cli::RunResult exported = cli::RunTool({"export", "--compact", "--no-path", file}, options);
+    cli::RunResult exported =
+        cli::RunTool({"export", "--compact", "--no-path", "--max-depth", "20001", file}, options);
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     json tree = json::parse(exported.out);
     const json* node = &tree["children"][0];

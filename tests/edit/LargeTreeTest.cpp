@@ -6,6 +6,7 @@
 
 #include "EditSupport.h"
 #include "targetdb/TargetDBLimits.h"
+#include "targetdb/TargetDBSettings.h"
 
 namespace edittest {
 namespace {
@@ -73,6 +74,8 @@ TEST_F(LargeTreeTest, AMillionSiblings) {
 TEST_F(LargeTreeTest, AHundredThousandLevels) {
     const std::string text =
         Repeat("<d>", kDepth - 1) + "<d id=\"bottom\"/>" + Repeat("</d>", kDepth - 1) + "\n";
+    // Deeper than the default limit on nesting.
+    static_cast<TargetDBSettings*>(db)->SetMaxDepth(kDepth);
     ASSERT_NO_FATAL_FAILURE(Load(text));
 
     DBNode* bottom = db->FindNode(Root(), "d", "bottom");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HostileRow.h"
+#include "targetdb/TargetDBSettings.h"
 
 namespace hostile {
 namespace {
@@ -80,28 +81,34 @@ std::vector<Row> SizeRows() {
                     {60, 1024},
                     true});
 
-    rows.push_back({"Nesting100000",
-                    [](const std::string& dir) {
-                        Out out(Path(dir, "main.xml"));
-                        out.Repeat("<d>", 100000).Repeat("</d>", 100000) << "\n";
-                        return Path(dir, "main.xml");
-                    },
-                    Expect::Zero,
-                    {},
-                    [](TargetDB* db, const std::string&, Checks& c) {
-                        size_t depth = FirstChildDepth(db, DocElement(db));
-                        c.That(depth == 100000, "depth " + std::to_string(depth));
-                        DBNode* deepest = DocElement(db);
-                        while (!IsNull(db, deepest->GetFirstChild()))
-                            deepest = deepest->GetFirstChild();
-                        c.That(db->FindNode(db->GetRoot(), "d", "x") == db->GetNullNode(),
-                               "FindNode over the deep tree found a node with id x");
-                        c.That(DocElement(db)->FindDescendant("d", "") != db->GetNullNode(),
-                               "FindDescendant over the deep tree found nothing");
-                        c.That(!IsNull(db, deepest->GetParent()), "deepest node has no parent");
-                    },
-                    {120, 768},
-                    true});
+    Row nesting{"Nesting100000",
+                [](const std::string& dir) {
+                    Out out(Path(dir, "main.xml"));
+                    out.Repeat("<d>", 100000).Repeat("</d>", 100000) << "\n";
+                    return Path(dir, "main.xml");
+                },
+                Expect::Zero,
+                {},
+                [](TargetDB* db, const std::string&, Checks& c) {
+                    size_t depth = FirstChildDepth(db, DocElement(db));
+                    c.That(depth == 100000, "depth " + std::to_string(depth));
+                    DBNode* deepest = DocElement(db);
+                    while (!IsNull(db, deepest->GetFirstChild()))
+                        deepest = deepest->GetFirstChild();
+                    c.That(db->FindNode(db->GetRoot(), "d", "x") == db->GetNullNode(),
+                           "FindNode over the deep tree found a node with id x");
+                    c.That(DocElement(db)->FindDescendant("d", "") != db->GetNullNode(),
+                           "FindDescendant over the deep tree found nothing");
+                    c.That(!IsNull(db, deepest->GetParent()), "deepest node has no parent");
+                },
+                {120, 768},
+                true};
+    // Ten times the default limit on nesting, raised for it.
+    nesting.run = [](TargetDB* db, const std::string& dir, Checks&) {
+        static_cast<TargetDBSettings*>(db)->SetMaxDepth(100000);
+        return db->ParseFile(Path(dir, "main.xml").c_str(), true);
+    };
+    rows.push_back(nesting);
 
     rows.push_back({"AttributeValue10MB",
                     [](const std::string& dir) {

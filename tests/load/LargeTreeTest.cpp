@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LoadFixture.h"
+#include "targetdb/TargetDBSettings.h"
 
 namespace loadtest {
 namespace {
@@ -109,6 +110,7 @@ TEST_F(LargeTree, HundredThousandLevelsLoadSearchAndRelease) {
     WriteFile(temp / "deep.xml", text);
 
     RunOnSmallStack([&] {
+        static_cast<TargetDBSettings*>(db)->SetMaxDepth(kDepth); // past the default
         ASSERT_EQ(db->ParseFile((temp / "deep.xml").c_str(), true), 0);
         DBNode* nullNode = db->GetNullNode();
         int depth = 0;

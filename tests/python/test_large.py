@@ -40,7 +40,8 @@ def test_a_hundred_thousand_levels(db, tmp_path):
     leaf.set("v", "ü")
     db.save(tmp_path / "saved.xml", indent=0)
     with targetdb.Database() as again:
-        again.load(tmp_path / "saved.xml")
+        # Deeper than the default limit on nesting.
+        again.load(tmp_path / "saved.xml", max_depth=COUNT)
         leaf2, depth2 = bottom_of(again)
         assert (leaf2.tag, leaf2["v"], depth2) == ("leaf", "ü", COUNT)
 
