@@ -138,6 +138,28 @@ const FailureCase kFailureCases[] = {
      {"get", "addresses.xml", "field:a]b"},
      2,
      "not a node path: 'field:a\\]b' has a '\\]' without '\\['"},
+    // The limit on nesting: a load stops at the first element past it, which
+    // the library reports as a fatal error and the tool names as the cause.
+    {"max_depth_zero",
+     {"check", "--max-depth", "0", "valid.xml"},
+     2,
+     "^targetdb: --max-depth: Value 0 not in range 1 to 4294967295\n"},
+    {"max_depth_below_the_file",
+     {"check", "--max-depth", "1", "valid.xml"},
+     1,
+     "^\n\nFatal Error: in file /[^\n]*/valid\\.xml, line 3, char 17\nMessage: element nested "
+     "deeper than the limit of 1 levels\n\nvalid\\.xml: failed, status -1: "
+     "/[^\n]*/valid\\.xml:3:17: "
+     "element nested deeper than the limit of 1 levels\n$"},
+    {"max_depth_below_the_file_of_a_save",
+     {"flatten", "--max-depth", "1", "valid.xml", "-o", "@TMP@/o.xml"},
+     1,
+     "\ntargetdb: /[^\n]*/valid\\.xml:3:17: element nested deeper than the limit of 1 levels\n$"},
+    {"max_depth_at_the_file",
+     {"check", "--max-depth", "2", "valid.xml"},
+     0,
+     "^$",
+     "ok, 2 elements"},
 
     // Failed operations, and where their messages go.
     {"file_not_found", {"dump", "nosuch.xml"}, 1, "^targetdb: nosuch\\.xml: file not found\n$"},
@@ -525,6 +547,29 @@ TEST(IncludeLimits, DepthShowsTheLibrarysLine) {
                          ": exceeded " + m[1].str() + "\n"),
               std::string::npos)
         << r.err;
+}
+
+// The default limit on nesting holds a file one level deeper than it, and
+// --max-depth lets the same file load.
+TEST(NestingLimit, DefaultStopsAndMaxDepthRaises) {
+    testsupport::TempDir temp;
+    const std::string file = temp.path() + "/deep.xml";
+    std::string text;
+    for (int i = 1; i < 10001; ++i)
+        text += "<d>";
+    text += "\n<x/>";
+    for (int i = 1; i < 10001; ++i)
+        text += "</d>";
+    testsupport::WriteFile(file, text + "\n");
+    const std::string cause = "element nested deeper than the limit of 10000 levels";
+
+    cli::RunResult r = cli::RunTool({"check", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "\n\nFatal Error: in file " + file + ", line 2, char 5\nMessage: " + cause +
+                         "\n\n" + file + ": failed, status -1: " + file + ":2:5: " + cause + "\n");
+    cli::RunResult raised = cli::RunTool({"check", "--max-depth", "10001", file});
+    EXPECT_EQ(raised.exitCode, 0) << raised.err;
+    EXPECT_EQ(raised.out, file + ": ok, 10001 elements, 0 attributes, 1 file\n");
 }
 
 } // namespace

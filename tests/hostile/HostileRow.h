@@ -29,7 +29,7 @@ struct Checks {
     }
 };
 
-enum class Expect { Zero, Positive, MinusOne, MinusTwo, NonZero };
+enum class Expect { Zero, Positive, MinusOne, MinusTwo, NonZero, ZeroOrMinusOne };
 
 using Build = std::function<std::string(const std::string& dir)>;
 using TreeCheck = std::function<void(TargetDB* db, const std::string& dir, Checks& c)>;
@@ -72,6 +72,7 @@ std::vector<Row> IncludeFailureRows(); // included files that cannot be loaded
 std::vector<Row> TopFileRows();        // top files that cannot be loaded
 std::vector<Row> EncodingRows();       // declared, undeclared and wrong encodings
 std::vector<Row> RecoveryRows();       // a good document after a broken one
+std::vector<Row> DepthRows();          // the nesting limit, includes on a small stack
 
 } // namespace hostile
 

@@ -34,6 +34,8 @@ const char* ExpectName(Expect e) {
         return "-2";
     case Expect::NonZero:
         return "non-zero";
+    case Expect::ZeroOrMinusOne:
+        return "0 or -1";
     }
     return "?";
 }
@@ -50,6 +52,8 @@ bool Matches(Expect e, int status) {
         return status == -2;
     case Expect::NonZero:
         return status != 0;
+    case Expect::ZeroOrMinusOne:
+        return status == 0 || status == -1;
     }
     return false;
 }
@@ -57,8 +61,9 @@ bool Matches(Expect e, int status) {
 const std::vector<Row>& AllRows() {
     static const std::vector<Row> rows = [] {
         std::vector<Row> all;
-        for (auto family : {SizeRows, EntityRows, IncludeCycleRows, IncludeLimitRows,
-                            IncludeFailureRows, TopFileRows, EncodingRows, RecoveryRows}) {
+        for (auto family :
+             {SizeRows, EntityRows, IncludeCycleRows, IncludeLimitRows, IncludeFailureRows,
+              TopFileRows, EncodingRows, RecoveryRows, DepthRows}) {
             std::vector<Row> rows = family();
             all.insert(all.end(), rows.begin(), rows.end());
         }

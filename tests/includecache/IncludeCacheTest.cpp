@@ -269,6 +269,16 @@ std::vector<Case> ReuseCases() {
                 {"y.xml", "<y><include href=\"z.xml\"/></y>\n"},
                 {"z.xml", "<z/>\n"}}),
          Limits(4, 0)},
+        // x.xml, whose elements (through z.xml) reach four levels below its
+        // include element's parent, is loaded near the top, then with its
+        // deepest element exactly at the nesting limit of 6, then one level
+        // deeper, where the load ends at z.xml's <w/>.
+        {"KeptFileDeeperPastTheNestingLimit",
+         Files({{"main.xml", "<db><include href=\"x.xml\"/><a><include href=\"x.xml\"/></a>"
+                             "<a id=\"2\"><b><include href=\"x.xml\"/></b></a><after/></db>\n"},
+                {"x.xml", "<x><y><include href=\"z.xml\"/></y></x>\n"},
+                {"z.xml", "<z><w/></z>\n"}}),
+         [](CTargetDB& db) { db.SetMaxDepth(6); }},
         // A later element re-enters the first grafted node and adds to it;
         // the next instance of the same file does not see that.
         {"GraftedNodeChangedAfterTheGraft",
