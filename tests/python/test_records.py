@@ -101,3 +101,17 @@ def test_reports_of_an_included_file_name_the_instance_element(db, tmp_path, cap
     (report,) = [d for d in db.diagnostics if d.kind == "parser"]
     assert report.file == str(tmp_path / "part.xml")
     assert (report.including_file, report.include_line) == (str(top), 3)
+
+
+def test_an_element_past_the_nesting_limit_ends_the_load(db, tmp_path, capfd):
+    deep = write(tmp_path / "deep.xml", "<a><b>\n <c/><d/></b></a>\n")
+    with pytest.raises(targetdb.LoadError) as caught:
+        db.load(deep, max_depth=2)
+    capfd.readouterr()
+    (record,) = caught.value.diagnostics
+    assert (record.severity, record.kind) == ("fatal", "depth-limit")
+    assert (record.file, record.line, record.column) == (str(deep), 2, 6)
+    assert record.message == "element nested deeper than the limit of 2 levels"
+    db.reset()
+    assert db.load(deep, max_depth=3) == 0
+    assert [n.tag for n in db.document.first_child.children] == ["c", "d"]
