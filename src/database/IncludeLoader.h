@@ -1,7 +1,8 @@
 // The loader of included files for one outer parse. Each include is parsed
 // by a nested database object, one per nesting depth, made once and reused
 // for every include at that depth. The chain of files being loaded, the
-// limits on include depth and on the number of included files, and the
+// limits on include depth and on the number of included files (and the
+// check of the stack left for one more nested parse), and the
 // outer tree's records of sites and reports are kept here, shared by the
 // nested parses. So is what each nested parse produced:
 // a later include of the same file, with nothing that could make it go
