@@ -72,6 +72,7 @@ std::vector<Row> IncludeFailureRows(); // included files that cannot be loaded
 std::vector<Row> TopFileRows();        // top files that cannot be loaded
 std::vector<Row> EncodingRows();       // declared, undeclared and wrong encodings
 std::vector<Row> RecoveryRows();       // a good document after a broken one
+std::vector<Row> ExternalEntityRows(); // external DTDs and entities that would read a file
 
 } // namespace hostile
 

@@ -58,7 +58,8 @@ const std::vector<Row>& AllRows() {
     static const std::vector<Row> rows = [] {
         std::vector<Row> all;
         for (auto family : {SizeRows, EntityRows, IncludeCycleRows, IncludeLimitRows,
-                            IncludeFailureRows, TopFileRows, EncodingRows, RecoveryRows}) {
+                            IncludeFailureRows, TopFileRows, EncodingRows, RecoveryRows,
+                            ExternalEntityRows}) {
             std::vector<Row> rows = family();
             all.insert(all.end(), rows.begin(), rows.end());
         }
