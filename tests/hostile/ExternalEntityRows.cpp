@@ -1,13 +1,14 @@
 // External DTDs and entities used to read a local file into the tree: an
 // attribute default built from the file, the file's text put into an error
-// message through a system id, and a schema whose own DOCTYPE names an
-// external DTD that declares an entity holding the file, used as an
-// attribute's default. Each route from the top file and from an included
-// file, with the names absolute and relative. The row first loads the
-// database with external entities allowed, which must show the secret (so
-// the route is real), then with the default, which must show it nowhere: not
-// in the tree, the printed output, the records or a save of either kind;
-// the skipped reference is kept as a warning record naming it.
+// message through a system id, a general entity holding markup, and a
+// schema whose own DOCTYPE names an external DTD that declares an entity
+// holding the file, used as an attribute's default. Each route from the top
+// file and from an included file, with the names absolute and relative. The
+// row first loads the database with external entities allowed, which must
+// show the secret (so the route is real), then with the default, which must
+// show it nowhere: not in the tree, the printed output, the records or a
+// save of either kind; the skipped reference is kept as a warning record
+// naming it.
 #include <cstring>
 #include <string>
 
@@ -22,7 +23,18 @@ namespace {
 // What the secret file holds, found nowhere else in the fixtures.
 const char kSecret[] = "SECRET-d41c7e90-not-to-be-read";
 
-enum class Route { AttributeDefault, ErrorMessage, SchemaHint, SchemaSetting };
+enum class Route { AttributeDefault, ErrorMessage, GeneralEntity, SchemaHint, SchemaSetting };
+
+// Whether the skipped reference is in the database file rather than in the
+// schema it names.
+bool InDocument(Route route) {
+    return route != Route::SchemaHint && route != Route::SchemaSetting;
+}
+
+// The file the default must not read, which the warning names.
+const char* Skipped(Route route) {
+    return route == Route::GeneralEntity ? "secret.xml" : InDocument(route) ? "evil.dtd" : "es.dtd";
+}
 
 struct Variant {
     Route route;
@@ -91,6 +103,14 @@ std::string WriteAttack(const std::string& folder, const Variant& v, const std::
         doc = decl + " [<!ENTITY % ext SYSTEM \"" + skipped + "\"> %ext;\n" + ownDecls + "]>\n<" +
               element + " id=\"x\"/>\n";
         break;
+    case Route::GeneralEntity:
+        // The file is markup whose attribute would enter the tree.
+        WriteFile(folder + "/secret.xml", std::string("<leaf leak=\"") + kSecret + "\"/>");
+        skipped = Name(folder, v, "secret.xml");
+        doc = decl + " [<!ENTITY ext SYSTEM \"" + skipped + "\">\n" + ownDecls +
+              "<!ELEMENT leaf EMPTY><!ATTLIST leaf leak CDATA #IMPLIED>]>\n<" + element +
+              " id=\"x\">&ext;</" + element + ">\n";
+        break;
     case Route::SchemaHint:
     case Route::SchemaSetting:
         WriteFile(folder + "/es.dtd", "<!ENTITY % file SYSTEM \"" + secret +
@@ -152,10 +172,7 @@ Row MakeRow(const Variant& v) {
                        (v.absolute ? "Absolute" : "Relative");
     // The name the warning quotes, with the test directory as "{dir}".
     std::string folder = v.included ? "{dir}/sub" : "{dir}";
-    std::string skipped = v.route == Route::AttributeDefault || v.route == Route::ErrorMessage
-                              ? "evil.dtd"
-                              : "es.dtd";
-    std::string quoted = "external entity '" + Name(folder, v, skipped) + "' not read";
+    std::string quoted = "external entity '" + Name(folder, v, Skipped(v.route)) + "' not read";
     Row row(
         name,
         [v](const std::string& dir) {
@@ -195,9 +212,7 @@ Row MakeRow(const Variant& v) {
                        "not a warning: " + OneLine(records));
                 std::string file = d.file;
                 std::string where =
-                    v.route == Route::AttributeDefault || v.route == Route::ErrorMessage
-                        ? (v.included ? "/sub/part.xml" : "/top.xml")
-                        : "/s.xsd";
+                    InDocument(v.route) ? (v.included ? "/sub/part.xml" : "/top.xml") : "/s.xsd";
                 c.That(file.size() >= where.size() &&
                            file.compare(file.size() - where.size(), where.size(), where) == 0 &&
                            d.line > 0 && d.column > 0,
@@ -264,9 +279,8 @@ Row MakeRow(const Variant& v) {
 
 std::vector<Row> ExternalEntityRows() {
     const std::pair<Route, const char*> routes[] = {
-        {Route::AttributeDefault, "AttributeDefault"},
-        {Route::ErrorMessage, "ErrorMessage"},
-        {Route::SchemaHint, "SchemaHint"},
+        {Route::AttributeDefault, "AttributeDefault"}, {Route::ErrorMessage, "ErrorMessage"},
+        {Route::GeneralEntity, "GeneralEntity"},       {Route::SchemaHint, "SchemaHint"},
         {Route::SchemaSetting, "SchemaSetting"},
     };
     std::vector<Row> rows;
