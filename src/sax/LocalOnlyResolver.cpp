@@ -9,6 +9,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <string>
+#include <utility>
 
 #include "sax/SAXHandler.h"
 #include "util/Console.h"

@@ -288,6 +288,35 @@ std::vector<Row> ExternalEntityRows() {
         for (bool included : {false, true})
             for (bool absolute : {true, false})
                 rows.push_back(MakeRow(Variant{route, routeName, included, absolute}));
+    // A file included twice is parsed once and its result reused: the reuse
+    // reports the skipped DTD again, under its own include element.
+    rows.push_back(Row(
+        "ExternalEntityIncludedTwice",
+        [](const std::string& dir) {
+            WriteFile(dir + "/top.xml", "<?xml version=\"1.0\"?>\n<board id=\"b\">\n"
+                                        "  <include href=\"sub/part.xml\" id=\"one\"/>\n"
+                                        "  <include href=\"sub/part.xml\" id=\"two\"/>\n"
+                                        "</board>\n");
+            WriteAttack(dir + "/sub", Variant{Route::AttributeDefault, "", true, false}, "part",
+                        "part.xml");
+            return dir + "/top.xml";
+        },
+        Expect::Zero, {"external entity 'evil.dtd' not read"},
+        [](TargetDB* db, const std::string& dir, Checks& c) {
+            std::string tree = testsupport::Outline(db);
+            c.That(!HasSecret(tree), "the tree holds the secret: " + OneLine(tree));
+            std::string records = Records(db);
+            c.That(!HasSecret(records), "the records hold the secret: " + OneLine(records));
+            std::string once = std::to_string(TARGETDB_DIAGNOSTIC_EXTERNAL_ENTITY) + " " +
+                               std::to_string(TARGETDB_SEVERITY_WARNING) + " " + dir +
+                               "/sub/part.xml:2:";
+            std::size_t first = records.find(once);
+            c.That(first != std::string::npos &&
+                       records.find(once, first + once.size()) != std::string::npos &&
+                       records.find(dir + "/top.xml]") != std::string::npos,
+                   "not one record for each include: " + OneLine(records));
+        },
+        {10, 256}));
     return rows;
 }
 
