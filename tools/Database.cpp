@@ -293,6 +293,13 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
                                                                     : messages::kFatalErrorLabel,
                             Text(d.file), d.line, d.column, Text(d.message), include});
             break;
+        case TARGETDB_DIAGNOSTIC_EXTERNAL_ENTITY:
+            // A skipped external DTD or entity is a warning like the
+            // parser's, left out with the library's other lines under -q.
+            if (!options.quiet)
+                result.reports.push_back(ParseReport{messages::kWarningLabel, Text(d.file), d.line,
+                                                     d.column, Text(d.message), include});
+            break;
         case TARGETDB_DIAGNOSTIC_INCLUDE_NOT_FOUND:
             result.missingIncludes.push_back(MissingInclude{Text(d.file), include.file, include});
             break;

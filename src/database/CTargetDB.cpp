@@ -83,10 +83,12 @@ void CTargetDB::InitParser() {
         securityManager->setEntityExpansionLimit(kEntityExpansionLimit);
     }
     parser->setSecurityManager(securityManager.get());
-    // DTDs, entities and schemas are read from local files only.
-    parser->setXMLEntityResolver(&LocalOnlyResolver());
 
     handler = std::make_unique<SAXHandler>();
+    // DTDs, entities and schemas are read from local files only, external
+    // DTDs and entities only when the parse's settings allow them.
+    resolver = std::make_unique<LocalOnlyResolver>(*handler);
+    parser->setXMLEntityResolver(resolver.get());
     // The handler is the parser's document handler and, seen through its
     // ErrorHandler interface, its error handler.
     xercesc::ErrorHandler* errorHandler = handler.get();
@@ -105,6 +107,7 @@ void CTargetDB::ReleaseAll() {
     provenance.Clear();
     diagnostics.Clear();
     parser.reset();
+    resolver.reset();
     handler.reset();
     initialized = false;
 }

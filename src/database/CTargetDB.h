@@ -17,6 +17,7 @@
 #include "util/TextField.h"
 
 class IncludeLoader;
+class LocalOnlyResolver;
 class SAXHandler;
 
 class CTargetDB : public TargetDBSettings {
@@ -121,6 +122,7 @@ private:
     DBNode* root;
     std::unique_ptr<xercesc::SAXParser> parser;
     std::unique_ptr<SAXHandler> handler;
+    std::unique_ptr<LocalOnlyResolver> resolver; // the parser's, reading the handler's settings
 
     bool xercesReady = false;
     bool ownsInitialization = true; // this object initialised Xerces-C++ and terminates it

@@ -1,13 +1,24 @@
 #include "sax/LocalOnlyResolver.h"
 
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/InputSource.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <string>
+#include <utility>
+
+#include "sax/SAXHandler.h"
+#include "util/Console.h"
+#include "util/Messages.h"
+#include "util/Utf8.h"
+
 namespace {
 
+using xercesc::XMLResourceIdentifier;
 using xercesc::XMLURL;
 
 // A source that cannot be opened, as a missing local file cannot: the
@@ -32,19 +43,57 @@ bool IsLocal(const XMLCh* baseUri, const XMLCh* systemId) {
            xercesc::XMLString::compareIString(host, xercesc::XMLUni::fgLocalHostString) == 0;
 }
 
-class Resolver : public xercesc::XMLEntityResolver {
-public:
-    xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* id) override {
-        const XMLCh* systemId = id->getSystemId();
-        if (systemId == nullptr || *systemId == 0 || IsLocal(id->getBaseURI(), systemId))
-            return nullptr; // the parser opens it as it would without a resolver
-        return new UnopenableSource(systemId);
-    }
-};
+std::string Text(const XMLCh* text) {
+    std::string out;
+    if (text != nullptr)
+        utf8::FromUtf16(text, out);
+    return out;
+}
 
 } // namespace
 
-xercesc::XMLEntityResolver& LocalOnlyResolver() {
-    static Resolver resolver;
-    return resolver;
+xercesc::InputSource* LocalOnlyResolver::resolveEntity(XMLResourceIdentifier* id) {
+    const XMLCh* systemId = id->getSystemId();
+    // Every external DTD subset and external entity comes this way, whatever
+    // its system id, also one that is empty (which would name the document
+    // itself). Skipping it here holds while validating too, when the
+    // parser's own switch for loading external DTDs is not heeded.
+    if (id->getResourceIdentifierType() == XMLResourceIdentifier::ExternalEntity &&
+        !parse_.settings.allowExternalEntities) {
+        reportSkipped(*id);
+        static const XMLByte kNothing[] = {0};
+        return new xercesc::MemBufInputSource(kNothing, 0, systemId != nullptr ? systemId : u"",
+                                              false);
+    }
+    if (systemId == nullptr || *systemId == 0 || IsLocal(id->getBaseURI(), systemId))
+        return nullptr; // the parser opens it as it would without a resolver
+    return new UnopenableSource(systemId);
+}
+
+void LocalOnlyResolver::reportSkipped(const XMLResourceIdentifier& id) const {
+    // The place of the reference: the file and position the parser is at
+    // when it meets it, or the file being parsed when it tells none.
+    diag::Place place{parse_.settings.fileName, 0, 0};
+    if (const xercesc::Locator* at = id.getLocator()) {
+        std::string file = Text(at->getSystemId());
+        if (!file.empty())
+            place.file = file;
+        place.line = diag::Clamp(at->getLineNumber());
+        place.column = diag::Clamp(at->getColumnNumber());
+    }
+    std::string message =
+        messages::Format(messages::kExternalEntityNotRead, Text(id.getSystemId()).c_str());
+    // Printed as the parser's warnings are, and kept as a record of its own kind.
+    Quorvel::ConsoleParseReport(nullptr, diag::Severity::Warning, messages::kWarningLabel,
+                                place.file.c_str(), place.line, place.column, message.c_str(),
+                                parse_.includer);
+    if (parse_.diagnostics == nullptr)
+        return;
+    diag::Record record;
+    record.severity = diag::Severity::Warning;
+    record.kind = diag::Kind::ExternalEntity;
+    record.place = std::move(place);
+    record.message = std::move(message);
+    record.include = parse_.includer;
+    parse_.diagnostics->records.push_back(std::move(record));
 }

@@ -74,6 +74,13 @@ inline std::string ParseReport(const std::string& label, const std::string& file
            std::to_string(column) + "\n" + kReportMessage + message + "\n\n";
 }
 
+// An external DTD subset or external entity that was not read, with its
+// system id as the document wrote it; a warning, printed and kept as a
+// parser warning is.
+inline constexpr char kExternalEntityNotRead[] =
+    "external entity '%s' not read (external DTDs and entities are read only with "
+    "allow-external-entities on)";
+
 // What `format` gives with these arguments.
 inline std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline std::string Format(const char* format, ...) {

@@ -26,6 +26,7 @@
 #include "Catalogue.h"
 #include "Files.h"
 #include "Library.h"
+#include "targetdb/TargetDBSettings.h"
 
 namespace {
 
@@ -194,6 +195,9 @@ TEST_P(Conformance, SubSuite) {
             continue;
         ++run;
         db->Reset();
+        // The suite's external DTDs and entities are its own files: they
+        // are read.
+        static_cast<TargetDBSettings*>(db)->SetAllowExternalEntities(true);
         int status;
         std::string output;
         {
@@ -272,6 +276,67 @@ TEST_P(Conformance, SubSuite) {
             std::printf("  %s: %d", outcome.c_str(), count);
         std::printf("\n");
     }
+}
+
+// By default a case's external DTD is not read: valid-not-sa-003, whose
+// external subset declares its element and an attribute default, then loads
+// as a document whose DTD declares nothing, with a warning naming the
+// subset; allowed, it loads valid with the default.
+TEST(ConformanceDefault, AnExternalDtdIsSkippedUnlessAllowed) {
+    const Unpacked& suite = Suite();
+    if (!suite.error.empty())
+        GTEST_SKIP() << suite.error;
+    const Case* found = nullptr;
+    for (const Case& c : suite.cases)
+        if (c.id == "valid-not-sa-003")
+            found = &c;
+    ASSERT_NE(nullptr, found);
+    auto& lib = testsupport::Library::Get();
+    auto* db = static_cast<TargetDBSettings*>(lib.CreateParserCPP());
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "allowed" : "by default");
+        db->Reset();
+        db->SetAllowExternalEntities(allow);
+        int status;
+        std::string output;
+        {
+            testsupport::StdoutCapture capture;
+            status = db->ParseFile(found->path.c_str(), false);
+            output = capture.Finish();
+        }
+        int skipped = 0;
+        for (std::uint32_t i = 0; i < db->GetDiagnosticCount(); ++i) {
+            TargetDBDiagnostic d;
+            ASSERT_EQ(0, db->GetDiagnostic(i, &d));
+            if (d.kind != TARGETDB_DIAGNOSTIC_EXTERNAL_ENTITY)
+                continue;
+            ++skipped;
+            EXPECT_EQ(TARGETDB_SEVERITY_WARNING, d.severity);
+            EXPECT_EQ(found->path, d.file);
+            EXPECT_NE(nullptr, std::strstr(d.message, "'003-1.ent'")) << d.message;
+        }
+        DBNode* doc = db->FindNodeByPath("doc");
+        ASSERT_NE(db->GetNullNode(), doc) << output;
+        DBAttribute* a1 = doc->FindAttribute("a1");
+        bool hasA1 = a1 != nullptr && a1 != db->GetNullAttribute();
+        if (allow) {
+            EXPECT_EQ(0, status) << output;
+            EXPECT_EQ(0, skipped);
+            ASSERT_TRUE(hasA1) << output;
+            EXPECT_STREQ("v1", a1->GetValue());
+        } else {
+            EXPECT_GT(status, 0) << output;
+            EXPECT_EQ(1, skipped);
+            EXPECT_FALSE(hasA1) << a1->GetValue();
+            EXPECT_NE(std::string::npos,
+                      output.find("\n\nWarning: in file " + found->path + ", line 1, char "))
+                << output;
+            EXPECT_NE(std::string::npos, output.find("no declaration found for element 'doc'"))
+                << output;
+        }
+    }
+    db->Reset();
+    lib.DestroyParserCPP();
 }
 
 TEST(ConformanceCatalogue, EveryCaseBelongsToARunSubSuite) {

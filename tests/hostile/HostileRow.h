@@ -73,6 +73,7 @@ std::vector<Row> TopFileRows();        // top files that cannot be loaded
 std::vector<Row> EncodingRows();       // declared, undeclared and wrong encodings
 std::vector<Row> RecoveryRows();       // a good document after a broken one
 std::vector<Row> DepthRows();          // the nesting limit, includes on a small stack
+std::vector<Row> ExternalEntityRows(); // external DTDs and entities that would read a file
 
 } // namespace hostile
 

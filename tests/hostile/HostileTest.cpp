@@ -63,7 +63,7 @@ const std::vector<Row>& AllRows() {
         std::vector<Row> all;
         for (auto family :
              {SizeRows, EntityRows, IncludeCycleRows, IncludeLimitRows, IncludeFailureRows,
-              TopFileRows, EncodingRows, RecoveryRows, DepthRows}) {
+              TopFileRows, EncodingRows, RecoveryRows, DepthRows, ExternalEntityRows}) {
             std::vector<Row> rows = family();
             all.insert(all.end(), rows.begin(), rows.end());
         }

@@ -1,6 +1,7 @@
 // No load opens a network connection: a schema, DTD, entity or include
 // named by a URL is treated as a local file of that name that does not
-// exist. A listener on 127.0.0.1 counts every connection a load makes.
+// exist (DTDs and entities with external entities allowed; otherwise they
+// are not read at all). A listener on 127.0.0.1 counts every connection a load makes.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include "CaseName.h"
 #include "Files.h"
 #include "Library.h"
+#include "targetdb/TargetDBSettings.h"
 
 namespace {
 
@@ -136,6 +138,9 @@ TEST_P(Offline, AUrlIsAMissingLocalFile) {
         testsupport::WriteFile(dir + "/" + file,
                                "<?xml version=\"1.0\"?>\n" + Replace(ref.document, "NAME", name));
         db->Reset();
+        // External DTDs and entities are read, so that their URLs reach
+        // the resolver's local-only rule.
+        static_cast<TargetDBSettings*>(db)->SetAllowExternalEntities(true);
         if (ref.setting)
             db->SetSchemaLocation(name.c_str());
         testsupport::StdoutCapture capture;
@@ -163,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(References, Offline, ::testing::ValuesIn(kReferences),
                              return info.param.name;
                          });
 
-// A local file named by a file URL is read: the resolver refuses only what
-// is not on this machine.
+// A local file named by a file URL is read, where external entities are
+// allowed: the resolver refuses only what is not on this machine.
 TEST(Offline, AFileUrlIsRead) {
     testsupport::TempDir temp;
     const std::string dir = temp.path();
@@ -176,6 +181,7 @@ TEST(Offline, AFileUrlIsRead) {
     auto& lib = testsupport::Library::Get();
     TargetDB* db = lib.CreateParserCPP();
     db->Reset();
+    static_cast<TargetDBSettings*>(db)->SetAllowExternalEntities(true);
     std::int32_t status;
     {
         testsupport::StdoutCapture quiet; // no grammar declares the elements
