@@ -24,15 +24,13 @@ namespace {
 int g_stdoutError = 0;
 bool g_stdoutFailed = false;
 
-// A device, FIFO or socket is written in place, never replaced; so are the
-// names of descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/3), also when
-// the descriptor is a regular file.
-bool IsDirectName(const std::string& name) {
-    if (name == "/dev/stdout" || name == "/dev/stderr" || name.rfind("/dev/fd/", 0) == 0 ||
-        (name.rfind("/proc/", 0) == 0 && name.find("/fd/") != std::string::npos))
-        return true;
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+// The names of descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/3) are
+// written as they are open, also when the descriptor is a regular file. Any
+// other name goes to AtomicFile, which writes a device, FIFO or socket in
+// place and follows links only as its rule allows.
+bool IsDescriptorName(const std::string& name) {
+    return name == "/dev/stdout" || name == "/dev/stderr" || name.rfind("/dev/fd/", 0) == 0 ||
+           (name.rfind("/proc/", 0) == 0 && name.find("/fd/") != std::string::npos);
 }
 
 // The descriptor a name stands for (/dev/stdout, /dev/fd/3,
@@ -105,8 +103,6 @@ int FinishStandardOutput(int status) {
 OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() {
-    if (!temp_.empty())
-        unlink(temp_.c_str());
     if (fd_ >= 0 && !IsStandardOutput())
         close(fd_);
 }
@@ -124,7 +120,7 @@ bool OutputFile::Open(const std::string& name, const std::string& tempDirectory)
         error_ = ENOENT;
         return false;
     }
-    if (IsDirectName(name)) {
+    if (IsDescriptorName(name)) {
         direct_ = true;
         fd_ = descriptor >= 0 ? fcntl(descriptor, F_DUPFD_CLOEXEC, 3)
                               : open(name.c_str(), O_WRONLY | O_CLOEXEC);
@@ -138,23 +134,26 @@ bool OutputFile::Open(const std::string& name, const std::string& tempDirectory)
     }
     if (!atomic_.Open(name.c_str())) {
         error_ = atomic_.Error();
+        refusedLink_ = atomic_.RefusedLink();
         return false;
     }
+    direct_ = atomic_.InPlace();
     return true;
 }
 
 std::ostream& OutputFile::Stream() {
     if (IsStandardOutput())
         return std::cout;
-    if (direct_)
+    if (directStream_)
         return *directStream_;
     return atomic_.Stream();
 }
 
 const std::string& OutputFile::Path() {
+    static const std::string kNone;
     if (!Direct())
         return atomic_.TempPath();
-    if (temp_.empty()) {
+    if (!scratch_) {
         std::string directory = tempDirectory_;
         if (directory.empty()) {
             std::error_code ec;
@@ -162,16 +161,15 @@ const std::string& OutputFile::Path() {
             if (ec)
                 directory = "/tmp";
         }
-        std::string pattern = directory + "/.targetdb-output.XXXXXX";
-        int fd = mkostemp(&pattern[0], O_CLOEXEC);
-        if (fd < 0) {
-            error_ = errno;
-            return temp_;
+        auto scratch = std::make_unique<AtomicFile>();
+        if (!scratch->OpenScratch(directory.c_str(), "targetdb-output")) {
+            error_ = scratch->Error();
+            refusedLink_ = scratch->RefusedLink();
+            return kNone;
         }
-        close(fd);
-        temp_ = pattern;
+        scratch_ = std::move(scratch);
     }
-    return temp_;
+    return scratch_->TempPath();
 }
 
 bool OutputFile::Commit() {
@@ -182,22 +180,45 @@ bool OutputFile::Commit() {
         return false;
     }
     std::ostream& out = Stream();
-    if (!temp_.empty()) {
-        std::ifstream in(temp_, std::ios::binary);
-        if (!in) {
+    if (scratch_) {
+        // Read back from the folder it was made in, whatever its name leads
+        // to by now.
+        int in = scratch_->OpenTempToRead();
+        if (in < 0) {
             error_ = errno != 0 ? errno : EIO;
             return false;
         }
         // The name goes before the copy: a closed pipe that ends the
         // process during the copy leaves no file behind.
-        unlink(temp_.c_str());
-        temp_.clear();
-        if (in.peek() != std::ifstream::traits_type::eof())
-            out << in.rdbuf();
+        scratch_.reset();
+        char buffer[1 << 16];
+        for (;;) {
+            ssize_t n = read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0)
+                    error_ = errno;
+                break;
+            }
+            out.write(buffer, n);
+        }
+        close(in);
+        if (error_ != 0)
+            return false;
+    }
+    if (IsStandardOutput()) {
+        out.flush();
+        return true; // a failure is reported once, at the end of the run
+    }
+    if (!directStream_) {
+        // A device or FIFO reached through AtomicFile.
+        if (atomic_.Commit())
+            return true;
+        error_ = atomic_.Error();
+        return false;
     }
     out.flush();
-    if (IsStandardOutput())
-        return true; // a failure is reported once, at the end of the run
     if (directBuf_.Failed() || !out.good()) {
         error_ = directBuf_.Error() != 0 ? directBuf_.Error() : EIO;
         return false;
@@ -206,6 +227,9 @@ bool OutputFile::Commit() {
 }
 
 std::string OutputFile::Cause() const {
+    if (!refusedLink_.empty())
+        return "refusing to follow symbolic link '" + refusedLink_ +
+               "': it is owned by another user in a sticky world-writable folder";
     return std::strerror(error_ != 0 ? error_ : EIO);
 }
 

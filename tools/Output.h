@@ -2,8 +2,9 @@
 // diagnostic goes to standard error. A failed write on standard output is an
 // error of the run (exit status 1) with a message, except a closed pipe, which
 // ends the run quietly. An output file given with -o is replaced atomically
-// (through symbolic links, keeping them), or written straight to it when it is
-// standard output ("-"), a device or a FIFO.
+// (through symbolic links, keeping them, but never through one that another
+// user planted in a sticky world-writable folder), or written straight to it
+// when it is standard output ("-"), a device or a FIFO.
 #ifndef TARGETDB_TOOLS_OUTPUT_H
 #define TARGETDB_TOOLS_OUTPUT_H
 
@@ -64,11 +65,13 @@ private:
 
     std::string name_;
     std::string tempDirectory_;
-    bool direct_ = false; // a device or FIFO, written in place
-    int fd_ = -1;         // a direct output's descriptor
+    bool direct_ = false; // a descriptor, device or FIFO, written in place
+    int fd_ = -1;         // a descriptor name's descriptor
     int error_ = 0;
-    std::string temp_; // a direct output's file for writers by name
+    std::string refusedLink_; // the link a write was refused through
     AtomicFile atomic_;
+    // A direct output's file for writers by name.
+    std::unique_ptr<AtomicFile> scratch_;
     FdStreamBuf directBuf_;
     std::unique_ptr<std::ostream> directStream_;
 };
