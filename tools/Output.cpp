@@ -23,6 +23,50 @@ namespace {
 // The errno of the first failed write on standard output; 0 while none failed.
 int g_stdoutError = 0;
 bool g_stdoutFailed = false;
+bool g_stdoutTerminal = false;
+bool g_stderrTerminal = false;
+
+// The length of the valid UTF-8 sequence at the start of `text` (2 to 4
+// bytes, its lead byte not ASCII), 0 when there is none; `code` gets its
+// character.
+std::size_t Utf8Sequence(std::string_view text, char32_t& code) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    std::size_t length;
+    char32_t min;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+        min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
 
 // The names of descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/3) are
 // written as they are open, also when the descriptor is a regular file. Any
@@ -54,6 +98,54 @@ int DescriptorOf(const std::string& name) {
 
 } // namespace
 
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            AppendEscaped(out, c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        std::size_t length = Utf8Sequence(text.substr(i), code);
+        if (length == 0) {
+            AppendEscaped(out, c);
+            ++i;
+            continue;
+        }
+        if (code <= 0x9F) {
+            for (std::size_t k = 0; k < length; ++k)
+                AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
+bool StandardOutputIsTerminal() {
+    return g_stdoutTerminal;
+}
+
+bool StandardErrorIsTerminal() {
+    return g_stderrTerminal;
+}
+
+std::string Shown(const std::ostream& out, std::string_view text) {
+    if ((&out == &std::cout && g_stdoutTerminal) ||
+        ((&out == &std::cerr || &out == &std::clog) && g_stderrTerminal))
+        return EscapeControls(text);
+    return std::string(text);
+}
+
 void PrepareStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1)
@@ -66,6 +158,8 @@ void PrepareStandardStreams() {
             close(opened);
         }
     }
+    g_stdoutTerminal = isatty(1) == 1;
+    g_stderrTerminal = isatty(2) == 1;
 }
 
 bool StandardOutputGood() {
