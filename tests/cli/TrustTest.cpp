@@ -277,6 +277,27 @@ const std::vector<TerminalRow> kTerminalRows = {
 INSTANTIATE_TEST_SUITE_P(Rows, OnTerminal, ::testing::ValuesIn(kTerminalRows),
                          [](const auto& info) { return info.param.name; });
 
+// The library's own lines (here the message of an include that failed) go
+// to standard error during a load; on a terminal they are escaped too, their
+// line ends kept.
+TEST(OnTerminalLibraryLines, AreEscapedWithTheirLineEndsKept) {
+    testsupport::TempDir temp;
+    const std::string file = temp / "inc.xml";
+    WriteFile(file, "<?xml version=\"1.1\" encoding=\"UTF-8\"?>\n"
+                    "<board id=\"b\"><include href=\"no&#x1b;[2Jpe.xml\"/></board>\n");
+    auto lines = [&](const std::string& href) {
+        return "Error: Unable to load included file: " + href + " from " + file + "\n" + file +
+               ": failed, status -1: " + file + ":2:50: include could not be loaded: " + href +
+               "\n";
+    };
+    TerminalRun terminal = RunOnTerminal({"check", file});
+    EXPECT_EQ(1, terminal.exitCode);
+    EXPECT_EQ(lines("no\\x1b[2Jpe.xml"), terminal.text);
+    cli::RunResult piped = RunTool({"check", file});
+    EXPECT_EQ(1, piped.exitCode);
+    EXPECT_EQ(lines("no\x1b[2Jpe.xml"), piped.out + piped.err);
+}
+
 // Without controls the terminal gets what a pipe gets: the tool's own dump
 // on a terminal has the library's form.
 TEST(OnTerminalWithoutControls, DumpIsTheLibrarysBytes) {
