@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -88,7 +89,7 @@ std::string RandomPart() {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[kRandomChars];
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        static unsigned counter = 0;
+        static std::atomic<unsigned> counter{0};
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^
@@ -279,7 +280,7 @@ bool AtomicFile::Walk(const char* path, bool folder, bool& exists, struct stat& 
     return true;
 }
 
-bool AtomicFile::MakeTemp(const std::string& base) {
+bool AtomicFile::MakeTemp(const std::string& base, mode_t mode) {
     // The name must fit the folder's file system: a long base is shortened,
     // the random part is kept whole.
     long max = fpathconf(dir_, _PC_NAME_MAX);
@@ -289,7 +290,7 @@ bool AtomicFile::MakeTemp(const std::string& base) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string name = "." + kept + "." + RandomPart();
         int fd = openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+                        mode);
         if (fd >= 0) {
             fd_ = fd;
             tempName_ = name;
@@ -333,7 +334,9 @@ bool AtomicFile::Open(const char* target) {
             return Fail(errno);
         ::close(probe);
     }
-    if (!MakeTemp(name_))
+    // A new file gets the mode the umask leaves of 0666, applied by the
+    // kernel as the file is made; a replaced one keeps its own.
+    if (!MakeTemp(name_, exists ? 0600 : 0666))
         return false;
     if (exists) {
         if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
@@ -341,10 +344,6 @@ bool AtomicFile::Open(const char* target) {
             // content and the permission bits are what matter.
         }
         fchmod(fd_, st.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd_, 0666 & ~mask);
     }
     buf_.Attach(fd_);
     return true;
@@ -361,7 +360,7 @@ bool AtomicFile::OpenScratch(const char* directory, const char* base) {
         return Fail(EINVAL);
     bool exists = false;
     struct stat st;
-    if (!Walk(directory, true, exists, st) || !MakeTemp(base))
+    if (!Walk(directory, true, exists, st) || !MakeTemp(base, 0600))
         return false;
     // Written by name: the descriptor is not needed.
     ::close(fd_);

@@ -88,8 +88,8 @@ private:
     // `folder`, the folder it names), leaving dir_, target_ and, for a
     // target, name_ set, and the target's status in `st` when it exists.
     bool Walk(const char* path, bool folder, bool& exists, struct stat& st);
-    // Makes the temporary file for `base` in dir_.
-    bool MakeTemp(const std::string& base);
+    // Makes the temporary file for `base` in dir_, of `mode` less the umask.
+    bool MakeTemp(const std::string& base, mode_t mode);
     bool Fail(int error);
     void Discard();
     FdStreamBuf buf_;
