@@ -96,6 +96,33 @@ int DescriptorOf(const std::string& name) {
     return -1;
 }
 
+// `xml` with DEL and the C1 controls (U+0080-U+009F in UTF-8) written as
+// character references.
+std::string ReferenceXmlControls(const std::string& xml) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(xml.size());
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(xml[i]);
+        unsigned code;
+        if (c == 0x7F) {
+            code = c;
+        } else if (c == 0xC2 && i + 1 < xml.size() &&
+                   static_cast<unsigned char>(xml[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(xml[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(xml[++i]);
+        } else {
+            out += xml[i];
+            continue;
+        }
+        out += "&#x";
+        out += kHex[code >> 4];
+        out += kHex[code & 0x0F];
+        out += ';';
+    }
+    return out;
+}
+
 } // namespace
 
 std::string EscapeControls(std::string_view text) {
@@ -285,6 +312,11 @@ bool OutputFile::Commit() {
         // The name goes before the copy: a closed pipe that ends the
         // process during the copy leaves no file behind.
         scratch_.reset();
+        // Saved XML holds the controls it may hold as character references,
+        // except DEL and the C1 controls, which XML 1.0 allows as they are:
+        // on a terminal they become references too, which mean the same.
+        const bool terminal = IsStandardOutput() && StandardOutputIsTerminal();
+        std::string carry; // a lead byte 0xC2 at the end of a read
         char buffer[1 << 16];
         for (;;) {
             ssize_t n = read(in, buffer, sizeof buffer);
@@ -295,8 +327,19 @@ bool OutputFile::Commit() {
                     error_ = errno;
                 break;
             }
-            out.write(buffer, n);
+            if (!terminal) {
+                out.write(buffer, n);
+                continue;
+            }
+            std::string text = carry + std::string(buffer, static_cast<std::size_t>(n));
+            carry.clear();
+            if (static_cast<unsigned char>(text.back()) == 0xC2) {
+                carry = "\xc2";
+                text.pop_back();
+            }
+            out << ReferenceXmlControls(text);
         }
+        out << carry;
         close(in);
         if (error_ != 0)
             return false;

@@ -298,6 +298,24 @@ TEST(OnTerminalLibraryLines, AreEscapedWithTheirLineEndsKept) {
     EXPECT_EQ(lines("no\x1b[2Jpe.xml"), piped.out + piped.err);
 }
 
+// A saved file on a terminal keeps being XML: DEL and the C1 controls, which
+// XML 1.0 holds as they are, are written as character references there.
+TEST(OnTerminalSavedXml, HoldsReferencesForDelAndC1) {
+    testsupport::TempDir temp;
+    const std::string file = temp / "c1.xml";
+    WriteFile(file, "<board id=\"b\" v=\"del\x7f csi\xc2\x9b \xc3\xa9\"/>\n");
+    auto xml = [](const std::string& value) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<board id=\"b\" v=\"" + value +
+               "\"/>\n";
+    };
+    TerminalRun terminal = RunOnTerminal({"flatten", file, "-o", "-"});
+    EXPECT_EQ(0, terminal.exitCode);
+    EXPECT_EQ(xml("del&#x7F; csi&#x9B; \xc3\xa9"), terminal.text);
+    cli::RunResult piped = RunTool({"flatten", file, "-o", "-"});
+    EXPECT_EQ(0, piped.exitCode) << piped.err;
+    EXPECT_EQ(xml("del\x7f csi\xc2\x9b \xc3\xa9"), piped.out);
+}
+
 // Without controls the terminal gets what a pipe gets: the tool's own dump
 // on a terminal has the library's form.
 TEST(OnTerminalWithoutControls, DumpIsTheLibrarysBytes) {
