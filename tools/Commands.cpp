@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 #include "Address.h"
 #include "IncludeOutput.h"
@@ -20,10 +21,37 @@ namespace fs = std::filesystem;
 void Error(const std::string& subject, const std::string& cause) {
     std::cout.flush();
     std::fflush(stdout);
-    std::cerr << "targetdb: " << subject << ": " << cause << std::endl;
+    std::cerr << "targetdb: " << Shown(std::cerr, subject) << ": " << Shown(std::cerr, cause)
+              << std::endl;
 }
 
 namespace {
+
+// JSON text with DEL and the C1 controls (U+0080-U+009F, in UTF-8) written
+// as \u escapes; they can only stand inside strings, where that is the same.
+std::string EscapeJsonControls(const std::string& json) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(json[i]);
+        unsigned code;
+        if (c == 0x7F) {
+            code = c;
+        } else if (c == 0xC2 && i + 1 < json.size() &&
+                   static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(json[++i]);
+        } else {
+            out += json[i];
+            continue;
+        }
+        out += "\\u00";
+        out += kHex[code >> 4];
+        out += kHex[code & 0x0F];
+    }
+    return out;
+}
 
 std::string Plural(std::size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -81,12 +109,13 @@ std::string Where(Database& database, DBNode* node, const std::string& file) {
 void PrintWarnings(const std::string& file, const LoadResult& result) {
     for (const ParseReport& report : result.reports)
         if (report.label == messages::kWarningLabel)
-            std::cerr << file << ": warning: " << report.file << ":" << report.line << ":"
-                      << report.column << ": " << report.message << std::endl;
+            std::cerr << Shown(std::cerr, file) << ": warning: " << Shown(std::cerr, report.file)
+                      << ":" << report.line << ":" << report.column << ": "
+                      << Shown(std::cerr, report.message) << std::endl;
     if (result.droppedText > 0)
-        std::cerr << file << ": warning: character data of "
+        std::cerr << Shown(std::cerr, file) << ": warning: character data of "
                   << Plural(result.droppedText, "element") << " is not kept; first at "
-                  << ToString(result.firstDroppedText) << std::endl;
+                  << Shown(std::cerr, ToString(result.firstDroppedText)) << std::endl;
 }
 
 // Checks the load options and loads the command's file, reporting a failure.
@@ -265,8 +294,8 @@ int RunCheck(const Settings& settings) {
                 for (const Cause& cause : DescribeFailure(result, settings.load.verbose))
                     causes += (causes.empty() ? "" : "; ") + cause.ToString();
             std::cout.flush();
-            std::cerr << file << ": failed, status " << result.status << ": " << causes
-                      << std::endl;
+            std::cerr << Shown(std::cerr, file) << ": failed, status " << result.status << ": "
+                      << Shown(std::cerr, causes) << std::endl;
             PrintWarnings(file, result);
             status = kFailed;
             continue;
@@ -277,7 +306,7 @@ int RunCheck(const Settings& settings) {
              CollectIncludes(database, result.resolved, !settings.load.noIncludes))
             if (!link.target.empty())
                 files.insert(link.target);
-        std::cout << file << ": ok, " << Plural(counts.elements, "element") << ", "
+        std::cout << Shown(std::cout, file) << ": ok, " << Plural(counts.elements, "element") << ", "
                   << Plural(counts.attributes, "attribute") << ", " << Plural(files.size(), "file")
                   << std::endl;
         PrintWarnings(file, result);
@@ -290,8 +319,10 @@ int RunDump(const Settings& settings) {
     LoadResult result;
     if (!OpenForCommand(database, settings, result))
         return kFailed;
-    if (settings.where) {
-        WriteDump(database, std::cout);
+    // On a terminal the tool writes the dump itself, in the library's form,
+    // so that the values in it can be escaped.
+    if (settings.where || StandardOutputIsTerminal()) {
+        WriteDump(database, std::cout, settings.where);
         StandardOutputGood();
         return kOk;
     }
@@ -316,10 +347,12 @@ int RunFind(const Settings& settings) {
          node = db.FindNode(node, tag.c_str(), id.c_str())) {
         if (!PassesAttributeTests(database, node, tests))
             continue;
-        std::cout << addresses.Of(node);
+        std::cout << Shown(std::cout, addresses.Of(node));
         if (settings.where) {
             std::vector<Place> sites = database.Sites(node);
-            std::cout << '\t' << (sites.empty() ? std::string("-") : ToString(sites.front()));
+            std::cout << '\t'
+                      << (sites.empty() ? std::string("-")
+                                        : Shown(std::cout, ToString(sites.front())));
         }
         std::cout << "\n";
         ++found;
@@ -390,15 +423,22 @@ int RunGet(const Settings& settings) {
     if (int status = target.Open(settings); status != kOk)
         return status;
     if (target.attribute) {
-        std::cout << target.attribute->GetValue() << "\n";
+        std::cout << Shown(std::cout, target.attribute->GetValue()) << "\n";
         return kOk;
     }
     Database& database = target.database;
     DBNode* node = target.node;
-    std::cout << target.addresses.Of(node) << "\n";
+    std::cout << Shown(std::cout, target.addresses.Of(node)) << "\n";
     std::cout.flush();
-    for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
-        a->Print(stdout, 0);
+    for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext()) {
+        // The library's form of an attribute line, written by the tool on a
+        // terminal so that the name and value can be escaped.
+        if (StandardOutputIsTerminal())
+            std::cout << "  " << Shown(std::cout, a->GetName()) << " = "
+                      << Shown(std::cout, a->GetValue()) << "\n";
+        else
+            a->Print(stdout, 0);
+    }
     StandardOutputGood();
     return kOk;
 }
@@ -415,12 +455,12 @@ int RunWhere(const Settings& settings) {
                                      target.addresses.Of(target.node));
             return kFailed;
         }
-        std::cout << ToString(site) << "\n";
+        std::cout << Shown(std::cout, ToString(site)) << "\n";
         StandardOutputGood();
         return kOk;
     }
     for (const Place& site : database.Sites(target.node))
-        std::cout << ToString(site) << "\n";
+        std::cout << Shown(std::cout, ToString(site)) << "\n";
     StandardOutputGood();
     return kOk;
 }
@@ -546,7 +586,15 @@ int RunExport(const Settings& settings) {
         return kFailed;
     int indent = settings.compact ? -1 : static_cast<int>(settings.indent);
     if (settings.output.empty() || settings.output == "-") {
-        WriteJson(database, std::cout, indent, !settings.noPaths);
+        if (!StandardOutputIsTerminal()) {
+            WriteJson(database, std::cout, indent, !settings.noPaths);
+            return kOk;
+        }
+        // JSON escapes the C0 controls itself; on a terminal DEL and the C1
+        // controls, which it leaves as they are, become \u escapes too.
+        std::ostringstream json;
+        WriteJson(database, json, indent, !settings.noPaths);
+        std::cout << EscapeJsonControls(json.str());
         return kOk;
     }
     OutputFile out;

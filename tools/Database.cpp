@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
+#include <thread>
 
+#include "Output.h"
 #include "util/Messages.h"
 #include "util/TextField.h"
 
@@ -37,13 +41,21 @@ std::string Text(const char* s) {
 }
 
 // Points standard output (descriptor 1) at `fd` while it lives, so that what
-// the library prints goes there; -1 discards it.
+// the library prints goes there; -1 discards it. When `fd` is standard error
+// and that is a terminal, the library's lines pass through a pipe whose
+// reader writes them on with their control characters escaped, line ends
+// kept (they quote hrefs and file names of the database).
 class StdoutTo {
 public:
     explicit StdoutTo(int fd) {
         if (fd == 1)
             return;
-        int target = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int pipeEnds[2] = {-1, -1};
+        int target = -1;
+        if (fd == 2 && StandardErrorIsTerminal() && pipe2(pipeEnds, O_CLOEXEC) == 0)
+            target = pipeEnds[1];
+        else
+            target = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (target < 0)
             return;
         Flush();
@@ -54,13 +66,21 @@ public:
         }
         if (target != fd)
             close(target);
+        if (pipeEnds[0] >= 0) {
+            if (saved_ >= 0)
+                escaper_ = std::thread(EscapeLines, pipeEnds[0], fd);
+            else
+                close(pipeEnds[0]);
+        }
     }
     ~StdoutTo() {
         if (saved_ < 0)
             return;
         Flush();
-        dup2(saved_, 1);
+        dup2(saved_, 1); // the pipe's last writer goes: its reader ends
         close(saved_);
+        if (escaper_.joinable())
+            escaper_.join();
     }
     StdoutTo(const StdoutTo&) = delete;
     StdoutTo& operator=(const StdoutTo&) = delete;
@@ -70,7 +90,43 @@ private:
         std::cout.flush();
         std::fflush(stdout);
     }
+    // Copies `from` to `to` line by line, escaping all but the line ends;
+    // a line is escaped whole, so no character is split between reads.
+    static void EscapeLines(int from, int to) {
+        std::string pending;
+        char buffer[4096];
+        auto write = [to](const std::string& text) {
+            for (std::size_t done = 0; done < text.size();) {
+                ssize_t n = ::write(to, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return;
+                done += static_cast<std::size_t>(n);
+            }
+        };
+        for (;;) {
+            ssize_t n = read(from, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            std::size_t end = pending.rfind('\n');
+            if (end == std::string::npos)
+                continue;
+            std::string lines;
+            std::size_t start = 0;
+            for (std::size_t eol; (eol = pending.find('\n', start)) <= end; start = eol + 1)
+                lines += EscapeControls(std::string_view(pending).substr(start, eol - start)) + "\n";
+            write(lines);
+            pending.erase(0, end + 1);
+        }
+        write(EscapeControls(pending));
+        close(from);
+    }
     int saved_ = -1;
+    std::thread escaper_;
 };
 
 // A refused include's message after the place that now names the including

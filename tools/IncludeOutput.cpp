@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <iostream>
 
+#include "Output.h"
+
 namespace tool {
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A dot string of `text`, escaped for a terminal as Shown does.
 std::string DotQuote(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {
@@ -16,7 +19,7 @@ std::string DotQuote(const std::string& text) {
             quoted += '\\';
         quoted += c;
     }
-    return quoted + "\"";
+    return Shown(std::cout, quoted + "\"");
 }
 
 // How a file is named in the include graph: relative to the top file's directory.
@@ -40,16 +43,17 @@ bool FoundBeside(const IncludeLink& link) {
 void PrintIncludeTree(const std::string& file, const std::string& topFile,
                       const std::vector<IncludeLink>& links, bool expanded) {
     fs::path topDirectory = fs::path(topFile).parent_path();
-    std::cout << file << "\n";
+    std::ostream& out = std::cout;
+    out << Shown(out, file) << "\n";
     for (const IncludeLink& link : links) {
-        std::cout << std::string(static_cast<std::size_t>(link.depth + 1) * 2, ' ') << link.tag
-                  << " href=\"" << link.href << "\"";
+        out << std::string(static_cast<std::size_t>(link.depth + 1) * 2, ' ')
+            << Shown(out, link.tag) << " href=\"" << Shown(out, link.href) << "\"";
         if (link.hasId)
-            std::cout << " id=\"" << link.id << "\"";
+            out << " id=\"" << Shown(out, link.id) << "\"";
         if (link.target.empty())
-            std::cout << (expanded ? " (not loaded)" : " (not followed)");
+            out << (expanded ? " (not loaded)" : " (not followed)");
         else if (!FoundBeside(link))
-            std::cout << " -> " << GraphName(link.target, topDirectory);
+            out << " -> " << Shown(out, GraphName(link.target, topDirectory));
         std::cout << "\n";
     }
 }

@@ -2,14 +2,16 @@
 // diagnostic goes to standard error. A failed write on standard output is an
 // error of the run (exit status 1) with a message, except a closed pipe, which
 // ends the run quietly. An output file given with -o is replaced atomically
-// (through symbolic links, keeping them), or written straight to it when it is
-// standard output ("-"), a device or a FIFO.
+// (through symbolic links, keeping them, but never through one that another
+// user planted in a sticky world-writable folder), or written straight to it
+// when it is standard output ("-"), a device or a FIFO.
 #ifndef TARGETDB_TOOLS_OUTPUT_H
 #define TARGETDB_TOOLS_OUTPUT_H
 
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "platform/AtomicFile.h"
 
@@ -19,6 +21,26 @@ namespace tool {
 // no file the tool opens can take its place) and remembers how standard
 // output fails from then on.
 void PrepareStandardStreams();
+
+// Whether standard output and standard error were terminals when the run
+// began (PrepareStandardStreams asks; loads point descriptor 1 elsewhere
+// for a while).
+bool StandardOutputIsTerminal();
+bool StandardErrorIsTerminal();
+
+// `text` with every control character written as \xHH (lower-case hex):
+// the C0 controls, tab and line feed among them (inside a value they would
+// break a line-based display too), DEL, and the C1 controls U+0080-U+009F,
+// each byte of their UTF-8 form; a byte that is not part of valid UTF-8 is
+// written so too. Printable UTF-8 stays as it is.
+std::string EscapeControls(std::string_view text);
+
+// A text that comes from a database (a value, an id, a tag, an href, a file
+// name, a message quoting one) as it is written to `out`: escaped as
+// EscapeControls does when `out` is standard output or standard error and
+// that is a terminal, where such bytes would act on it (move the cursor,
+// retitle the window, answer back); unchanged anywhere else, for scripts.
+std::string Shown(const std::ostream& out, std::string_view text);
 
 // Whether standard output has failed so far; remembers the cause of the
 // first failure. Loops that print many lines stop when it returns false.
@@ -64,11 +86,13 @@ private:
 
     std::string name_;
     std::string tempDirectory_;
-    bool direct_ = false; // a device or FIFO, written in place
-    int fd_ = -1;         // a direct output's descriptor
+    bool direct_ = false; // a descriptor, device or FIFO, written in place
+    int fd_ = -1;         // a descriptor name's descriptor
     int error_ = 0;
-    std::string temp_; // a direct output's file for writers by name
+    std::string refusedLink_; // the link a write was refused through
     AtomicFile atomic_;
+    // A direct output's file for writers by name.
+    std::unique_ptr<AtomicFile> scratch_;
     FdStreamBuf directBuf_;
     std::unique_ptr<std::ostream> directStream_;
 };

@@ -1,6 +1,7 @@
 #include "Tree.h"
 
 #include "Address.h"
+#include "Output.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -315,16 +316,19 @@ void WriteJson(Database& database, std::ostream& out, int indent, bool paths) {
     out << '\n';
 }
 
-void WriteDump(Database& database, std::ostream& out) {
+void WriteDump(Database& database, std::ostream& out, bool sites) {
     ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
         std::size_t indent = 2 * static_cast<std::size_t>(depth);
-        out << std::string(indent, ' ') << "Tag: " << node->GetTag();
-        std::vector<Place> sites = database.Sites(node);
-        if (!sites.empty())
-            out << '\t' << ToString(sites.front());
+        out << std::string(indent, ' ') << "Tag: " << Shown(out, node->GetTag());
+        if (sites) {
+            std::vector<Place> found = database.Sites(node);
+            if (!found.empty())
+                out << '\t' << Shown(out, ToString(found.front()));
+        }
         out << '\n';
         for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
-            out << std::string(indent + 4, ' ') << a->GetName() << " = " << a->GetValue() << '\n';
+            out << std::string(indent + 4, ' ') << Shown(out, a->GetName()) << " = "
+                << Shown(out, a->GetValue()) << '\n';
     });
 }
 

@@ -85,9 +85,10 @@ std::string CompareSnapshots(const std::vector<SnapshotEntry>& expected,
 // the creating site as "FILE:LINE:COLUMN" (null for the root).
 void WriteJson(Database& database, std::ostream& out, int indent, bool paths);
 
-// Writes the dump of the library's DBNode::Print from the root, each node's
-// line followed by a tab and its creating site.
-void WriteDump(Database& database, std::ostream& out);
+// Writes the dump of the library's DBNode::Print from the root, with
+// `sites` each node's line followed by a tab and its creating site. Texts
+// from the database are written as Shown(out, ...) gives them.
+void WriteDump(Database& database, std::ostream& out, bool sites);
 
 } // namespace tool
 

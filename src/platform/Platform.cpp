@@ -67,6 +67,8 @@ void Fill(const struct stat& st, FileStamp& stamp) {
     stamp.size = static_cast<std::uint64_t>(st.st_size);
     stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     stamp.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp.changedSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
 }
 
 } // namespace

@@ -35,16 +35,22 @@ struct FileId {
 // Fills id for the file at path; false when it cannot be read.
 bool GetFileId(const char* path, FileId& id);
 
-// A file's identity with its size and last modification: when all are the
-// same, the file is taken to hold what it held before.
+// A file's identity with its size, last modification and last change: when
+// all are the same, the file is taken to hold what it held before. The change
+// time is there because the modification time can be set back (touch -d,
+// utimensat), which a rewrite of the same size would otherwise hide; setting
+// the times changes the change time, and nothing but the kernel sets that.
 struct FileStamp {
     FileId id;
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
     bool operator==(const FileStamp& o) const {
         return id == o.id && size == o.size && modifiedSeconds == o.modifiedSeconds &&
-               modifiedNanoseconds == o.modifiedNanoseconds;
+               modifiedNanoseconds == o.modifiedNanoseconds &&
+               changedSeconds == o.changedSeconds && changedNanoseconds == o.changedNanoseconds;
     }
 };
 // Fills stamp for the file at path; false when it cannot be read.

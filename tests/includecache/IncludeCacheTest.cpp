@@ -9,7 +9,13 @@
 // kept result must not be reused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -345,6 +351,53 @@ std::vector<Case> ReuseCases() {
          }),
          [](CTargetDB& db) { db.SetSchemaLocation("s.xsd"); }},
     };
+}
+
+// A kept result stands for its file only while the file's stamp is the same.
+// A rewrite that keeps the size and sets the modification time back (as a
+// build tool restoring times does) still changes the change time, which the
+// kernel alone sets: the file is parsed again.
+TEST(Stamp, FileRewrittenWithSameSizeAndModificationTimeIsNotReused) {
+    testsupport::TempDir temp;
+    const std::string file = temp / "c.xml";
+    WriteFile(file, "<c id=\"1\"/>\n");
+    struct stat old {};
+    ASSERT_EQ(0, stat(file.c_str(), &old));
+    platform::FileStamp kept;
+    ASSERT_TRUE(platform::GetFileStamp(file.c_str(), kept));
+    IncludeCache cache;
+    ParseSettings settings;
+    KeptInclude include;
+    include.stamp = kept;
+    cache.Keep(0, settings, std::move(include));
+
+    // What the loader sees when it opens the file for a later include.
+    auto stampNow = [&] {
+        platform::FileStamp now;
+        int fd = -1;
+        EXPECT_EQ(platform::Opened::Regular, platform::OpenToRead(file.c_str(), fd, now));
+        if (fd >= 0)
+            close(fd);
+        return now;
+    };
+    ASSERT_NE(nullptr, cache.Find(0, stampNow(), settings)) << "an unchanged file is reused";
+
+    // The change time moves with the kernel's clock tick: wait for it.
+    struct stat now {};
+    for (int tries = 0; tries < 200; ++tries) {
+        WriteFile(file, "<c id=\"2\"/>\n");
+        const struct timespec times[2] = {old.st_atim, old.st_mtim};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0));
+        ASSERT_EQ(0, stat(file.c_str(), &now));
+        if (now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(old.st_size, now.st_size);
+    ASSERT_EQ(old.st_mtim.tv_sec, now.st_mtim.tv_sec);
+    ASSERT_EQ(old.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
+    ASSERT_EQ(old.st_ino, now.st_ino) << "the file must be rewritten in place";
+    EXPECT_EQ(nullptr, cache.Find(0, stampNow(), settings)) << "the changed file is parsed again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, Cases, ::testing::ValuesIn(HostileCases()), CaseName);
