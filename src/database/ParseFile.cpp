@@ -153,8 +153,8 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     // The directory the names in the file are taken from, as the system
     // reports it, with the directory change; else the loader reads the
     // current one when it needs it.
-    OuterParse outer(includeLoader, settings.fileName, inDirectory ? dirBuf : nullptr, maxIncludeDepth,
-                     maxIncludedFiles, provenance, diagnostics);
+    OuterParse outer(includeLoader, settings.fileName, inDirectory ? dirBuf : nullptr,
+                     maxIncludeDepth, maxIncludedFiles, provenance, diagnostics);
     handler->includeLoader = includeLoader;
     handler->provenance = &includeLoader->Sites();
     handler->diagnostics = &includeLoader->Reports();
