@@ -30,25 +30,11 @@ namespace fs = std::filesystem;
 using testsupport::Library;
 using testsupport::WriteFile;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define THREADS_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define THREADS_TEST_SANITIZED 1
-#endif
-#endif
-
 constexpr int kThreads = 8;
 constexpr int kDatabases = 8;
-#ifdef THREADS_TEST_SANITIZED
-// The sanitizers make each load some ten times slower; fewer loads per thread
-// still keep every thread loading beside the others all the time.
-constexpr int kLoadsPerThread = 40;
-constexpr int kChurnPerThread = 40;
-#else
+// A few seconds also under AddressSanitizer or ThreadSanitizer.
 constexpr int kLoadsPerThread = 200;
 constexpr int kChurnPerThread = 200;
-#endif
 
 // One load: a name as a caller gives it, relative to the test's current
 // directory or looked up under $FTS_DIR/targetDB/, and a schema location
@@ -322,7 +308,8 @@ protected:
         shared_ = static_cast<TargetDBSettings*>(Library::Get().CreateParserCPP());
         table_ = Library::Get().CreateParserC();
         ASSERT_NE(nullptr, table_);
-        objects_ = static_cast<const TargetDBCObjectApi*>(table_->reserved[0]);
+        objects_ = TargetDBGetObjectApi(table_);
+        ASSERT_NE(nullptr, objects_);
     }
     void TearDown() override {
         Library::Get().DestroyParserC();
@@ -357,11 +344,19 @@ TEST_F(ThreadsTest, SequentialLoadsMatchTheSharedObjectsDirectoryChange) {
     std::vector<std::string> expected = Sequential();
     CppRoute shared{shared_};
     const std::vector<Load>& loads = databases_->Loads();
+    std::vector<std::string> entered;
+    std::vector<std::string> cwdAfter;
+    {
+        Quiet quiet;
+        for (const Load& load : loads) {
+            entered.push_back(LoadAndDump(shared, load));
+            cwdAfter.push_back(testsupport::CurrentDir());
+        }
+    }
     ASSERT_EQ(loads.size(), expected.size());
-    Quiet quiet;
     for (std::size_t i = 0; i < loads.size(); ++i) {
-        EXPECT_EQ(expected[i], LoadAndDump(shared, loads[i])) << loads[i].name;
-        EXPECT_EQ(databases_->Work(), testsupport::CurrentDir());
+        EXPECT_EQ(expected[i], entered[i]) << loads[i].name;
+        EXPECT_EQ(databases_->Work(), cwdAfter[i]);
     }
     shared_->Reset();
 
@@ -400,6 +395,7 @@ TEST_F(ThreadsTest, ConcurrentLoadsGiveTheSequentialResults) {
     std::vector<std::string> firstMismatch(kThreads);
     std::vector<int> mismatches(kThreads, 0);
     std::vector<int> done(kThreads, 0);
+    int cwdChanges = 0;
     {
         Quiet quiet;
         CwdWatch watch(databases_->Work());
@@ -429,8 +425,9 @@ TEST_F(ThreadsTest, ConcurrentLoadsGiveTheSequentialResults) {
         }
         for (std::thread& th : threads)
             th.join();
-        EXPECT_EQ(0, watch.Stop()) << "an independent object changed the current directory";
+        cwdChanges = watch.Stop();
     }
+    EXPECT_EQ(0, cwdChanges) << "an independent object changed the current directory";
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(kLoadsPerThread, done[t]);
         EXPECT_EQ(0, mismatches[t]) << "thread " << t << ", first:\n" << firstMismatch[t];
