@@ -3,7 +3,13 @@
 //
 // Obtain the process-wide object with CreateParserCPP and give it back with
 // DestroyParserCPP; calls are counted, and the last DestroyParserCPP destroys
-// the object. One thread at a time may use the object.
+// the object. One thread at a time may use the object. A parse with
+// `changeDirectory` changes the current directory for the whole process
+// while it runs, so it must not run beside loads that use relative names.
+// Independent objects (targetdb/TargetDBLimits.h) may be used at the same
+// time from different threads, one thread per object. A host using
+// Xerces-C++ itself must not initialise or terminate it beside the library's
+// first or last object.
 #ifndef TARGETDB_TARGETDB_H
 #define TARGETDB_TARGETDB_H
 

@@ -108,11 +108,17 @@ typedef struct TargetDBCApi {
  * object's resolve buffer, overwritten by its next ResolveFileName or
  * ParseFile. "" is a constant that lives as long as the library.
  *
- * One object at a time per process: a parse changes the process's current
- * directory while it runs (with `changeDirectory`, and for every included
- * file), and all objects share library-wide storage for nodes and names that
- * takes no lock. Callers serialise their calls across all objects and both
- * tables.
+ * Threads. Independent objects may be used at the same time from different
+ * threads, one thread per object (each object by one thread at a time): they
+ * never change the process's current directory, and a parse with
+ * `changeDirectory` resolves the names in the file from the file's directory
+ * without entering it. The shared objects of CreateParserCPP and
+ * CreateParserC change the current directory for the whole process during a
+ * parse with `changeDirectory`, so such a parse must not run beside loads
+ * that use relative names. The library initialises Xerces-C++ with its first
+ * object and terminates it with its last: a host using Xerces-C++ itself
+ * must not initialise or terminate it beside the library's first or last
+ * object.
  *
  * Entries are only ever appended: an entry exists when its offset is below
  * `size`. */

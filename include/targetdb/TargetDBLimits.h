@@ -16,11 +16,17 @@
 // It stays usable after the object it was made from is destroyed. Never
 // delete the object of CreateParserCPP: give it back with DestroyParserCPP.
 //
-// One object at a time per process: every parse changes the process's
-// current directory while it runs (a parse with `changeDirectory`, and every
-// included file, is parsed from the file's own directory), and all objects
-// share library-wide storage for nodes and names that takes no lock. Callers
-// serialise their calls across all objects, not only per object.
+// Threads. Independent objects may be used at the same time from different
+// threads, one thread per object (each object by one thread at a time): they
+// never change the process's current directory, and a parse with
+// `changeDirectory` resolves the names in the file from the file's directory
+// without entering it. The shared objects of CreateParserCPP and
+// CreateParserC change the current directory for the whole process during a
+// parse with `changeDirectory`, so such a parse must not run beside loads
+// that use relative names. The library initialises Xerces-C++ with its first
+// object and terminates it with its last: a host using Xerces-C++ itself
+// must not initialise or terminate it beside the library's first or last
+// object.
 #ifndef TARGETDB_TARGETDBLIMITS_H
 #define TARGETDB_TARGETDBLIMITS_H
 

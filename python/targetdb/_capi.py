@@ -200,7 +200,9 @@ def _build_tree_candidates(package_dir):
         # A sanitizer build cannot be loaded into a process that was not
         # started with its runtime: loading it would abort the interpreter.
         with open(cache, encoding="utf-8", errors="replace") as f:
-            if any(line.strip() == "TARGETDB_SANITIZE:BOOL=ON" for line in f):
+            if any(
+                line.strip() in ("TARGETDB_SANITIZE:BOOL=ON", "TARGETDB_TSAN:BOOL=ON") for line in f
+            ):
                 continue
         found.append(lib)
     found.sort(key=os.path.getmtime, reverse=True)

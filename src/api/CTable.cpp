@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "api/IndependentObjects.h"
 #include "api/SharedDatabase.h"
@@ -13,6 +14,8 @@
 namespace {
 
 SharedDatabase cDatabase;
+// The table and the count of the object it stands for change together.
+std::mutex tableLock;
 TargetDBCApi* cTable = nullptr;
 
 const char kEmpty[] = "";
@@ -139,6 +142,7 @@ DBAttribute* AttributeGetNext(DBAttribute* attribute) {
 } // namespace
 
 extern "C" TARGETDB_EXPORT TargetDBCApi* CreateParserC(void) {
+    std::lock_guard<std::mutex> hold(tableLock);
     if (cDatabase.Get() != nullptr) {
         cDatabase.Acquire();
         return cTable;
@@ -187,6 +191,7 @@ CTargetDB* FunctionTableObject() {
 }
 
 extern "C" TARGETDB_EXPORT void DestroyParserC(void) {
+    std::lock_guard<std::mutex> hold(tableLock);
     if (cDatabase.Release()) {
         std::free(cTable);
         cTable = nullptr;

@@ -7,7 +7,9 @@
 #include "api/IndependentObjects.h"
 
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <unordered_set>
 
 #include "database/CTargetDB.h"
@@ -17,19 +19,27 @@ namespace {
 
 const char kEmpty[] = "";
 
-// The live objects. Never destroyed: objects a caller did not release are
-// left alone when the library is unloaded, since releasing them would need
-// the node storage that is torn down with it.
-std::unordered_set<CTargetDB*>& Live() {
-    static auto* live = new std::unordered_set<CTargetDB*>();
+// The live objects, made and released on any thread: the set is read and
+// changed under its lock. Never destroyed: objects a caller did not release
+// are left alone when the library is unloaded, since releasing them would
+// need the node storage that is torn down with it.
+struct LiveObjects {
+    std::shared_mutex lock;
+    std::unordered_set<CTargetDB*> objects;
+};
+
+LiveObjects& Live() {
+    static auto* live = new LiveObjects();
     return *live;
 }
 
 CTargetDB* ObjectOf(TargetDBObject* handle) {
     auto* object = reinterpret_cast<CTargetDB*>(handle);
-    if (handle == nullptr || Live().count(object) == 0)
+    if (handle == nullptr)
         return nullptr;
-    return object;
+    LiveObjects& live = Live();
+    std::shared_lock<std::shared_mutex> hold(live.lock);
+    return live.objects.count(object) != 0 ? object : nullptr;
 }
 
 bool IsNode(DBNode* node) {
@@ -48,7 +58,9 @@ TargetDBObject* Create() {
     CTargetDB* object = nullptr;
     try {
         object = new CTargetDB();
-        Live().insert(object);
+        LiveObjects& live = Live();
+        std::unique_lock<std::shared_mutex> hold(live.lock);
+        live.objects.insert(object);
     } catch (const std::bad_alloc&) {
         delete object;
         return nullptr;
@@ -57,10 +69,13 @@ TargetDBObject* Create() {
 }
 
 void Release(TargetDBObject* handle) {
-    CTargetDB* object = ObjectOf(handle);
-    if (object == nullptr)
-        return;
-    Live().erase(object);
+    auto* object = reinterpret_cast<CTargetDB*>(handle);
+    LiveObjects& live = Live();
+    {
+        std::unique_lock<std::shared_mutex> hold(live.lock);
+        if (handle == nullptr || live.objects.erase(object) == 0)
+            return;
+    }
     delete object;
 }
 

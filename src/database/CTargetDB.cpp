@@ -4,18 +4,14 @@
 #include "database/CTargetDB.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
 #include <cstring>
-#include <string>
 
 #include "database/IncludeLoader.h"
+#include "database/XercesUse.h"
 #include "model/DBNodeMgr.h"
 #include "sax/LocalOnlyResolver.h"
 #include "sax/SAXHandler.h"
-#include "util/Console.h"
-#include "util/Utf8.h"
 
 using xercesc::XMLPlatformUtils;
 
@@ -30,35 +26,36 @@ constexpr XMLSize_t kEntityExpansionLimit = 50000;
 CTargetDB::CTargetDB()
     : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
       maxIncludedFiles(kDefaultMaxIncludedFiles) {
-    resolvedPath[0] = '\0';
-    try {
-        XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr,
-                                     nullptr);
-    } catch (const xercesc::XMLException& e) {
-        std::string message;
-        utf8::FromUtf16(e.getMessage(), message);
-        Quorvel::ConsoleInitializationError(message.c_str());
-        return;
-    }
-    xercesReady = true;
-    InitParser();
+    Start();
+}
+
+CTargetDB::CTargetDB(Shared)
+    : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
+      maxIncludedFiles(kDefaultMaxIncludedFiles) {
+    entersDirectory = true;
+    Start();
 }
 
 CTargetDB::CTargetDB(Nested)
     : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
       maxIncludedFiles(kDefaultMaxIncludedFiles) {
+    Start();
+}
+
+void CTargetDB::Start() {
     resolvedPath[0] = '\0';
+    if (!xercesuse::Acquire())
+        return;
     xercesReady = true;
-    ownsInitialization = false;
     InitParser();
 }
 
 CTargetDB::~CTargetDB() {
-    // Everything made with Xerces-C++ goes before Terminate.
+    // Everything made with Xerces-C++ goes before its last use is given back.
     ReleaseAll();
     securityManager.reset();
-    if (xercesReady && ownsInitialization)
-        XMLPlatformUtils::Terminate();
+    if (xercesReady)
+        xercesuse::Release();
 }
 
 void CTargetDB::InitParser() {

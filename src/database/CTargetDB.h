@@ -22,9 +22,16 @@ class SAXHandler;
 
 class CTargetDB : public TargetDBSettings {
 public:
+    // An independent object: a parse with the directory change resolves the
+    // names in the file from the file's directory without entering it, so
+    // that the process's current directory never changes.
     CTargetDB();
-    // A database object for the included files of an outer parse, which has
-    // initialised Xerces-C++ and keeps it so while this object lives.
+    // The shared object of an export family, whose parse with the directory
+    // change makes the file's directory the process's current directory for
+    // the length of the parse.
+    struct Shared {};
+    explicit CTargetDB(Shared);
+    // A database object for the included files of an outer parse.
     struct Nested {};
     explicit CTargetDB(Nested);
     ~CTargetDB() override;
@@ -107,6 +114,7 @@ public:
                                IncludedName* included = nullptr);
 
 private:
+    void Start();
     void InitParser();
     // Whether `node` is a real node of this object's tree.
     bool InTree(DBNode* node);
@@ -124,8 +132,10 @@ private:
     std::unique_ptr<SAXHandler> handler;
     std::unique_ptr<LocalOnlyResolver> resolver; // the parser's, reading the handler's settings
 
+    // This object holds one use of Xerces-C++ (see XercesUse.h).
     bool xercesReady = false;
-    bool ownsInitialization = true; // this object initialised Xerces-C++ and terminates it
+    // A parse with the directory change enters the file's directory.
+    bool entersDirectory = false;
     // Kept from one parser to the next until the object is closed.
     std::unique_ptr<xercesc::SecurityManager> securityManager;
     IncludeLoader* includeLoader = nullptr;

@@ -96,34 +96,65 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     nameBuf[sizeof nameBuf - 1] = '\0';
     std::strcpy(settings.fileName, nameBuf);
 
-    char savedDir[kTextFieldSize];
+    // With the directory change, the names in the file are taken from the
+    // file's directory. The shared object of an export family enters it for
+    // the length of the parse and hands the parser the bare file name; an
+    // independent object stays where it is and hands the parser the name the
+    // parser would make of that bare name from there: the directory, a "/"
+    // (one more after the root directory's) and the file name. The parser
+    // resolves what the file names (DTDs, entities, schemas) from the name
+    // it is given, the include loader from the directory it is told.
     char dirBuf[kTextFieldSize] = {0};
+    char fromDir[kTextFieldSize + 1];
+    const char* systemId = nameBuf;
+    platform::Descriptor savedDir;
     bool changed = false;
+    bool inDirectory = false;
     if (included == nullptr && changeDirectory) {
-        if (!platform::GetCwd(savedDir, sizeof savedDir))
+        // The current directory's name must fit, as it always had to when
+        // it was kept by name to return to; the way back is held open now.
+        char cwdName[kTextFieldSize];
+        if (!platform::GetCwd(cwdName, sizeof cwdName))
             return status = -2;
         DirectoryOf(nameBuf, dirBuf);
         if (dirBuf[0] != '\0') {
-            if (!platform::ChDir(dirBuf))
-                return status = -2;
-            changed = true;
+            if (entersDirectory) {
+                savedDir.Slot() = platform::HoldCurrentDirectory();
+                if (savedDir.Get() < 0 || !platform::ChDir(dirBuf))
+                    return status = -2;
+                changed = true;
+            } else if (!platform::DirectoryAsEntered(dirBuf, fromDir, sizeof fromDir)) {
+                return status = -2; // as entering it would have failed
+            }
+            inDirectory = true;
         }
         Quorvel::uPathSplitter filePart(nameBuf);
         filePart.SetDrive(nullptr);
         filePart.SetDir(nullptr);
         filePart.MakePath(nameBuf, sizeof nameBuf);
         nameBuf[sizeof nameBuf - 1] = '\0';
+        if (inDirectory && !changed) {
+            std::size_t dirLength = std::strlen(fromDir);
+            std::size_t fileLength = std::strlen(nameBuf);
+            if (dirLength + 1 + fileLength >= sizeof fromDir)
+                return status = -2;
+            fromDir[dirLength] = '/';
+            std::memcpy(fromDir + dirLength + 1, nameBuf, fileLength + 1);
+            systemId = fromDir;
+        }
     }
-    const char* systemId = included != nullptr ? included->systemId : nameBuf;
+    if (included != nullptr)
+        systemId = included->systemId;
 
     handler->settings = settings;
     // An empty filter on the object means no filter for this parse.
     handler->checkRoot = settings.rootFilter[0] != '\0';
 
-    // The directory the parser works from, as the system reports it, when
-    // this parse changed into it; else the loader reads it when it needs it.
-    OuterParse outer(includeLoader, settings.fileName, changed ? dirBuf : nullptr, maxIncludeDepth,
-                     maxIncludedFiles, provenance, diagnostics);
+    // The directory the names in the file are taken from, as the system
+    // reports it, with the directory change; else the loader reads the
+    // current one when it needs it.
+    OuterParse outer(includeLoader, settings.fileName, inDirectory ? dirBuf : nullptr,
+                     maxIncludeDepth, maxIncludedFiles, provenance, diagnostics);
     handler->includeLoader = includeLoader;
     handler->provenance = &includeLoader->Sites();
     handler->diagnostics = &includeLoader->Reports();
@@ -192,7 +223,7 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         included->deepest = handler->Deepest();
 
     if (changed)
-        platform::ChDir(savedDir);
+        platform::ReturnToDirectory(savedDir.Get());
 
     if (status == 0) {
         status = static_cast<std::int32_t>(parser->getErrorCount());

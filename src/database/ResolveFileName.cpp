@@ -16,23 +16,6 @@
 
 namespace {
 
-// Returns to the saved directory when it goes out of scope.
-class DirectoryGuard {
-public:
-    explicit DirectoryGuard(const char* saved) : saved_(saved) {}
-    ~DirectoryGuard() {
-        if (active_)
-            platform::ChDir(saved_);
-    }
-    void Arm() { active_ = true; }
-    DirectoryGuard(const DirectoryGuard&) = delete;
-    DirectoryGuard& operator=(const DirectoryGuard&) = delete;
-
-private:
-    const char* saved_;
-    bool active_ = false;
-};
-
 // Writes `parts` into `dest` as MakePath composes them; false when they
 // come to more than kMaxTextLength characters. The parts come from
 // SplitParts (a drive ends in ":", a directory in a separator, an extension
@@ -125,26 +108,16 @@ const char* CTargetDB::ResolveFileName(const char* name) {
     if (!ok)
         return nullptr;
 
-    char savedDir[kTextFieldSize];
-    if (!platform::GetCwd(savedDir, sizeof savedDir))
-        return nullptr;
-
+    // The directory as the system reports it, ending in one "/": found
+    // without entering it, so that the current directory of the process,
+    // which other threads may be using, never changes.
     char dirBuf[kTextFieldSize];
     std::memcpy(dirBuf, composed.text, composed.directoryLength);
     dirBuf[composed.directoryLength] = '\0';
-    {
-        DirectoryGuard back(savedDir);
-        if (dirBuf[0] != '\0') {
-            if (!platform::ChDir(dirBuf))
-                return nullptr;
-            back.Arm();
-        }
-        if (!platform::GetCwd(dirBuf, sizeof dirBuf))
-            return nullptr;
-        // The directory as the system reports it, ending in one "/".
-        if (!EndWithSlash(dirBuf))
-            return nullptr;
-    }
+    bool found = dirBuf[0] != '\0' ? platform::DirectoryAsEntered(dirBuf, dirBuf, sizeof dirBuf)
+                                   : platform::GetCwd(dirBuf, sizeof dirBuf);
+    if (!found || !EndWithSlash(dirBuf))
+        return nullptr;
 
     if (!platform::FileExists(resolvedPath))
         return nullptr;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -27,19 +28,29 @@ bool ChDir(const char* dir) {
     return chdir(dir) == 0;
 }
 
-// The way back is held open rather than named, so that it is the same
-// directory whatever its name is or whether that fits a buffer.
+int HoldCurrentDirectory() {
+    // O_PATH needs no right to read the directory, only to reach it.
+    return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool ReturnToDirectory(int fd) {
+    return fd >= 0 && fchdir(fd) == 0;
+}
+
+// realpath(3) gives the name getcwd(3) would report after a chdir into the
+// directory, without the change that every thread would see. The check of
+// the search right stands for the one chdir(2) makes.
 bool DirectoryAsEntered(const char* dir, char* buf, std::size_t size) {
-    int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0)
+    char* resolved = realpath(dir, nullptr);
+    if (resolved == nullptr)
         return false;
-    bool ok = false;
-    if (chdir(dir) == 0) {
-        ok = getcwd(buf, size) != nullptr;
-        if (fchdir(here) != 0)
-            ok = false;
-    }
-    close(here);
+    struct stat st;
+    std::size_t length = std::strlen(resolved);
+    bool ok = length < size && stat(resolved, &st) == 0 && S_ISDIR(st.st_mode) &&
+              faccessat(AT_FDCWD, resolved, X_OK, AT_EACCESS) == 0;
+    if (ok)
+        std::memcpy(buf, resolved, length + 1);
+    std::free(resolved);
     return ok;
 }
 

@@ -17,11 +17,17 @@ bool SetEnv(const char* name, const char* value);
 bool GetCwd(char* buf, std::size_t size);
 // Changes the current directory; false on failure.
 bool ChDir(const char* dir);
-// Writes into buf (size bytes) the directory `dir` names, as the system
-// reports it once entered (symbolic links resolved): the directory is
-// entered, read with GetCwd and left again for the current one, which is
-// the same afterwards. False when it cannot be entered or its name does not
-// fit.
+// The current directory held open, so that it can be returned to whatever
+// its name is by then (it may have been renamed, or be longer than any
+// buffer); -1 when it cannot be opened.
+int HoldCurrentDirectory();
+// Makes the directory held open by `fd` the current one; false on failure.
+bool ReturnToDirectory(int fd);
+// Writes into buf (size bytes) the absolute name of the directory `dir`
+// names (relative to the current directory) as the system reports it once
+// entered: symbolic links resolved, no "." or ".." left. It is not entered:
+// the current directory stays as it is. False when `dir` is no directory
+// that could be entered, or its name does not fit.
 bool DirectoryAsEntered(const char* dir, char* buf, std::size_t size);
 // True when a regular file or a directory exists at path.
 bool FileExists(const char* path);

@@ -36,6 +36,13 @@
 #define TESTSUPPORT_ASAN 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define TESTSUPPORT_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESTSUPPORT_TSAN 1
+#endif
+#endif
 
 namespace testsupport {
 namespace {
@@ -199,6 +206,12 @@ Bounds Scaled(Bounds b) {
     // memory in quarantine and adds redzones and shadow memory.
     time *= 5;
     b.megabytes = b.megabytes * 3 + 512;
+#endif
+#ifdef TESTSUPPORT_TSAN
+    // Every memory access is checked against shadow memory, which also
+    // counts as resident.
+    time *= 10;
+    b.megabytes = b.megabytes * 4 + 512;
 #endif
     if (UnderValgrind()) {
         time *= 40;
