@@ -134,6 +134,8 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     // The place an exception that ends the parse is kept at, when it names none.
     auto here = [this] { return diag::Place{settings.fileName, 0, 0}; };
 
+    // The first document of the tree decides the XML version of saves.
+    const bool firstDocument = included == nullptr && root->GetFirstChild() == NULL_NODE;
     loading = true;
     try {
         if (settings.schemaLocation[0] != '\0')
@@ -182,6 +184,8 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     }
     loading = false;
     handler->includeLoader = nullptr;
+    if (firstDocument && root->GetFirstChild() != NULL_NODE)
+        xml11 = parser->ReadAsXml11();
 
     if (changed)
         platform::ChDir(savedDir);
