@@ -348,6 +348,29 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     const bool compact = !settings.attributeLines;
     TargetDB& db = database.db();
 
+    // Whether the other kind of save would load back, said as advice; the
+    // tree is replaced when it is tried.
+    auto otherAdvice = [&](const std::string& written) -> std::string {
+        if (!otherKind)
+            return "";
+        std::unique_ptr<TrialFile> trial;
+        const std::string* file = &written;
+        if (written.empty()) {
+            trial = std::make_unique<TrialFile>(keepIncludes ? "" : directory);
+            if (trial->Path().empty() || db.SaveFile(trial->Path().c_str(), settings.indent,
+                                                     compact, !keepIncludes) != 0)
+                return "";
+            file = &trial->Path();
+        }
+        if (!ReloadProblem(database, settings, *file, otherExpected, "").empty())
+            return "";
+        return keepIncludes ? "; --expand writes the fully expanded database"
+                            : "; without --expand the include elements are kept and the file "
+                              "loads back";
+    };
+    if (otherKind)
+        otherExpected = SnapshotAsSaved(database, keepIncludes && expanded);
+
     errno = 0;
     if (db.SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {
         int error = errno != 0 ? errno : EIO;
@@ -358,30 +381,20 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
                              ")" + unchanged);
             return kFailed;
         }
-        if (keepIncludes && db.SaveFile("/dev/null", settings.indent, compact, false) == 0) {
-            std::string message =
-                "not written: with the include elements kept, an edit in included content "
-                "cannot be written so that a reload finds its node (an element on the way has no "
-                "id or repeats an earlier sibling's tag and id, its id was edited, or it lies "
-                "beside the top element)";
-            if (otherKind) {
-                TrialFile trial("");
-                std::vector<SnapshotEntry> flat = SnapshotAsSaved(database, expanded);
-                if (!trial.Path().empty() &&
-                    db.SaveFile(trial.Path().c_str(), settings.indent, compact, false) == 0 &&
-                    ReloadProblem(database, settings, trial.Path(), flat, "").empty())
-                    message += "; --expand writes the fully expanded database";
-            }
-            Error(shown, message);
-            return kFailed;
-        }
-        Error(shown, "not written: " + RefusalCause(database, !keepIncludes && expanded, xml11));
+        std::string cause;
+        if (keepIncludes && db.SaveFile("/dev/null", settings.indent, compact, false) == 0)
+            cause = "with the include elements kept, an edit in included content cannot be "
+                    "written so that a reload finds its node (an element on the way has no id or "
+                    "repeats an earlier sibling's tag and id, its id was edited, or it lies "
+                    "beside the top element)";
+        else
+            cause = RefusalCause(database, !keepIncludes && expanded, xml11);
+        Error(shown, "not written: " + cause + otherAdvice(""));
         return kFailed;
     }
     if (otherKind) {
         // Written now: the reload below replaces the tree.
         other = std::make_unique<TrialFile>(keepIncludes ? "" : directory);
-        otherExpected = SnapshotAsSaved(database, keepIncludes && expanded);
         if (other->Path().empty() ||
             db.SaveFile(other->Path().c_str(), settings.indent, compact, !keepIncludes) != 0)
             other.reset();
@@ -389,16 +402,14 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     std::string problem = ReloadProblem(database, settings, path, expected, directory);
     if (!problem.empty()) {
         std::string message = std::string("not written: ") +
-                              (keepIncludes ? "with the include elements kept, " : "") + problem;
-        if (other && ReloadProblem(database, settings, other->Path(), otherExpected,
-                                   keepIncludes ? "" : directory)
-                         .empty())
-            message += keepIncludes ? "; --expand writes the fully expanded database"
-                                    : "; without --expand the include elements are kept and the "
-                                      "file loads back";
+                              (keepIncludes ? "with the include elements kept, " : "written fully expanded, ") +
+                              problem;
+        if (other)
+            message += otherAdvice(other->Path());
         Error(shown, message);
         return kFailed;
     }
+    other.reset(); // delivering to a closed pipe may end the process
     if (!out.Commit()) {
         Error(shown, "cannot write the output file (" + out.Cause() + ")" + unchanged);
         return kFailed;
