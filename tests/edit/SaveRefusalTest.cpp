@@ -191,6 +191,57 @@ TEST_F(SaveRefusalTest, TextThatWouldNotLoadIsNotWritten) {
     }
 }
 
+// The same refusals through the C table, which has a database of its own.
+TEST_F(SaveRefusalTest, TheCTableRefusesTheSameSaves) {
+    TargetDBCApi* api = testsupport::Library::Get().CreateParserC();
+    ASSERT_NE(api, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> attributes; // set on the cpu in order
+        const char* tag; // added below the cpu when not null
+        bool removeDocument;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"an attribute name with a blank", {{"bad name", "v"}}, nullptr, false, -1},
+        {"an empty attribute name", {{"", "v"}}, nullptr, false, -1},
+        {"a tag with a blank", {}, "bad tag", false, -1},
+        {"two colons in a name", {{"p:a:b", "1"}}, nullptr, false, -1},
+        {"an undeclared prefix", {{"x:y", "1"}}, nullptr, false, -1},
+        {"an undeclared tag prefix", {}, "x:t", false, -1},
+        {"an empty declaration in XML 1.0", {{"xmlns:x", ""}, {"x:y", "1"}}, nullptr, false, -1},
+        {"a C0 control", {{"v", "\x1b"}}, nullptr, false, -1},
+        {"U+FFFF", {{"v", "\xef\xbf\xbf"}}, nullptr, false, -1},
+        {"a byte that is not UTF-8", {{"v", "\xfe"}}, nullptr, false, -1},
+        {"no document element", {}, nullptr, true, -1},
+        {"a prefix declared on the element", {{"xmlns:x", "urn:x"}, {"x:y", "1"}}, "x:t", false, 0},
+    };
+    const std::string top = src + "/top.xml";
+    for (const Case& c : cases) {
+        for (int keep : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (keep ? ", keeping includes" : ", expanded"));
+            api->Reset();
+            ASSERT_EQ(0, api->ParseFile(top.c_str(), 1));
+            TargetDBNode* cpu = api->FindNodeByPath("board:b/cpu:c");
+            ASSERT_NE(cpu, api->GetNullNode());
+            for (const auto& [name, value] : c.attributes)
+                api->SetAttribute(cpu, name, value);
+            if (c.tag != nullptr)
+                api->AddNode(cpu, c.tag, "");
+            if (c.removeDocument)
+                api->Reset();
+            WriteFile(out, kOld);
+            EXPECT_EQ(c.result, api->SaveFile(out.c_str(), 2, 1, keep));
+            if (c.result != 0) {
+                EXPECT_EQ(kOld, ReadFile(out));
+            }
+            EXPECT_EQ(std::vector<std::string>{"db.xml"}, ListDir(dir + "/out"));
+        }
+    }
+    api->Reset();
+    testsupport::Library::Get().DestroyParserC();
+}
+
 TEST_F(SaveRefusalTest, ARefusedSaveCreatesNoFile) {
     Load();
     db->SetAttribute(Cpu(), "bad name", "v");
