@@ -236,26 +236,41 @@ public:
         if (marks_.empty() && ++documentElements_ > 1)
             failed_ = true;
         marks_.push_back(bindings_.size());
-        tag_ = names::Text(n->Tag());
         prefixed_.clear();
-        if (!xmltext::IsQName(tag_) || xmltext::PrefixOf(tag_) == "xmlns")
+        tagPrefixed_ = false;
+        switch (Kind(n->Tag())) {
+        case kPlain:
+        case kDefaultDeclaration: // a tag "xmlns" declares nothing
+            break;
+        case kPrefixed:
+            tagPrefixed_ = true;
+            tag_ = names::Text(n->Tag());
+            break;
+        default: // not a name, or the prefix "xmlns"
             failed_ = true;
+        }
     }
 
     void Attribute(const AttrRecord& record, std::int32_t) {
-        std::string_view name = names::Text(record.name);
         std::string_view value(record.value.c_str(), record.value.size());
-        if (!xmltext::IsQName(name) || !xmltext::IsValidValue(value, xml11_)) {
+        if (!xmltext::IsValidValue(value, xml11_)) {
             failed_ = true;
             return;
         }
-        std::string_view prefix = xmltext::PrefixOf(name);
-        if (name == "xmlns") {
+        switch (Kind(record.name)) {
+        case kPlain:
+            break;
+        case kPrefixed:
+            prefixed_.push_back(names::Text(record.name));
+            break;
+        case kDefaultDeclaration:
             Declare("", value, false);
-        } else if (prefix == "xmlns") {
-            Declare(xmltext::LocalPartOf(name), value, true);
-        } else if (!prefix.empty()) {
-            prefixed_.push_back(name);
+            break;
+        case kDeclaration:
+            Declare(xmltext::LocalPartOf(names::Text(record.name)), value, true);
+            break;
+        default:
+            failed_ = true;
         }
     }
 
@@ -271,6 +286,39 @@ private:
         std::string_view prefix;
         std::string_view uri; // empty: undeclared (XML 1.1)
     };
+
+    // What a name is, worked out once per name number: names repeat
+    // throughout a tree.
+    enum NameKind : unsigned char {
+        kUnknown,
+        kInvalid,            // not a name with at most one colon between names
+        kPlain,              // no prefix
+        kPrefixed,           // a prefix other than "xmlns"
+        kDefaultDeclaration, // "xmlns"
+        kDeclaration,        // "xmlns:P"
+    };
+    static constexpr NameId kMostKinds = 1u << 20; // names past this are not remembered
+
+    NameKind Kind(NameId id) {
+        if (id < kinds_.size() && kinds_[id] != kUnknown)
+            return static_cast<NameKind>(kinds_[id]);
+        std::string_view name = names::Text(id);
+        NameKind kind;
+        if (!xmltext::IsQName(name))
+            kind = kInvalid;
+        else if (name == "xmlns")
+            kind = kDefaultDeclaration;
+        else if (xmltext::PrefixOf(name).empty())
+            kind = kPlain;
+        else
+            kind = xmltext::PrefixOf(name) == "xmlns" ? kDeclaration : kPrefixed;
+        if (id < kMostKinds) {
+            if (id >= kinds_.size())
+                kinds_.resize(static_cast<std::size_t>(id) + 1, kUnknown);
+            kinds_[id] = kind;
+        }
+        return kind;
+    }
 
     void Declare(std::string_view prefix, std::string_view uri, bool named) {
         if (named) {
@@ -303,8 +351,7 @@ private:
     // The element's prefix and those of its attributes are declared, and no
     // two attributes have the same namespace and local name.
     void CheckNames() {
-        std::string_view prefix = xmltext::PrefixOf(tag_);
-        if (!prefix.empty() && Resolve(prefix).empty()) {
+        if (tagPrefixed_ && Resolve(xmltext::PrefixOf(tag_)).empty()) {
             failed_ = true;
             return;
         }
@@ -339,8 +386,10 @@ private:
     std::vector<std::size_t> marks_;
     // The start tag being read: its tag, its prefixed attribute names, and
     // (while checked) their local names with their namespaces.
-    std::string_view tag_;
+    std::string_view tag_; // set when tagPrefixed_
+    bool tagPrefixed_ = false;
     std::vector<std::string_view> prefixed_;
+    std::vector<unsigned char> kinds_; // a NameKind for each name number seen
     std::vector<Binding> resolved_;
 };
 
