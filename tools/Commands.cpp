@@ -293,8 +293,14 @@ std::string ReloadProblem(Database& database, const Settings& settings, const st
 class TrialFile {
 public:
     explicit TrialFile(const std::string& directory) {
-        std::string pattern = (directory.empty() ? fs::temp_directory_path().string() : directory) +
-                              "/.targetdb-check.XXXXXX";
+        std::string folder = directory;
+        if (folder.empty()) {
+            std::error_code ec;
+            folder = fs::temp_directory_path(ec).string();
+            if (ec)
+                folder = "/tmp";
+        }
+        std::string pattern = folder + "/.targetdb-check.XXXXXX";
         int fd = mkostemp(&pattern[0], O_CLOEXEC);
         if (fd >= 0) {
             close(fd);
