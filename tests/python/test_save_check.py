@@ -5,6 +5,7 @@ the file it was to replace as it was."""
 import pytest
 
 import targetdb
+import targetdb._xmltext
 from helpers import describe, write
 
 OLD = "old content\n"
@@ -109,3 +110,25 @@ def test_a_save_that_would_not_load_fails_and_leaves_the_file(board, tmp_path):
         with pytest.raises(OSError):
             db.save(out, keep_includes=keep)
         assert out.read_text(encoding="utf-8") == OLD
+
+
+@pytest.mark.parametrize(
+    "name",
+    ["a", "a-b.c", "\u00e9t\u00e9", "\u2070x", "\u00b7a", "a\u00b7", "a\u0300", "\u0300a",
+     "x\u037e", "\U00010000", "\U000f0000", "a\u2028", "_:a", "p:\u00e9", "p:1"],
+)
+def test_the_name_rules_are_the_librarys(board, tmp_path, name):
+    """The package's check and the library's save agree on every name."""
+    cpu = board.children[0]
+    db = cpu._db
+    refused = targetdb._xmltext.name_problem(name) is not None
+    text = name.encode("utf-8")
+    if not refused and ":" in name:
+        cpu.set("xmlns:" + name.split(":")[0], "urn:t")
+    db._lib.objects.SetAttribute(db._db(), cpu._h(), text, b"v")
+    try:
+        db.save(tmp_path / "out.xml")
+        saved = True
+    except OSError:
+        saved = False
+    assert saved != refused
