@@ -343,11 +343,12 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
         Error(shown, "cannot make a temporary file to write (" + out.Cause() + ")");
         return kFailed;
     }
-    const bool expanded = !settings.load.noIncludes;
+    const bool followed = !settings.load.noIncludes; // include elements loaded their files
     const bool xml11 = DeclaresXml11(input);
     // Taken before any save: the kept file loads as the tree itself, the
     // expanded one as the tree without the include elements.
-    const std::vector<SnapshotEntry> expected = SnapshotAsSaved(database, !keepIncludes && expanded);
+    const std::vector<SnapshotEntry> expected =
+        SnapshotAsSaved(database, !keepIncludes && followed);
     std::vector<SnapshotEntry> otherExpected;
     const std::string directory = out.Replaces() ? out.Directory() : inputDirectory;
     std::unique_ptr<TrialFile> other;
@@ -375,7 +376,7 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
                               "loads back";
     };
     if (otherKind)
-        otherExpected = SnapshotAsSaved(database, keepIncludes && expanded);
+        otherExpected = SnapshotAsSaved(database, keepIncludes && followed);
 
     errno = 0;
     if (db.SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {
@@ -394,7 +395,7 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
                     "repeats an earlier sibling's tag and id, its id was edited, or it lies "
                     "beside the top element)";
         else
-            cause = RefusalCause(database, !keepIncludes && expanded, xml11);
+            cause = RefusalCause(database, !keepIncludes && followed, xml11);
         Error(shown, "not written: " + cause + otherAdvice(""));
         return kFailed;
     }
@@ -407,9 +408,10 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     }
     std::string problem = ReloadProblem(database, settings, path, expected, directory);
     if (!problem.empty()) {
-        std::string message = std::string("not written: ") +
-                              (keepIncludes ? "with the include elements kept, " : "written fully expanded, ") +
-                              problem;
+        std::string message =
+            std::string("not written: ") +
+            (keepIncludes ? "with the include elements kept, " : "written fully expanded, ") +
+            problem;
         if (other)
             message += otherAdvice(other->Path());
         Error(shown, message);

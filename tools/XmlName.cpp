@@ -38,8 +38,7 @@ std::string DeclarationProblem(std::string_view name, std::string_view value, bo
     if (prefix == "xml")
         return value == xmltext::kXmlNamespace
                    ? ""
-                   : "the prefix 'xml' can only be bound to " +
-                         std::string(xmltext::kXmlNamespace);
+                   : "the prefix 'xml' can only be bound to " + std::string(xmltext::kXmlNamespace);
     if (value == xmltext::kXmlNamespace || value == xmltext::kXmlnsNamespace)
         return shown + " cannot bind a prefix to " + std::string(value) +
                ", which belongs to XML itself";
@@ -55,7 +54,8 @@ bool DeclaresXml11(const std::string& file) {
     std::string text(head, static_cast<std::size_t>(in.gcount()));
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
-    static const std::regex declaration(R"(^<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["'])1\.1\1)");
+    static const std::regex declaration(
+        R"(^<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["'])1\.1\1)");
     return std::regex_search(text, declaration);
 }
 

@@ -16,7 +16,9 @@ _NAME_START = (
 )
 _NAME_MORE = ((0x2D, 0x2E), (0x30, 0x39), (0xB7, 0xB7), (0x300, 0x36F), (0x203F, 0x2040))
 
-_XML11_DECLARATION = re.compile(rb"^(\xef\xbb\xbf)?<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*([\"'])1\.1\2")
+_XML11_DECLARATION = re.compile(
+    rb"^(\xef\xbb\xbf)?<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*([\"'])1\.1\2"
+)
 
 
 def _within(c, ranges):
@@ -142,7 +144,9 @@ def _check_prefix(scope, name, declared_here=()):
     if prefix in ("", "xml") or prefix in declared_here:
         return
     if prefix == "xmlns":
-        raise ValueError(f"{name!r} uses the prefix 'xmlns', which only namespace declarations may use")
+        raise ValueError(
+            f"{name!r} uses the prefix 'xmlns', which only namespace declarations may use"
+        )
     if not _declared(scope, prefix):
         raise ValueError(
             f"the prefix {prefix!r} of {name!r} is not declared: set xmlns:{prefix} on this "

@@ -123,8 +123,8 @@ bool IsDeclaration(std::string_view name) {
 // Whether an attribute is written. When keeping includes, a node of included
 // content writes only its "id", its edited and merged-in attributes, and its
 // namespace declarations, which the prefixes of what it writes may need.
-bool AttributeWritten(bool nodeIncluded, bool keepIncludes, const AttrRecord& record,
-                      bool modified, bool contributed) {
+bool AttributeWritten(bool nodeIncluded, bool keepIncludes, const AttrRecord& record, bool modified,
+                      bool contributed) {
     return !keepIncludes || !nodeIncluded || modified || contributed ||
            record.name == names::Id() || IsDeclaration(names::Text(record.name));
 }
@@ -167,8 +167,7 @@ void Walk(CDBNode* top, std::int32_t depth, const Format& format, Sink& sink) {
         if (written) {
             sink.StartTag(n, d);
             for (AttrCursor a(n); !a.Done(); a.Next())
-                if (AttributeWritten(n->included, keep, a.Record(), a.Modified(),
-                                     a.Contributed()))
+                if (AttributeWritten(n->included, keep, a.Record(), a.Modified(), a.Contributed()))
                     sink.Attribute(a.Record(), childDepth);
         }
         DBNode* first = n->GetFirstChild();
@@ -196,7 +195,8 @@ void Walk(CDBNode* top, std::int32_t depth, const Format& format, Sink& sink) {
         f.next = child->GetNextSibling();
         if (!keep && child->includeRef)
             continue;
-        enter(child, AddIndent(f.depth, format.indent)); // may grow the stack: `f` is not used after
+        enter(child,
+              AddIndent(f.depth, format.indent)); // may grow the stack: `f` is not used after
     }
 }
 

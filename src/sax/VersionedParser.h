@@ -11,9 +11,7 @@ class VersionedParser : public xercesc::SAXParser {
 public:
     using SAXParser::SAXParser;
     // Whether the document of the last parse declared version="1.1".
-    bool ReadAsXml11() const {
-        return getScanner().getXMLVersion() == xercesc::XMLReader::XMLV1_1;
-    }
+    bool ReadAsXml11() const { return getScanner().getXMLVersion() == xercesc::XMLReader::XMLV1_1; }
 };
 
 #endif

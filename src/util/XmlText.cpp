@@ -130,8 +130,8 @@ namespace {
 
 std::string NotUtf8(std::string_view text, std::size_t at) {
     char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(
-                                                   static_cast<unsigned char>(text[at])));
+    std::snprintf(byte, sizeof byte, "0x%02X",
+                  static_cast<unsigned>(static_cast<unsigned char>(text[at])));
     return "is not valid UTF-8 (byte " + std::string(byte) + " at offset " + std::to_string(at) +
            ")";
 }
@@ -158,8 +158,9 @@ std::string QNameProblem(std::string_view text) {
             continue;
         }
         if (start && !IsNameStartChar(c))
-            return IsNameChar(c) ? "starts with " + CodePoint(c) + ", which cannot start an XML name"
-                                 : "holds " + CodePoint(c) + ", which no XML name may hold";
+            return IsNameChar(c)
+                       ? "starts with " + CodePoint(c) + ", which cannot start an XML name"
+                       : "holds " + CodePoint(c) + ", which no XML name may hold";
         if (!start && !IsNameChar(c))
             return "holds " + CodePoint(c) + ", which no XML name may hold";
         start = false;

@@ -85,7 +85,7 @@ TEST_F(SaveCheckTest, ARefusedOrDifferentSaveIsNotWrittenAndSaysWhy) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
     // The advice holds: each of these saves is written and loads.
     for (const auto& [file, path] : {std::pair<std::string, std::string>{"top.xml", "db:d"},
-                                      std::pair<std::string, std::string>{"twins.xml", "db"}}) {
+                                     std::pair<std::string, std::string>{"twins.xml", "db"}}) {
         cli::RunResult r = cli::RunTool({"set", tmp_ + "/" + file, path, "note=1", "-o", out});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(cli::RunTool({"get", out, path, "note"}).out, "1\n");

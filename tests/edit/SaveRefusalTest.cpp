@@ -77,41 +77,27 @@ TEST_F(SaveRefusalTest, TextThatWouldNotLoadIsNotWritten) {
     using T = SaveRefusalTest;
     const Refusal cases[] = {
         {"an attribute name with a blank",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "bad name", "v"); },
-         true, true},
-        {"an empty attribute name",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "", "x"); }, true,
-         true},
+         [](T& t) { t.db->SetAttribute(t.Cpu(), "bad name", "v"); }, true, true},
+        {"an empty attribute name", [](T& t) { t.db->SetAttribute(t.Cpu(), "", "x"); }, true, true},
         {"an attribute name starting with a digit",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "1a", "x"); }, true,
+         [](T& t) { t.db->SetAttribute(t.Cpu(), "1a", "x"); }, true, true},
+        {"a tag with a blank", [](T& t) { t.db->AddNode(t.Cpu(), "bad tag", ""); }, true, true},
+        {"a tag with markup", [](T& t) { t.db->AddNode(t.Cpu(), "t<x>", "1"); }, true, true},
+        {"two colons in a name", [](T& t) { t.db->SetAttribute(t.Cpu(), "p:a:b", "1"); }, true,
          true},
-        {"a tag with a blank",
-         [](T& t) { t.db->AddNode(t.Cpu(), "bad tag", ""); }, true,
-         true},
-        {"a tag with markup",
-         [](T& t) { t.db->AddNode(t.Cpu(), "t<x>", "1"); }, true,
-         true},
-        {"two colons in a name",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "p:a:b", "1"); },
+        {"a colon at the start of a name", [](T& t) { t.db->SetAttribute(t.Cpu(), ":a", "1"); },
          true, true},
-        {"a colon at the start of a name",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), ":a", "1"); }, true,
-         true},
-        {"a colon at the end of a tag",
-         [](T& t) { t.db->AddNode(t.Cpu(), "p:", ""); }, true, true},
-        {"an undeclared attribute prefix",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "x:y", "1"); }, true,
-         true},
-        {"an undeclared tag prefix",
-         [](T& t) { t.db->AddNode(t.Cpu(), "x:t", ""); }, true, true},
+        {"a colon at the end of a tag", [](T& t) { t.db->AddNode(t.Cpu(), "p:", ""); }, true, true},
+        {"an undeclared attribute prefix", [](T& t) { t.db->SetAttribute(t.Cpu(), "x:y", "1"); },
+         true, true},
+        {"an undeclared tag prefix", [](T& t) { t.db->AddNode(t.Cpu(), "x:t", ""); }, true, true},
         {"a prefix declared only on a later sibling",
          [](T& t) {
              t.db->AddNode(t.Cpu(), "x:t", "");
              t.db->SetAttribute(t.db->AddNode(t.Board(), "other", ""), "xmlns:x", "urn:x");
          },
          true, true},
-        {"the prefix xmlns on a tag",
-         [](T& t) { t.db->AddNode(t.Cpu(), "xmlns:t", ""); }, true,
+        {"the prefix xmlns on a tag", [](T& t) { t.db->AddNode(t.Cpu(), "xmlns:t", ""); }, true,
          true},
         {"a prefix declared empty (XML 1.0)",
          [](T& t) {
@@ -120,14 +106,8 @@ TEST_F(SaveRefusalTest, TextThatWouldNotLoadIsNotWritten) {
          },
          true, true},
         {"xml bound to another namespace",
-         [](T& t) {
-             t.db->SetAttribute(t.Cpu(), "xmlns:xml", "urn:other");
-         },
-         true, true},
-        {"xmlns declared",
-         [](T& t) {
-             t.db->SetAttribute(t.Cpu(), "xmlns:xmlns", "urn:other");
-         },
+         [](T& t) { t.db->SetAttribute(t.Cpu(), "xmlns:xml", "urn:other"); }, true, true},
+        {"xmlns declared", [](T& t) { t.db->SetAttribute(t.Cpu(), "xmlns:xmlns", "urn:other"); },
          true, true},
         {"two prefixes of one namespace with the same local name",
          [](T& t) {
@@ -135,41 +115,29 @@ TEST_F(SaveRefusalTest, TextThatWouldNotLoadIsNotWritten) {
              t.db->SetAttribute(t.Cpu(), "p2:speed", "2");
          },
          true, true},
-        {"a C0 control", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "a\x01"); },
-         true, true},
-        {"ESC in a 1.0 file",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\x1b[0m"); },
-         true, true},
-        {"U+FFFE",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xef\xbf\xbe"); },
-         true, true},
-        {"U+FFFF",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xef\xbf\xbf"); },
-         true, true},
-        {"an encoded surrogate",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xed\xa0\x80"); },
-         true, true},
-        {"a byte that is not UTF-8",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "a\xff"); },
-         true, true},
-        {"a cut UTF-8 sequence",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xc3"); },
-         true, true},
-        {"an overlong UTF-8 sequence",
-         [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xc0\xaf"); },
-         true, true},
-        {"a bad value in included content",
-         [](T& t) { t.db->SetAttribute(t.Reg(), "v", "\x02"); }, true,
+        {"a C0 control", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "a\x01"); }, true, true},
+        {"ESC in a 1.0 file", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\x1b[0m"); }, true,
          true},
+        {"U+FFFE", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xef\xbf\xbe"); }, true, true},
+        {"U+FFFF", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xef\xbf\xbf"); }, true, true},
+        {"an encoded surrogate", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xed\xa0\x80"); },
+         true, true},
+        {"a byte that is not UTF-8", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "a\xff"); }, true,
+         true},
+        {"a cut UTF-8 sequence", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xc3"); }, true,
+         true},
+        {"an overlong UTF-8 sequence", [](T& t) { t.db->SetAttribute(t.Cpu(), "v", "\xc0\xaf"); },
+         true, true},
+        {"a bad value in included content", [](T& t) { t.db->SetAttribute(t.Reg(), "v", "\x02"); },
+         true, true},
         {"an included element whose declaration was removed",
          [](T& t) {
              ASSERT_EQ(0, t.ext->RemoveAttribute(t.Reg()->GetParent(), "xmlns:q"));
              t.db->SetAttribute(t.Reg(), "v", "2");
          },
          true, true},
-        {"the document element removed",
-         [](T& t) { ASSERT_EQ(0, t.ext->RemoveNode(t.Board())); }, true,
-         true},
+        {"the document element removed", [](T& t) { ASSERT_EQ(0, t.ext->RemoveNode(t.Board())); },
+         true, true},
     };
     for (const Refusal& c : cases) {
         for (bool keep : {false, true}) {
@@ -298,8 +266,7 @@ TEST_F(SaveRefusalTest, DeclaredPrefixesAndTheXmlPrefixAreWritten) {
                 // The saved file sits beside another copy of the unit.
                 WriteFile(dir + "/out/unit.xml", kUnit);
             }
-            EXPECT_EQ(keep ? expected : Outline(db, Root(), true), Reloaded(out))
-                << ReadFile(out);
+            EXPECT_EQ(keep ? expected : Outline(db, Root(), true), Reloaded(out)) << ReadFile(out);
             ::unlink((dir + "/out/unit.xml").c_str());
         }
     }
@@ -349,8 +316,9 @@ TEST_F(SaveRefusalTest, XmlOnePointOneIsWrittenBackAsOnePointOne) {
     }
     // Reset forgets the version: a 1.0 file with the same value refuses.
     Load("top.xml");
-    db->SetAttribute(Cpu(), "esc", "a\x1b"
-                                   "b");
+    db->SetAttribute(Cpu(), "esc",
+                     "a\x1b"
+                     "b");
     WriteFile(out, kOld);
     for (bool keep : {false, true}) {
         EXPECT_EQ(-1, db->SaveFile(out.c_str(), 2, true, keep));
@@ -364,15 +332,15 @@ TEST_F(SaveRefusalTest, XmlOnePointOneIsWrittenBackAsOnePointOne) {
 TEST_F(SaveRefusalTest, RandomEditsEitherSaveAndLoadBackOrLeaveTheFile) {
     // Mostly good names and values, built from parts; one in four gets a bad
     // part at a random place.
-    const std::vector<std::string> prefixes = {"",      "",    "", "x:",     "p:",
-                                               "q:",    "xml:", "xmlns:", "zz:", "xmlns"};
+    const std::vector<std::string> prefixes = {
+        "", "", "", "x:", "p:", "q:", "xml:", "xmlns:", "zz:", "xmlns"};
     const std::vector<std::string> locals = {"a", "b", "x", "p", "_n", "\xc3\xa9", "r-1.2"};
-    const std::vector<std::string> badNameParts = {":", " ", "", "1", "-", "\xe2\x80\xa8",
+    const std::vector<std::string> badNameParts = {":",    " ", "",  "1", "-", "\xe2\x80\xa8",
                                                    "\xff", "<", "\""};
-    const std::vector<std::string> values = {"v", "", "&", "<\"'>", "\t\n\r", "\xc3\xa9",
-                                             "urn:p", "urn:x", "\xc2\x85",
-                                             "http://www.w3.org/XML/1998/namespace"};
-    const std::vector<std::string> badValueParts = {"\x01", "\x1b", "\x7f", "\xef\xbf\xbe",
+    const std::vector<std::string> values = {
+        "v",        "",      "&",     "<\"'>",    "\t\n\r",
+        "\xc3\xa9", "urn:p", "urn:x", "\xc2\x85", "http://www.w3.org/XML/1998/namespace"};
+    const std::vector<std::string> badValueParts = {"\x01",         "\x1b", "\x7f", "\xef\xbf\xbe",
                                                     "\xed\xa0\x80", "\xc3", "\xff"};
     std::mt19937 random(20261231);
     auto any = [&random](const std::vector<std::string>& parts) {
@@ -392,8 +360,8 @@ TEST_F(SaveRefusalTest, RandomEditsEitherSaveAndLoadBackOrLeaveTheFile) {
         Load(round % 3 == 0 ? "v11.xml" : "top.xml");
         std::vector<DBNode*> nodes{Board()};
         for (int edit = 0; edit < 3; ++edit) {
-            DBNode* at = nodes[std::uniform_int_distribution<std::size_t>(0, nodes.size() - 1)(
-                random)];
+            DBNode* at =
+                nodes[std::uniform_int_distribution<std::size_t>(0, nodes.size() - 1)(random)];
             if (random() % 3 == 0) {
                 DBNode* added = db->AddNode(at, name().c_str(), "n");
                 if (added != Null())

@@ -40,8 +40,10 @@ TEST(XmlText, CharacterClassesAreTheParsers) {
             bool ours;
             bool parsers;
         } rows[] = {
-            {"name start, 1.0", xmltext::IsNameStartChar(c), XMLChar1_0::isFirstNameChar(high, low)},
-            {"name start, 1.1", xmltext::IsNameStartChar(c), XMLChar1_1::isFirstNameChar(high, low)},
+            {"name start, 1.0", xmltext::IsNameStartChar(c),
+             XMLChar1_0::isFirstNameChar(high, low)},
+            {"name start, 1.1", xmltext::IsNameStartChar(c),
+             XMLChar1_1::isFirstNameChar(high, low)},
             {"name char, 1.0", xmltext::IsNameChar(c), XMLChar1_0::isNameChar(high, low)},
             {"name char, 1.1", xmltext::IsNameChar(c), XMLChar1_1::isNameChar(high, low)},
             {"character, 1.0", xmltext::IsXmlChar(c, false), XMLChar1_0::isXMLChar(high, low)},
@@ -63,9 +65,9 @@ TEST(XmlText, CharacterClassesAreTheParsers) {
 
 TEST(XmlText, QualifiedNamesAreTheParsers) {
     xercesc::XMLPlatformUtils::Initialize();
-    const char* const names[] = {"a",   "a:b",  "_x.y-z", "\xc3\xa9t\xc3\xa9", "a:b:c", ":a",
-                                 "a:",  ":",    "",       "1a",                "a b",   "-a",
-                                 "a:1", "xml:lang", "\xe2\x80\xa8", "a\xcc\x80", ".a", "a."};
+    const char* const names[] = {
+        "a",  "a:b", "_x.y-z",   "\xc3\xa9t\xc3\xa9", "a:b:c",     ":a", "a:", ":", "", "1a", "a b",
+        "-a", "a:1", "xml:lang", "\xe2\x80\xa8",      "a\xcc\x80", ".a", "a."};
     for (const char* name : names) {
         XMLCh* wide = xercesc::XMLString::transcode(name);
         EXPECT_EQ(XMLChar1_0::isValidQName(wide, xercesc::XMLString::stringLen(wide)),
@@ -81,8 +83,8 @@ TEST(XmlText, Utf8IsDecodedStrictly) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"plain", true},         {"\xc3\xa9", true},     {"\xf0\x9f\x98\x80", true},
-        {"\xc3", false},         {"\xc0\xaf", false},    {"\xe0\x80\xaf", false},
+        {"plain", true},         {"\xc3\xa9", true},          {"\xf0\x9f\x98\x80", true},
+        {"\xc3", false},         {"\xc0\xaf", false},         {"\xe0\x80\xaf", false},
         {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xff", false},
         {"\x80", false},
     };
