@@ -170,23 +170,27 @@ void RunOne(const Api& api, const std::string& workDir, const std::uint8_t* byte
     const std::string expanded = workDir + "/saved-expanded.xml";
     const std::string kept = workDir + "/saved-kept.xml";
     const bool compact = (size & 1) != 0;
-    if (db->SaveFile(expanded.c_str(), static_cast<std::uint32_t>(size % 4), compact, false) != 0)
-        api.fail("SaveFile (expanded) failed in a writable directory");
-    // Keeping the includes, a save is refused when an edit lies where the
-    // file cannot carry it (below included content without an "id", say);
-    // a refused save writes nothing.
+    // A save is refused when its text would not load back (the fuzzed value
+    // may hold characters no XML file holds, the tree may have no document
+    // element); a refused save writes nothing.
+    const int expandedResult =
+        db->SaveFile(expanded.c_str(), static_cast<std::uint32_t>(size % 4), compact, false);
+    if (expandedResult != 0 && !(expandedResult == -1 && !fs::exists(expanded)))
+        api.fail("SaveFile (expanded) failed and left a file, or gave " +
+                 std::to_string(expandedResult));
+    // Keeping the includes, a save is also refused when an edit lies where
+    // the file cannot carry it (below included content without an "id", say).
     const int keptResult = db->SaveFile(kept.c_str(), 2, !compact, true);
     if (keptResult != 0 && !(keptResult == -1 && !fs::exists(kept)))
         api.fail("SaveFile (includes kept) failed and left a file, or gave " +
                  std::to_string(keptResult));
 
-    // What was saved expanded loads again. Left out: XML 1.1 documents (the
-    // file is written as XML 1.0), documents naming a schema (the edits do
-    // not follow it) and trees whose first element is an include element
-    // (an expanded save leaves it out).
+    // What was saved expanded loads again. Left out: documents naming a
+    // schema (the edits do not follow it) and trees whose first element is
+    // an include element (an expanded save leaves it out).
     const char* firstTag = db->GetRoot()->GetFirstChild()->GetTag();
-    const bool reloadMustWork = status == 0 && !walked.picked.empty() &&
-                                !Contains(data, size, "1.1") && !Contains(data, size, "chema") &&
+    const bool reloadMustWork = status == 0 && expandedResult == 0 && !walked.picked.empty() &&
+                                !Contains(data, size, "chema") &&
                                 std::strcmp(firstTag, "include") != 0 &&
                                 std::strcmp(firstTag, "instance") != 0;
     db->Reset();

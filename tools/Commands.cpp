@@ -1,10 +1,14 @@
 #include "Commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -12,7 +16,9 @@
 #include "IncludeOutput.h"
 #include "Output.h"
 #include "Tree.h"
+#include "XmlName.h"
 #include "util/Messages.h"
+#include "util/XmlText.h"
 
 namespace tool {
 
@@ -168,8 +174,137 @@ bool ApplyAssignments(Database& database, Addresses& addresses, DBNode* node,
     return true;
 }
 
-// The problem a file saved with its include elements would have when loaded
-// back: "" when it gives the same tree. Loading it replaces the tree.
+// Whether `prefix` is declared for `node`: by an xmlns:PREFIX attribute of
+// it or of an element above it, the innermost one deciding.
+bool DeclaredAbove(Database& database, DBNode* node, std::string_view prefix) {
+    const std::string name = "xmlns:" + std::string(prefix);
+    for (DBNode* n = node; !database.IsNull(n); n = n->GetParent()) {
+        DBAttribute* a = n->FindAttribute(name.c_str());
+        if (!database.IsNull(a))
+            return a->GetValue()[0] != '\0';
+    }
+    return false;
+}
+
+// "" when the edit writes only text that loads back, else why not: each
+// value holds characters of the file's XML version, each declaration is one
+// a parser accepts, and each prefix of `tag` (when not empty) and of the
+// attribute names is declared on `scope`, above it, or by the assignments,
+// which go on the edited node.
+std::string EditTextProblem(Database& database, DBNode* scope, const std::string& tag,
+                            const std::vector<std::string>& assignments, bool xml11) {
+    std::set<std::string, std::less<>> declared;
+    std::vector<std::string> names;
+    for (const std::string& assignment : assignments) {
+        std::size_t eq = assignment.find('=');
+        std::string name = assignment.substr(0, eq);
+        std::string value = assignment.substr(eq + 1);
+        if (std::string problem = ValueProblem(name, value, xml11); !problem.empty())
+            return problem;
+        if (IsDeclaration(name)) {
+            if (std::string problem = DeclarationProblem(name, value, xml11); !problem.empty())
+                return problem;
+            if (name != "xmlns" && !value.empty())
+                declared.emplace(xmltext::LocalPartOf(name));
+        } else {
+            names.push_back(name);
+        }
+    }
+    if (!tag.empty())
+        names.insert(names.begin(), tag);
+    for (const std::string& name : names) {
+        std::string_view prefix = xmltext::PrefixOf(name);
+        if (prefix.empty() || prefix == "xml")
+            continue;
+        if (prefix == "xmlns")
+            return "'" + name + "' uses the prefix 'xmlns', which only namespace declarations "
+                                "may use";
+        if (declared.count(prefix) == 0 && !DeclaredAbove(database, scope, prefix))
+            return "the prefix '" + std::string(prefix) + "' of '" + name +
+                   "' is not declared; give xmlns:" + std::string(prefix) +
+                   "=URI on this node or set it on an element above it";
+    }
+    return "";
+}
+
+// Checks the edit's text against the loaded file, as a usage error.
+bool RefuseEditText(Database& database, const Settings& settings, const LoadResult& result,
+                    DBNode* scope, const std::string& tag) {
+    std::string problem = EditTextProblem(database, scope, tag, settings.assignments,
+                                          DeclaresXml11(result.resolved));
+    if (problem.empty())
+        return false;
+    Error(settings.file, problem);
+    return true;
+}
+
+// The tree as a save writes it: fully expanded, the include elements of
+// followed includes are left out with what is below them.
+std::vector<SnapshotEntry> SnapshotAsSaved(Database& database, bool expanded) {
+    std::vector<SnapshotEntry> entries;
+    std::vector<std::size_t> lastAtDepth;
+    int skipBelow = -1; // the depth of a left-out include element, while in it
+    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
+        if (skipBelow >= 0 && depth > skipBelow)
+            return;
+        skipBelow = -1;
+        if (expanded && depth > 0 && IsIncludeElement(database, node)) {
+            skipBelow = depth;
+            return;
+        }
+        std::size_t parent = depth == 0 ? 0 : lastAtDepth[static_cast<std::size_t>(depth) - 1];
+        SnapshotEntry e{parent, depth, node->GetTag(), {}};
+        for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
+            e.attributes.emplace_back(a->GetName(), a->GetValue());
+        entries.push_back(std::move(e));
+        lastAtDepth.resize(static_cast<std::size_t>(depth) + 1);
+        lastAtDepth.back() = entries.size() - 1;
+    });
+    return entries;
+}
+
+// Why the library refuses to write the tree in either form, as far as the
+// tool can tell: no document element, or the first name, value or prefix
+// that no XML file of the database's version holds.
+std::string RefusalCause(Database& database, bool expanded, bool xml11) {
+    DBNode* top = database.db().GetRoot()->GetFirstChild();
+    while (expanded && !database.IsNull(top) && IsIncludeElement(database, top))
+        top = top->GetNextSibling();
+    if (database.IsNull(top))
+        return "the database has no document element left to write";
+    Addresses addresses(database);
+    std::string cause;
+    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
+        if (!cause.empty() || depth == 0)
+            return;
+        std::string problem = NameProblem(node->GetTag());
+        if (problem.empty() && xmltext::PrefixOf(node->GetTag()) != "xml" &&
+            !xmltext::PrefixOf(node->GetTag()).empty() &&
+            !DeclaredAbove(database, node, xmltext::PrefixOf(node->GetTag())))
+            problem = "the prefix of its tag is not declared";
+        for (DBAttribute* a = node->GetFirstAttribute(); problem.empty() && !database.IsNull(a);
+             a = a->GetNext()) {
+            std::string_view name = a->GetName();
+            std::string_view prefix = xmltext::PrefixOf(name);
+            problem = NameProblem(name);
+            if (problem.empty())
+                problem = ValueProblem(name, a->GetValue(), xml11);
+            if (problem.empty() && IsDeclaration(name))
+                problem = DeclarationProblem(name, a->GetValue(), xml11);
+            else if (problem.empty() && !prefix.empty() && prefix != "xml" &&
+                     !DeclaredAbove(database, node, prefix))
+                problem = "the prefix of '" + std::string(name) + "' is not declared";
+        }
+        if (!problem.empty())
+            cause = addresses.Of(node) + ": " + problem;
+    });
+    return cause.empty() ? "it would hold a name, a namespace prefix or a value that no parser "
+                           "reads back"
+                         : cause;
+}
+
+// The problem a saved file would have when loaded back: "" when it gives the
+// `expected` tree. Loading it replaces the tree.
 std::string ReloadProblem(Database& database, const Settings& settings, const std::string& saved,
                           const std::vector<SnapshotEntry>& expected,
                           const std::string& directory) {
@@ -182,15 +317,48 @@ std::string ReloadProblem(Database& database, const Settings& settings, const st
     return CompareSnapshots(expected, TakeSnapshot(database));
 }
 
+// A file of the other kind of save, written to check whether it would do
+// instead; removed when done.
+class TrialFile {
+public:
+    explicit TrialFile(const std::string& directory) {
+        std::string folder = directory;
+        if (folder.empty()) {
+            std::error_code ec;
+            folder = fs::temp_directory_path(ec).string();
+            if (ec)
+                folder = "/tmp";
+        }
+        std::string pattern = folder + "/.targetdb-check.XXXXXX";
+        int fd = mkostemp(&pattern[0], O_CLOEXEC);
+        if (fd >= 0) {
+            close(fd);
+            path_ = pattern;
+        }
+    }
+    ~TrialFile() {
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+    TrialFile(const TrialFile&) = delete;
+    TrialFile& operator=(const TrialFile&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // Writes the tree to the command's output: fully expanded, or keeping the
 // include elements. Such a file holds, of the included content, only what
 // the top file and the edits put there, and its hrefs are read from its own
-// folder. The library refuses the save when an edit lies where such a file
-// cannot hold it. As a second guard the file is written beside the output
-// first (beside `input` for standard output or a device) and loaded back,
-// and delivered only when it loads as the same tree.
-int Save(Database& database, const Settings& settings, bool keepIncludes,
-         const std::string& input) {
+// folder. The library refuses a save that would not load back. As a second
+// guard every file is written beside the output first (beside `input` for
+// standard output or a device) and loaded back with the settings of the
+// command's own load, and delivered only when it loads as the same tree.
+// When it does not and `otherKind` is set (set, add, rm), the other kind of
+// save is tried the same way and suggested only when it would do.
+int Save(Database& database, const Settings& settings, bool keepIncludes, const std::string& input,
+         bool otherKind) {
     const std::string shown = OutputName(settings.output);
     const std::string inputDirectory = fs::path(input).parent_path().string();
     OutputFile out;
@@ -199,42 +367,86 @@ int Save(Database& database, const Settings& settings, bool keepIncludes,
         return kFailed;
     }
     const std::string unchanged = out.Replaces() ? "; any previous file is unchanged" : "";
-    std::vector<SnapshotEntry> expected;
-    if (keepIncludes)
-        expected = TakeSnapshot(database);
     const std::string path = out.Path();
     if (path.empty()) {
         Error(shown, "cannot make a temporary file to write (" + out.Cause() + ")");
         return kFailed;
     }
-    errno = 0;
+    const bool followed = !settings.load.noIncludes; // include elements loaded their files
+    const bool xml11 = DeclaresXml11(input);
+    // Taken before any save: the kept file loads as the tree itself, the
+    // expanded one as the tree without the include elements.
+    const std::vector<SnapshotEntry> expected =
+        SnapshotAsSaved(database, !keepIncludes && followed);
+    std::vector<SnapshotEntry> otherExpected;
+    const std::string directory = out.Replaces() ? out.Directory() : inputDirectory;
+    std::unique_ptr<TrialFile> other;
     const bool compact = !settings.attributeLines;
-    if (database.db().SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {
+    TargetDB& db = database.db();
+
+    // Whether the other kind of save would load back, said as advice; the
+    // tree is replaced when it is tried.
+    auto otherAdvice = [&](const std::string& written) -> std::string {
+        if (!otherKind)
+            return "";
+        std::unique_ptr<TrialFile> trial;
+        const std::string* file = &written;
+        if (written.empty()) {
+            trial = std::make_unique<TrialFile>(keepIncludes ? "" : directory);
+            if (trial->Path().empty() || db.SaveFile(trial->Path().c_str(), settings.indent,
+                                                     compact, !keepIncludes) != 0)
+                return "";
+            file = &trial->Path();
+        }
+        if (!ReloadProblem(database, settings, *file, otherExpected, "").empty())
+            return "";
+        return keepIncludes ? "; --expand writes the fully expanded database"
+                            : "; without --expand the include elements are kept and the file "
+                              "loads back";
+    };
+    if (otherKind)
+        otherExpected = SnapshotAsSaved(database, keepIncludes && followed);
+
+    errno = 0;
+    if (db.SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {
         int error = errno != 0 ? errno : EIO;
-        // A refusal and a failed write both give -1: when the expanded
-        // database can be written there, the library refused.
-        if (keepIncludes &&
-            database.db().SaveFile(path.c_str(), settings.indent, compact, false) == 0) {
-            Error(shown, "not written: with the include elements kept, an edit in included "
-                         "content cannot be written so that a reload finds its node (an element "
-                         "on the way has no id or repeats an earlier sibling's tag and id, its id "
-                         "was edited, or it lies beside the top element); --expand writes the "
-                         "fully expanded database");
+        // A failed write and a refusal both give -1; the library refuses
+        // the content alone, so a refused save is refused into /dev/null too.
+        if (db.SaveFile("/dev/null", settings.indent, compact, keepIncludes) == 0) {
+            Error(shown, "cannot write the output file (" + std::string(std::strerror(error)) +
+                             ")" + unchanged);
             return kFailed;
         }
-        Error(shown, "cannot write the output file (" + std::string(std::strerror(error)) + ")" +
-                         unchanged);
+        std::string cause;
+        if (keepIncludes && db.SaveFile("/dev/null", settings.indent, compact, false) == 0)
+            cause = "with the include elements kept, an edit in included content cannot be "
+                    "written so that a reload finds its node (an element on the way has no id or "
+                    "repeats an earlier sibling's tag and id, its id was edited, or it lies "
+                    "beside the top element)";
+        else
+            cause = RefusalCause(database, !keepIncludes && followed, xml11);
+        Error(shown, "not written: " + cause + otherAdvice(""));
         return kFailed;
     }
-    if (keepIncludes) {
-        std::string directory = out.Replaces() ? out.Directory() : inputDirectory;
-        std::string problem = ReloadProblem(database, settings, path, expected, directory);
-        if (!problem.empty()) {
-            Error(shown, "not written: with the include elements kept, " + problem +
-                             "; --expand writes the fully expanded database");
-            return kFailed;
-        }
+    if (otherKind) {
+        // Written now: the reload below replaces the tree.
+        other = std::make_unique<TrialFile>(keepIncludes ? "" : directory);
+        if (other->Path().empty() ||
+            db.SaveFile(other->Path().c_str(), settings.indent, compact, !keepIncludes) != 0)
+            other.reset();
     }
+    std::string problem = ReloadProblem(database, settings, path, expected, directory);
+    if (!problem.empty()) {
+        std::string message =
+            std::string("not written: ") +
+            (keepIncludes ? "with the include elements kept, " : "written fully expanded, ") +
+            problem;
+        if (other)
+            message += otherAdvice(other->Path());
+        Error(shown, message);
+        return kFailed;
+    }
+    other.reset(); // delivering to a closed pipe may end the process
     if (!out.Commit()) {
         Error(shown, "cannot write the output file (" + out.Cause() + ")" + unchanged);
         return kFailed;
@@ -412,7 +624,7 @@ struct Target {
     // Saves the edited tree to the command's output, keeping the include
     // elements unless --expand is given.
     int SaveEdit(const Settings& settings) {
-        return Save(database, settings, !settings.expand, result.resolved);
+        return Save(database, settings, !settings.expand, result.resolved, true);
     }
 };
 
@@ -469,8 +681,11 @@ int RunSet(const Settings& settings) {
     Target target;
     if (int status = target.Open(settings); status != kOk)
         return status;
-    if (target.RefuseEdit(settings, "set attributes of", "set the values on") ||
-        !ApplyAssignments(target.database, target.addresses, target.node, settings))
+    if (target.RefuseEdit(settings, "set attributes of", "set the values on"))
+        return kFailed;
+    if (RefuseEditText(target.database, settings, target.result, target.node, ""))
+        return kUsage;
+    if (!ApplyAssignments(target.database, target.addresses, target.node, settings))
         return kFailed;
     return target.SaveEdit(settings);
 }
@@ -485,6 +700,13 @@ int RunAdd(const Settings& settings) {
     DBNode* parent = target.node;
     std::string tag, id;
     SplitTagId(settings.node, tag, id);
+    if (std::string problem = ValueProblem("id", id, DeclaresXml11(target.result.resolved));
+        !problem.empty()) {
+        Error(settings.file, problem);
+        return kUsage;
+    }
+    if (RefuseEditText(database, settings, target.result, parent, tag))
+        return kUsage;
     DBNode* node = database.db().AddNode(parent, tag.c_str(), id.c_str());
     if (database.IsNull(node)) {
         Error(settings.file,
@@ -557,7 +779,7 @@ int RunFlatten(const Settings& settings) {
     LoadResult result;
     if (!OpenForCommand(database, settings, result))
         return kFailed;
-    return Save(database, settings, false, result.resolved);
+    return Save(database, settings, false, result.resolved, false);
 }
 
 int RunIncludes(const Settings& settings) {

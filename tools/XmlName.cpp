@@ -1,79 +1,62 @@
 #include "XmlName.h"
 
-#include <cstdint>
+#include <fstream>
+#include <regex>
+
+#include "util/XmlText.h"
 
 namespace tool {
 
-namespace {
-
-bool IsNameStart(std::uint32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
-           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(std::uint32_t c) {
-    return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-// Decodes one UTF-8 character at `at`, advancing it; false for a malformed,
-// overlong or surrogate sequence.
-bool Decode(std::string_view text, std::size_t& at, std::uint32_t& c) {
-    unsigned char b = static_cast<unsigned char>(text[at]);
-    int extra;
-    std::uint32_t min;
-    if (b < 0x80) {
-        c = b;
-        extra = 0;
-        min = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-        c = b & 0x1F;
-        extra = 1;
-        min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        c = b & 0x0F;
-        extra = 2;
-        min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        c = b & 0x07;
-        extra = 3;
-        min = 0x10000;
-    } else {
-        return false;
-    }
-    ++at;
-    for (int i = 0; i < extra; ++i, ++at) {
-        if (at >= text.size())
-            return false;
-        unsigned char next = static_cast<unsigned char>(text[at]);
-        if ((next & 0xC0) != 0x80)
-            return false;
-        c = (c << 6) | (next & 0x3F);
-    }
-    return c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
-
-} // namespace
-
 bool IsXmlName(std::string_view text) {
-    if (text.empty())
-        return false;
-    std::size_t at = 0;
-    bool first = true;
-    while (at < text.size()) {
-        std::uint32_t c;
-        if (!Decode(text, at, c))
-            return false;
-        if (first ? !IsNameStart(c) : !IsNameChar(c))
-            return false;
-        first = false;
+    return xmltext::IsQName(text);
+}
+
+std::string NameProblem(std::string_view text) {
+    std::string why = xmltext::QNameProblem(text);
+    return why.empty() ? why : "'" + std::string(text) + "' is not an XML name: " + why;
+}
+
+std::string ValueProblem(std::string_view name, std::string_view value, bool xml11) {
+    std::string why = xmltext::ValueProblem(value, xml11);
+    return why.empty() ? why : "the value of '" + std::string(name) + "' " + why;
+}
+
+bool IsDeclaration(std::string_view name) {
+    return name == "xmlns" || xmltext::PrefixOf(name) == "xmlns";
+}
+
+std::string DeclarationProblem(std::string_view name, std::string_view value, bool xml11) {
+    const std::string shown = "'" + std::string(name) + "'";
+    if (name == "xmlns") {
+        if (value == xmltext::kXmlNamespace || value == xmltext::kXmlnsNamespace)
+            return shown + " cannot make " + std::string(value) + " the default namespace";
+        return "";
     }
-    return true;
+    std::string_view prefix = xmltext::LocalPartOf(name);
+    if (prefix == "xmlns")
+        return "the prefix 'xmlns' is bound by XML itself and cannot be declared";
+    if (prefix == "xml")
+        return value == xmltext::kXmlNamespace
+                   ? ""
+                   : "the prefix 'xml' can only be bound to " + std::string(xmltext::kXmlNamespace);
+    if (value == xmltext::kXmlNamespace || value == xmltext::kXmlnsNamespace)
+        return shown + " cannot bind a prefix to " + std::string(value) +
+               ", which belongs to XML itself";
+    if (value.empty() && !xml11)
+        return shown + " is empty: only XML 1.1 lets a declaration undo a prefix";
+    return "";
+}
+
+bool DeclaresXml11(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[256] = {};
+    in.read(head, sizeof head - 1);
+    std::string text(head, static_cast<std::size_t>(in.gcount()));
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    static const std::regex declaration(
+        R"(^<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["'])1\.1\1)");
+    return std::regex_search(text, declaration);
 }
 
 } // namespace tool

@@ -95,7 +95,8 @@ void AddOutputOptions(CLI::App* app, Settings& s, int written) {
         app->add_flag("--compact", s.compact, "JSON: no whitespace at all");
 }
 
-// NAME=VALUE with NAME an XML name.
+// NAME=VALUE with NAME an XML name and VALUE text that an XML file can hold
+// (whether it needs XML 1.1 is checked once the file is loaded).
 const CLI::Validator& Assignment() {
     static const CLI::Validator v(
         [](std::string& text) {
@@ -103,9 +104,9 @@ const CLI::Validator& Assignment() {
             if (eq == std::string::npos || eq == 0)
                 return "expected NAME=VALUE, got '" + text + "'";
             std::string name = text.substr(0, eq);
-            if (!tool::IsXmlName(name))
-                return "'" + name + "' is not an XML name, so no file could hold it";
-            return std::string();
+            if (std::string problem = tool::NameProblem(name); !problem.empty())
+                return problem + ", so no file could hold it";
+            return tool::ValueProblem(name, text.substr(eq + 1), true);
         },
         "");
     return v;
@@ -118,8 +119,8 @@ const CLI::Validator& NodeSpec() {
             std::string tag = text.substr(0, text.find(':'));
             if (tag.empty())
                 return "expected TAG or TAG:ID with a non-empty TAG, got '" + text + "'";
-            if (!tool::IsXmlName(tag))
-                return "'" + tag + "' is not an XML name, so no file could hold it";
+            if (std::string problem = tool::NameProblem(tag); !problem.empty())
+                return problem + ", so no file could hold it";
             return std::string();
         },
         "");

@@ -63,8 +63,13 @@ public:
     // Writes the document element and its subtree to `fileName`, each level
     // indented by `indent` blanks; `compact` keeps attributes on the element's
     // line; `keepIncludes` keeps include elements and writes only edited
-    // included content. Returns 0, or -1 when the file could not be written
-    // completely, in which case any previous file of that name is unchanged.
+    // included content. A tree read from an XML 1.1 file is written as XML
+    // 1.1. Returns 0, or -1 when the file could not be written completely, or
+    // when the text would not load back (a name that is not an XML name, a
+    // prefix the text does not declare, a value that is not UTF-8 or holds a
+    // character the XML version cannot hold, or not exactly one document
+    // element; errno is then EINVAL and nothing is written). After -1 any
+    // previous file of that name is unchanged.
     virtual std::int32_t SaveFile(const char* fileName, std::uint32_t indent, bool compact,
                                   bool keepIncludes) = 0;
     // Whether "include" and "instance" elements load the file named by "href".

@@ -44,7 +44,8 @@ typedef struct TargetDBCApi {
     int32_t (*GetVerbose)(void);
     /* 7: absolute path of an existing database file, or "" when there is none. */
     const char* (*ResolveFileName)(const char* name);
-    /* 8: write the document element to a file; 0, or -1 on failure. */
+    /* 8: write the document element to a file; 0, or -1 on failure, also
+     * when the text would not load back (nothing is written then). */
     int32_t (*SaveFile)(const char* fileName, uint32_t indent, int32_t compact,
                         int32_t keepIncludes);
     /* 9, 10: the shared sentinels, available at any time. */

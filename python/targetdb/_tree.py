@@ -9,7 +9,7 @@ import ctypes
 import errno as _errno
 import os
 
-from . import _capi, _records
+from . import _capi, _records, _xmltext
 from ._capi import LOCK
 
 # The library keeps file names and settings in fields of 260 bytes.
@@ -475,6 +475,7 @@ class Node:
 
     def set(self, name, value):
         """Sets (or creates) the attribute `name`; both it and the node are marked modified."""
+        _xmltext.check_attribute(self, name, value)
         name_text, value_text = _text(name, "name"), _text(value, "value")
         with LOCK:
             self._db._lib.objects.SetAttribute(self._db._db(), self._h(), name_text, value_text)
@@ -482,6 +483,7 @@ class Node:
     def add(self, tag, id=None):
         """The child with this tag and "id" ("" for None), created and marked
         modified when there is none."""
+        _xmltext.check_element(self, tag, id)
         tag_text = _text(tag, "tag")
         id_text = b"" if id is None else _text(id, "id")
         with LOCK:

@@ -61,6 +61,7 @@ CTargetDB::~CTargetDB() {
 void CTargetDB::InitParser() {
     settings = ParseSettings();
     status = 0;
+    xml11 = false;
     maxIncludeDepth = kDefaultMaxIncludeDepth;
     maxIncludedFiles = kDefaultMaxIncludedFiles;
 
@@ -70,7 +71,7 @@ void CTargetDB::InitParser() {
 
     // SAXParser takes its memory from Xerces-C++'s allocator and gives it
     // back there when deleted.
-    parser.reset(new xercesc::SAXParser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr));
+    parser.reset(new VersionedParser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr));
     parser->setValidationScheme(xercesc::SAXParser::Val_Auto);
     parser->setDoNamespaces(true);
     parser->setDoSchema(true);

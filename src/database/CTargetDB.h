@@ -12,6 +12,7 @@
 #include "model/Provenance.h"
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
+#include "sax/VersionedParser.h"
 #include "targetdb/TargetDBSettings.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
@@ -125,10 +126,13 @@ private:
     ParseSettings settings;
     char resolvedPath[kTextFieldSize];
     std::int32_t status = 0;
+    // The document element came from a file read as XML 1.1, so saves are
+    // written as XML 1.1; cleared by Reset.
+    bool xml11 = false;
     bool loading = false;
     bool initialized = false;
     DBNode* root;
-    std::unique_ptr<xercesc::SAXParser> parser;
+    std::unique_ptr<VersionedParser> parser;
     std::unique_ptr<SAXHandler> handler;
     std::unique_ptr<LocalOnlyResolver> resolver; // the parser's, reading the handler's settings
 

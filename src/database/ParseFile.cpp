@@ -166,6 +166,8 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     // The place an exception that ends the parse is kept at, when it names none.
     auto here = [this] { return diag::Place{settings.fileName, 0, 0}; };
 
+    // The first document of the tree decides the XML version of saves.
+    const bool firstDocument = included == nullptr && root->GetFirstChild() == NULL_NODE;
     loading = true;
     try {
         if (settings.schemaLocation[0] != '\0')
@@ -221,6 +223,8 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     handler->includeLoader = nullptr;
     if (included != nullptr)
         included->deepest = handler->Deepest();
+    if (firstDocument && root->GetFirstChild() != NULL_NODE)
+        xml11 = parser->ReadAsXml11();
 
     if (changed)
         platform::ReturnToDirectory(savedDir.Get());

@@ -1,8 +1,11 @@
 // Writing the tree back to an XML file: the declaration, an empty line and
 // the document element, fully expanded or keeping the include elements.
 
+#include <cerrno>
+
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
+#include "model/WriteXml.h"
 #include "platform/AtomicFile.h"
 
 namespace {
@@ -121,6 +124,9 @@ bool KeptIncludesCarryEverything(CDBNode* root, CDBNode* top) {
 
 std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool compact,
                                  bool keepIncludes) {
+    // Opened first, so that a file that cannot be written leaves the marks
+    // as they were; until Commit the target is not touched (a device or FIFO
+    // is opened, nothing more), and a refusal removes the temporary file.
     AtomicFile file;
     if (!file.Open(name))
         return -1;
@@ -134,12 +140,27 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
     if (keepIncludes && IsReal(root)) {
         CDBNode* r = static_cast<CDBNode*>(root);
         MarkSaveRoots(r);
-        if (IsReal(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top)))
+        if (IsReal(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top))) {
+            errno = EINVAL;
             return -1; // the file would load into other nodes; the old file stays
+        }
+    }
+    // Only a text that loads back is written: one document element, names
+    // and declared prefixes a parser accepts, values the version holds. The
+    // check comes before anything is written, so that a refused save leaves
+    // every file as it was.
+    xmlout::Format format;
+    format.indent = indent;
+    format.compact = compact;
+    format.keepIncludes = keepIncludes;
+    format.xml11 = xml11;
+    if (!IsReal(top) || !xmlout::Loadable(static_cast<CDBNode*>(top), format)) {
+        errno = EINVAL;
+        return -1;
     }
     std::ostream& out = file.Stream();
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
-    if (IsReal(top))
-        static_cast<CDBNode*>(top)->WriteXml(out, 0, indent, compact, keepIncludes);
+    out << (xml11 ? "<?xml version=\"1.1\" encoding=\"UTF-8\"?>\n\n"
+                  : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n");
+    xmlout::Write(out, static_cast<CDBNode*>(top), 0, format);
     return file.Commit() ? 0 : -1;
 }

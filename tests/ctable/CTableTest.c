@@ -374,13 +374,16 @@ static void test_database(TargetDBCApi* api, const char* data, const char* dir) 
     CHECK_STR(text, regs_dump);
     free(text);
 
+    /* A tree without a document element would give a file that does not
+     * load: the save is refused and the last file stays as it was. */
     api->Reset();
     CHECK(api->NodeGetFirstChild(api->GetRoot()) == null_node);
-    CHECK(api->SaveFile(out_file, 2, 1, 1) == 0);
+    CHECK(api->SaveFile(out_file, 2, 1, 1) == -1);
+    CHECK(api->SaveFile(out_file, 2, 1, 0) == -1);
     text = read_file(out_file);
     CHECK(text != NULL);
     if (text != NULL)
-        CHECK_STR(text, declaration);
+        CHECK_STR(text, expected);
     free(text);
     unlink(out_file);
 }

@@ -124,19 +124,16 @@ TEST_F(SaveTest, AttributeValuesAreEscaped) {
 TEST_F(SaveTest, TagsAndAttributeNamesAreWrittenAsStored) {
     ASSERT_EQ(0, Parse("edit/example.xml"));
     DBNode* board = Root()->GetFirstChild();
-    db->SetAttribute(board->FindChild("cpu", "c0"), "a&b", "1");
-    db->AddNode(board, "t<x>", "q\"");
+    // Names XML allows beyond letters: digits, "-", "." and "_" after the
+    // start, letters of other scripts, and the reserved prefix "xml".
+    db->SetAttribute(board->FindChild("cpu", "c0"), "a-b.c_1", "1");
+    db->SetAttribute(board->FindChild("cpu", "c0"), "xml:lang", "en");
+    db->AddNode(board, "_t\xc3\xa9\xe6\x97\xa5", "q\"");
     EXPECT_EQ(std::string(kDeclaration) + "<board id=\"b1\" title=\"A&amp;B\">\n" +
-                  "  <cpu id=\"c0\" a&b=\"1\"/>\n" + "  <regs>\n" + "    <reg id=\"r0\"/>\n" +
-                  "  </regs>\n" + "  <t<x> id=\"q&quot;\"/>\n" + "</board>\n",
+                  "  <cpu id=\"c0\" a-b.c_1=\"1\" xml:lang=\"en\"/>\n" + "  <regs>\n" +
+                  "    <reg id=\"r0\"/>\n" + "  </regs>\n" +
+                  "  <_t\xc3\xa9\xe6\x97\xa5 id=\"q&quot;\"/>\n" + "</board>\n",
               SaveText(2, true, false));
-}
-
-TEST_F(SaveTest, AnEmptyTreeSavesTheDeclarationAlone) {
-    for (bool keepIncludes : {false, true}) {
-        SCOPED_TRACE(keepIncludes ? "keeping includes" : "expanded");
-        EXPECT_EQ(kDeclaration, SaveText(2, true, keepIncludes));
-    }
 }
 
 TEST_F(SaveTest, OnlyTheFirstChildOfTheRootIsSaved) {

@@ -1,0 +1,132 @@
+// Every save the tool makes, kept or fully expanded, set, add, rm and
+// flatten, is delivered only when the library writes it and it loads back as
+// the same tree; a refusal names its cause and suggests the other kind of
+// save only when that one would load back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Files.h"
+#include "ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class SaveCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A 1.0 top file including content read as XML 1.1 with a control
+        // in a value, on an element without an id.
+        WriteFile(tmp_ + "/top.xml", "<db id=\"d\"><include href=\"ctl.xml\"/></db>\n");
+        WriteFile(tmp_ + "/ctl.xml", "<?xml version=\"1.1\"?>\n<x v=\"&#x1;\"/>\n");
+        // Two included files whose elements have the same tag and id: loaded
+        // they stay apart, a flat file would merge them.
+        WriteFile(tmp_ + "/twins.xml",
+                  "<db><include href=\"a.xml\"/><include href=\"b.xml\"/></db>\n");
+        WriteFile(tmp_ + "/a.xml", "<r id=\"r\" v=\"1\"/>\n");
+        WriteFile(tmp_ + "/b.xml", "<r id=\"r\" w=\"2\"/>\n");
+        WriteFile(tmp_ + "/board.xml", "<board id=\"b\"><cpu id=\"c\"/></board>\n");
+        WriteFile(tmp_ + "/wrapper.xml", "<include href=\"board.xml\"/>\n");
+        WriteFile(tmp_ + "/v11.xml", "<?xml version=\"1.1\"?>\n<board id=\"b\"/>\n");
+    }
+
+    testsupport::TempDir temp_;
+    const std::string tmp_ = temp_.path();
+};
+
+TEST_F(SaveCheckTest, ARefusedOrDifferentSaveIsNotWrittenAndSaysWhy) {
+    const std::string out = tmp_ + "/out.xml";
+    const std::string notWritten = "targetdb: " + out + ": not written: ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"removing the document element",
+         {"rm", tmp_ + "/board.xml", "board:b", "--expand"},
+         "the database has no document element left to write"},
+        {"removing a document element that is an include element",
+         {"rm", tmp_ + "/wrapper.xml", "include", "--expand"},
+         "the database has no document element left to write"},
+        {"flattening a control that XML 1.0 cannot hold",
+         {"flatten", tmp_ + "/top.xml"},
+         "/DB_ROOT/db:d/x: the value of 'v' holds U+0001, a control character that XML 1.0 "
+         "cannot hold"},
+        {"the same, expanded by set: kept, the value is not written",
+         {"set", tmp_ + "/top.xml", "db:d", "note=1", "--expand"},
+         "/DB_ROOT/db:d/x: the value of 'v' holds U+0001, a control character that XML 1.0 "
+         "cannot hold; without --expand the include elements are kept and the file loads back"},
+        {"an edit of that element, which neither kind of save can write",
+         {"set", tmp_ + "/top.xml", "x", "note=1"},
+         "/DB_ROOT/db:d/x: the value of 'v' holds U+0001, a control character that XML 1.0 "
+         "cannot hold"},
+        {"flattening elements a reload would merge",
+         {"flatten", tmp_ + "/twins.xml"},
+         "written fully expanded, attribute 'href' of /DB_ROOT/db/r:r would read 'b.xml' instead "
+         "of 'a.xml'"},
+        {"the same, expanded by set",
+         {"set", tmp_ + "/twins.xml", "db", "note=1", "--expand"},
+         "written fully expanded, attribute 'href' of /DB_ROOT/db/r:r would read 'b.xml' instead "
+         "of 'a.xml'; without --expand the include elements are kept and the file loads back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out});
+        cli::RunResult r = cli::RunTool(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, notWritten + c.message + "\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    for (const auto& entry : fs::directory_iterator(tmp_))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    // The advice holds: each of these saves is written and loads.
+    for (const auto& [file, path] : {std::pair<std::string, std::string>{"top.xml", "db:d"},
+                                     std::pair<std::string, std::string>{"twins.xml", "db"}}) {
+        cli::RunResult r = cli::RunTool({"set", tmp_ + "/" + file, path, "note=1", "-o", out});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(cli::RunTool({"get", out, path, "note"}).out, "1\n");
+    }
+}
+
+TEST_F(SaveCheckTest, AFileReadAsXmlOnePointOneKeepsItsControls) {
+    const std::string out = tmp_ + "/out.xml";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"set", tmp_ + "/v11.xml", "board:b", "esc=a\x1b[0m"},
+          std::vector<std::string>{"set", tmp_ + "/v11.xml", "board:b", "esc=a\x1b[0m",
+                                   "--expand"}}) {
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {"-o", out});
+        cli::RunResult r = cli::RunTool(run);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(out), "<?xml version=\"1.1\" encoding=\"UTF-8\"?>\n\n"
+                                 "<board id=\"b\" esc=\"a&#x1B;[0m\"/>\n");
+        EXPECT_EQ(cli::RunTool({"get", out, "board:b", "esc"}).out, "a\x1b[0m\n");
+    }
+}
+
+TEST_F(SaveCheckTest, APrefixDeclaredByTheSameCommandOrAboveIsWritten) {
+    WriteFile(tmp_ + "/ns.xml", "<board id=\"b\" xmlns:p=\"urn:p\"><cpu id=\"c\"/></board>\n");
+    const std::string out = tmp_ + "/out.xml";
+    struct Case {
+        std::vector<std::string> args;
+        const char* path;
+        const char* attribute;
+    } cases[] = {
+        {{"set", tmp_ + "/ns.xml", "cpu:c", "p:mode=fast"}, "cpu:c", "p:mode"},
+        {{"set", tmp_ + "/ns.xml", "cpu:c", "xmlns:x=urn:x", "x:y=1"}, "cpu:c", "x:y"},
+        {{"add", tmp_ + "/ns.xml", "cpu:c", "unit:u", "p:n=2"}, "cpu:c/unit:u", "p:n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> run = c.args;
+        run.insert(run.end(), {"-o", out});
+        cli::RunResult r = cli::RunTool(run);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(cli::RunTool({"get", out, c.path, c.attribute}).out, "");
+    }
+}
+
+} // namespace
