@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,6 +21,8 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // The temporary name is "." + base + "." + this many random characters.
 constexpr std::size_t kRandomChars = 6;
+// The most of the final name a temporary name keeps before its random part.
+constexpr std::size_t kTempBaseChars = 64;
 // How many taken names are tried before giving up.
 constexpr int kTempAttempts = 100;
 
@@ -282,11 +285,15 @@ bool AtomicFile::Walk(const char* path, bool folder, bool& exists, struct stat& 
 
 bool AtomicFile::MakeTemp(const std::string& base, mode_t mode) {
     // The name must fit the folder's file system: a long base is shortened,
-    // the random part is kept whole.
+    // the random part is kept whole. The base is also kept short on its own,
+    // so that the temporary file's full name stays within what the library
+    // loads (259 characters) wherever the final name does: the tool loads
+    // the temporary file back before it takes the final name.
     long max = fpathconf(dir_, _PC_NAME_MAX);
     std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
     std::size_t overhead = 2 + kRandomChars;
-    std::string kept = Shortened(base, limit > overhead ? limit - overhead : 0);
+    std::size_t room = limit > overhead ? limit - overhead : 0;
+    std::string kept = Shortened(base, std::min(room, kTempBaseChars));
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string name = "." + kept + "." + RandomPart();
         int fd = openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
