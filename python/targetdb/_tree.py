@@ -529,8 +529,10 @@ class Node:
 
     def remove(self):
         """Removes the node with its whole subtree from the tree. This Node,
-        and every Node of the subtree, refuse use afterwards. The root cannot
-        be removed (ValueError)."""
+        and every Node of the subtree, refuse use afterwards (ValueError),
+        also once the library makes new nodes at their addresses. A search
+        about to yield a node of the subtree goes on with the first match
+        after it. The root cannot be removed (ValueError)."""
         db = self._db
         t = db._lib.table
         null = db._lib.null_node
