@@ -159,6 +159,29 @@ def case_database_in_use_refuses_in_the_child():
     assert node.tag == "soc"  # the parent's database is untouched
 
 
+def case_library_being_loaded_by_another_thread():
+    # Another thread holds the lock under which the library is loaded, as
+    # it does while it loads the library; the child loads it itself.
+    from targetdb import _capi
+
+    assert _capi._loaded is None
+    taken, release = threading.Event(), threading.Event()
+
+    def hold():
+        with _capi._LOADING:
+            taken.set()
+            release.wait(30)
+
+    holder = threading.Thread(target=hold)
+    holder.start()
+    assert taken.wait(10)
+    try:
+        assert fork_and_wait(fresh_load) == 0
+    finally:
+        release.set()
+        holder.join(10)
+
+
 def case_fork_while_another_thread_loads():
     # A file that takes a while to load, loaded over and over by one thread
     # while the main thread forks: the children are made in the middle of
@@ -226,6 +249,7 @@ def run_case(name):
     [
         "case_idle_database_works_in_the_child",
         "case_database_in_use_refuses_in_the_child",
+        "case_library_being_loaded_by_another_thread",
         "case_fork_while_another_thread_loads",
     ],
 )
