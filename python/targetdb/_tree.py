@@ -693,15 +693,17 @@ class _Search:
         self._id = id_text
         self._next = None
         self._wait_for(db._lib.objects.FindNode(db._handle, start, tag_text, id_text))
+        if self._next is not None:
+            self._tree.searches.add(self)
 
     def _wait_for(self, handle):
-        """Takes `handle` (or no node) as the node to yield next."""
+        """Takes `handle` (or no node) as the node to yield next; a search
+        that has ended is no longer told about removals."""
         if handle is None or handle == self._db._lib.null_node:
             self._next = None
             self._tree.searches.discard(self)
         else:
             self._next = (handle, self._tree.generation.get(handle, 0))
-            self._tree.searches.add(self)
 
     def _waits_in(self, handles):
         return self._next is not None and self._next[0] in handles
