@@ -161,3 +161,46 @@ def test_a_search_keeps_its_place_while_the_tree_grows(search):
     search.document.add("cpu", "late")  # after c9
     assert ids(cpus) == ["cpu:c0", "cpu:c9", "cpu:late"]
     assert len(describe(search.root)) == 11
+
+
+def test_searches_in_one_thread_while_another_edits(db, tmp_path):
+    # Both threads use the same database: its lock keeps each step of a
+    # search apart from each removal, so a search never hands out a node
+    # that was gone when it was handed out.
+    import random
+    import threading
+
+    db.load(write(tmp_path / "top.xml", "<top>" + "<n id='x'><m/><m/></n>" * 300 + "</top>\n"))
+    rng = random.Random(5)
+    stop = threading.Event()
+    seen = {"yielded": 0, "removed after": 0}
+    errors = []
+
+    def search():
+        try:
+            while not stop.is_set():
+                for node in db.find("m"):
+                    try:
+                        tag = node.tag
+                    except ValueError as e:  # removed by the other thread since
+                        assert "removed" in str(e), e
+                        seen["removed after"] += 1
+                    else:
+                        assert tag == "m", tag
+                        seen["yielded"] += 1
+        except Exception as e:
+            errors.append(e)
+
+    worker = threading.Thread(target=search)
+    worker.start()
+    try:
+        for _ in range(300):
+            children = db.document.children
+            if not children:
+                break
+            rng.choice(children).remove()
+            db.document.add("n", "y").add("m", str(rng.randrange(1000)))
+    finally:
+        stop.set()
+        worker.join(30)
+    assert errors == [] and not worker.is_alive() and seen["yielded"] > 0
