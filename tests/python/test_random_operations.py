@@ -308,6 +308,7 @@ class Sequence:
             m.alive = False
         for n, m in self.known:
             if not m.alive:
+                self.check_refuses(n)
                 self.dead.append(n)
         self.dead = self.dead[-100:]
         self.check_refuses(node)

@@ -34,7 +34,12 @@ def ids(nodes):
         ),
         ("cpu", "c0", ["cpu:c0", "cpu:c0"], ["soc:s", "board:b1", "cpu:c1", "board:b2", "cpu:c9"]),
         ("board", None, ["board:b1", "board:b2"], ["soc:s", "cpu:c9"]),
-        ("core", None, ["core:k0"], ["soc:s", "board:b1", "cpu:c0", "cpu:c1", "board:b2", "cpu:c0", "cpu:c9"]),
+        (
+            "core",
+            None,
+            ["core:k0"],
+            ["soc:s", "board:b1", "cpu:c0", "cpu:c1", "board:b2", "cpu:c0", "cpu:c9"],
+        ),
     ],
 )
 def test_removing_each_node_a_search_yields(search, tag, id, yielded, left):
