@@ -7,11 +7,13 @@ function table of CreateParserC is held for the life of the process: its node
 and attribute entries serve the trees of every database object, and its
 first reserved slot leads to the table of independent objects.
 
-Every call into the library is made holding LOCK: the library keeps
-process-wide state without locks, and a parse changes the current directory.
-ctypes lets other threads run during a call, so the lock is what keeps two
-calls apart; it also keeps a check that a node's tree is alive together with
-the call that uses the node.
+Calls on a database object, and calls through the table's node and
+attribute entries on a node of its tree, are made holding that object's own
+lock (see _tree.Database): ctypes lets other threads run during a call, and
+independent objects may be used at the same time only one thread per object.
+The one lock here guards loading the library; it is made afresh in the child
+of a fork, so that a fork while another thread was loading the library
+cannot leave the child waiting for a thread it does not have.
 """
 
 import ctypes
@@ -23,7 +25,15 @@ import threading
 
 from ._records import DIAGNOSTIC_POINTER, SITE_POINTER
 
-LOCK = threading.RLock()
+_LOADING = threading.Lock()
+
+
+def _fresh_lock_in_child():
+    global _LOADING
+    _LOADING = threading.Lock()
+
+
+os.register_at_fork(after_in_child=_fresh_lock_in_child)
 
 _node = ctypes.c_void_p
 _attr = ctypes.c_void_p
@@ -250,7 +260,9 @@ def locate(environ=None, package_dir=None, system_names=("libtargetdb.so.1", "li
 def library():
     """The process's library, loaded on first use."""
     global _loaded
-    with LOCK:
+    if _loaded is not None:
+        return _loaded
+    with _LOADING:
         if _loaded is None:
             _loaded = locate()
         return _loaded

@@ -1,16 +1,28 @@
 """Database objects and the nodes of their trees.
 
-Every call into the library is made holding _capi.LOCK, together with the
-check that the database is open and, for a node, that its tree still exists,
-so that no thread can release a tree between the check and the call."""
+Every call into the library on a database object, or on a node or attribute
+of its tree, is made holding that object's lock, together with the checks
+that the object is open and that the node is still in its tree, so that no
+thread can release or remove what a call is about to read.
+
+A node's handle is the library's address of the node, and the library
+reuses the address of a removed node for a later one, in this tree or
+another. A Node therefore holds, besides its handle, the tree it came from
+(a token replaced whenever the library releases the tree) and the handle's
+generation in that tree (raised for every node of a removed subtree): it is
+used only while both still match, so a new node at an old address is never
+taken for the old one. Searches hold their place the same way and are moved
+on, before the library releases anything, when a removal takes the node
+they would yield next."""
 
 import collections.abc
 import ctypes
 import errno as _errno
 import os
+import threading
+import weakref
 
 from . import _capi, _records, _xmltext
-from ._capi import LOCK
 
 # The library keeps file names and settings in fields of 260 bytes.
 _MAX_TEXT = 259
@@ -67,34 +79,61 @@ class LoadError(Exception):
         super().__init__(text)
 
 
+class _Tree:
+    """One tree of a database, from its creation or last reset until the
+    library releases it: the token that Nodes and searches check, the
+    generations of its removed handles, and its live searches."""
+
+    __slots__ = ("generation", "searches")
+
+    def __init__(self):
+        self.generation = {}  # handle -> generation, for handles ever removed from this tree
+        self.searches = weakref.WeakSet()  # searches that have not ended
+
+    def node(self, db, handle):
+        """A Node for a handle the library just handed out."""
+        return Node(db, self, handle, self.generation.get(handle, 0))
+
+
 class Database:
     """A database object of its own: its tree, settings and parser.
 
     Use it as a context manager, or call close() to release the tree. Nodes
-    of a database are valid until it is closed or reset; using one later
-    raises ValueError. The library is used one call at a time per process:
-    the package serialises its calls, and a load changes the process's
-    current directory while it runs."""
+    of a database are valid until it is closed or reset, or until they are
+    removed; using one later raises ValueError.
+
+    Different Database objects may be used at the same time from different
+    threads; the calls on one object (and on its nodes) are serialised by
+    that object's lock.
+
+    In the child of os.fork() a Database of the parent keeps working when no
+    other thread of the parent was using it at the fork. One that another
+    thread was using (a load running, say) is in an unknown state in the
+    child: every use there raises ValueError, and close() only forgets it."""
 
     def __init__(self):
         lib = _capi.library()
-        with LOCK:
-            handle = lib.objects.Create()
+        handle = lib.objects.Create()
         if not handle:
             raise MemoryError("the library could not create a database object")
+        self._lock = threading.RLock()
         self._lib = lib
         self._handle = handle
-        self._tree = object()  # replaced whenever the tree is released
-        self._forget_removed()
+        self._unusable = None  # why this object cannot be used in this process
+        self._tree = _Tree()  # replaced whenever the tree is released
+        _databases.add(self)
 
     # Lifetime.
 
     def close(self):
         """Releases the database and its tree; closing twice does nothing."""
-        with LOCK:
-            handle, self._handle = getattr(self, "_handle", None), None
+        lock = getattr(self, "_lock", None)
+        if lock is None:  # __init__ did not get as far
+            return
+        with lock:
+            handle, self._handle = self._handle, None
             self._tree = None
-            if handle:
+            if handle and self._unusable is None:
                 self._lib.objects.Release(handle)
 
     def __enter__(self):
@@ -114,37 +153,22 @@ class Database:
         return self._handle is None
 
     def _db(self):
-        """The object handle; call with LOCK held."""
+        """The object handle; call with the lock held."""
         if self._handle is None:
             raise ValueError("the database is closed")
+        if self._unusable is not None:
+            raise ValueError(self._unusable)
         return self._handle
 
     def _node(self, handle):
+        """A Node for a handle the library just handed out, or None for no
+        node; call with the lock held."""
         if handle is None or handle == self._lib.null_node:
             return None
-        return self._make(self._tree, handle)
-
-    # Removed nodes. Node objects of a removed node must refuse use, also
-    # once the library makes a new node at the same address: every handle
-    # that was removed gets a new generation, and a Node is valid only with
-    # the generation its handle had when the Node was made.
-
-    def _forget_removed(self):
-        self._removed = set()  # handles removed and not handed out since
-        self._generation = {}  # handle -> generation, for handles ever removed
-
-    def _make(self, tree, handle):
-        """A Node for a handle the library just handed out; call with LOCK held."""
-        self._removed.discard(handle)
-        return Node(self, tree, handle, self._generation.get(handle, 0))
-
-    def _alive(self, node):
-        return node._handle not in self._removed and node._generation == self._generation.get(
-            node._handle, 0
-        )
+        return self._tree.node(self, handle)
 
     def _own(self, node, what):
-        """The handle of one of this database's nodes; call with LOCK held."""
+        """The handle of one of this database's nodes; call with the lock held."""
         if not isinstance(node, Node):
             raise TypeError(f"{what} must be a Node, not {type(node).__name__}")
         if node._db is not self:
@@ -201,7 +225,7 @@ class Database:
         else:
             depth = max_depth
         o = self._lib.objects
-        with LOCK:
+        with self._lock:
             db = self._db()
             o.SetExpandIncludes(db, 1 if expand_includes else 0)
             o.SetAllowExternalEntities(db, 1 if allow_external_entities else 0)
@@ -218,7 +242,7 @@ class Database:
         return status
 
     def _diagnostics(self):
-        """The records of the last load; call with LOCK held."""
+        """The records of the last load; call with the lock held."""
         o = self._lib.objects
         db = self._db()
         record = _records.new_diagnostic()
@@ -233,7 +257,7 @@ class Database:
         """What the last load reported, in order, as Diagnostic tuples (also
         after a load that succeeded: warnings). Emptied by the next load and
         by reset()."""
-        with LOCK:
+        with self._lock:
             return self._diagnostics()
 
     @property
@@ -242,7 +266,7 @@ class Database:
         data other than whitespace, which the tree does not keep, and the Site
         of the first one's start tag (None when there was none)."""
         o = self._lib.objects
-        with LOCK:
+        with self._lock:
             db = self._db()
             count = o.GetDroppedTextCount(db)
             first = _records.new_site()
@@ -252,15 +276,14 @@ class Database:
 
     def reset(self):
         """Empties the tree and restores the default settings; earlier nodes become invalid."""
-        with LOCK:
+        with self._lock:
             self._lib.objects.Reset(self._db())
-            self._tree = object()
-            self._forget_removed()
+            self._tree = _Tree()
 
     @property
     def file_name(self):
         """The full name of the file of the last load whose name resolved, or ""."""
-        with LOCK:
+        with self._lock:
             return os.fsdecode(self._lib.objects.GetFileName(self._db()))
 
     # The tree.
@@ -268,7 +291,7 @@ class Database:
     @property
     def root(self):
         """The root node, tagged "DB_ROOT"."""
-        with LOCK:
+        with self._lock:
             return self._node(self._lib.objects.GetRoot(self._db()))
 
     @property
@@ -277,36 +300,31 @@ class Database:
         return self.root.first_child
 
     def find(self, tag=None, id=None, start=None):
-        """Yields the nodes after `start` (default: the root) in document
-        order whose tag and "id" match; None matches any. The search ends
-        with a ValueError if the tree is released while it runs."""
+        """An iterator over the nodes after `start` (default: the root) in
+        document order whose tag and "id" match; None matches any.
+
+        The search may run while the tree is edited. It finds each node it
+        yields before it yields the one before: the first when find() is
+        called, the next one before handing out the current one. So removing
+        the node just yielded, or any other, is safe: the search goes on
+        after the removed subtree and never yields a removed node. A node
+        added while the search runs is yielded only when it comes after the
+        node the search is about to yield. When the tree is released (close,
+        reset) the next step raises ValueError."""
         tag_text = b"" if tag is None else _text(tag, "tag")
         id_text = b"" if id is None else _text(id, "id")
-        with LOCK:
+        with self._lock:
             if start is None:
                 start_handle = self._lib.objects.GetRoot(self._db())
             else:
                 start_handle = self._own(start, "start")
-            tree = self._tree
-        return self._search(tree, start_handle, tag_text, id_text)
-
-    def _search(self, tree, current, tag_text, id_text):
-        find = self._lib.objects.FindNode
-        null = self._lib.null_node
-        while True:
-            with LOCK:
-                if self._tree is not tree:
-                    raise ValueError("the tree was released during the search")
-                current = find(self._handle, current, tag_text, id_text)
-            if current is None or current == null:
-                return
-            yield self._make(tree, current)
+            return _Search(self, start_handle, tag_text, id_text)
 
     def find_path(self, path):
         """The first node whose last step is the last "tag:id" step of `path`
         and whose path contains `path`, or None."""
         path_text = _text(path, "path")
-        with LOCK:
+        with self._lock:
             return self._node(self._lib.objects.FindNodeByPath(self._db(), path_text))
 
     # Output.
@@ -321,7 +339,7 @@ class Database:
         if not isinstance(indent, int) or not 0 <= indent <= 0xFFFFFFFF:
             raise ValueError("indent must be an int from 0 to 4294967295")
         name = _path(path, "path")
-        with LOCK:
+        with self._lock:
             db = self._db()
             ctypes.set_errno(0)
             status = self._lib.objects.SaveFile(
@@ -335,7 +353,7 @@ class Database:
         """The tree as the library's indented dump, one line per node and attribute."""
         lib = self._lib
         libc = lib.libc
-        with LOCK:
+        with self._lock:
             root = lib.objects.GetRoot(self._db())
             stream = libc.tmpfile()
             if not stream:
@@ -366,7 +384,11 @@ class Database:
 
 class Node:
     """One element of a database's tree. Nodes are handed out by the
-    database and compare equal when they are the same node."""
+    database and compare equal when they are the same node.
+
+    A Node refuses use (ValueError) once it is removed, with its subtree or
+    alone, and once its database is closed or reset; a node the library
+    makes later at the same address is a different Node."""
 
     __slots__ = ("_db", "_tree", "_handle", "_generation")
 
@@ -376,23 +398,40 @@ class Node:
         self._handle = handle
         self._generation = generation
 
+    def _state(self):
+        """Why the node cannot be used, or None when it can; call with its
+        database's lock held."""
+        db = self._db
+        if db._unusable is not None and db._handle is not None:
+            return db._unusable
+        if self._tree is not db._tree:
+            return "the node's tree was released (database closed or reset)"
+        if self._tree.generation.get(self._handle, 0) != self._generation:
+            return "the node was removed"
+        return None
+
     def _h(self):
-        """The node's handle; call with LOCK held."""
-        if self._tree is not self._db._tree:
-            raise ValueError("the node's tree was released (database closed or reset)")
-        if not self._db._alive(self):
-            raise ValueError("the node was removed")
+        """The node's handle; call with its database's lock held."""
+        why = self._state()
+        if why is not None:
+            raise ValueError(why)
         return self._handle
 
     def _node(self, handle):
-        if handle is None or handle == self._db._lib.null_node:
-            return None
-        return self._db._make(self._tree, handle)
+        """A Node for a handle the library just handed out; call with the lock held."""
+        return self._db._node(handle)
 
     def _query(self, entry, *args):
         """Calls an entry of the function table on this node."""
-        with LOCK:
+        with self._db._lock:
             return entry(self._h(), *args)
+
+    def _neighbour(self, entry):
+        """The node an entry of the function table leads to from this one.
+        The Node is made under the same lock as the call: a removal in
+        between would give it the generation of a node that is gone."""
+        with self._db._lock:
+            return self._node(entry(self._h()))
 
     @property
     def tag(self):
@@ -410,15 +449,15 @@ class Node:
 
     @property
     def parent(self):
-        return self._node(self._query(self._db._lib.table.NodeGetParent))
+        return self._neighbour(self._db._lib.table.NodeGetParent)
 
     @property
     def first_child(self):
-        return self._node(self._query(self._db._lib.table.NodeGetFirstChild))
+        return self._neighbour(self._db._lib.table.NodeGetFirstChild)
 
     @property
     def next_sibling(self):
-        return self._node(self._query(self._db._lib.table.NodeGetNextSibling))
+        return self._neighbour(self._db._lib.table.NodeGetNextSibling)
 
     @property
     def children(self):
@@ -426,10 +465,10 @@ class Node:
         t = self._db._lib.table
         null = self._db._lib.null_node
         found = []
-        with LOCK:
+        with self._db._lock:
             child = t.NodeGetFirstChild(self._h())
             while child is not None and child != null:
-                found.append(self._db._make(self._tree, child))
+                found.append(self._node(child))
                 child = t.NodeGetNextSibling(child)
         return found
 
@@ -453,7 +492,7 @@ class Node:
         """The value of the attribute `name`, or None."""
         t = self._db._lib.table
         name_text = _text(name, "name")
-        with LOCK:
+        with self._db._lock:
             handle = t.NodeFindAttribute(self._h(), name_text)
             if handle is None or handle == self._db._lib.null_attribute:
                 return None
@@ -477,7 +516,7 @@ class Node:
         """Sets (or creates) the attribute `name`; both it and the node are marked modified."""
         _xmltext.check_attribute(self, name, value)
         name_text, value_text = _text(name, "name"), _text(value, "value")
-        with LOCK:
+        with self._db._lock:
             self._db._lib.objects.SetAttribute(self._db._db(), self._h(), name_text, value_text)
 
     def add(self, tag, id=None):
@@ -486,22 +525,25 @@ class Node:
         _xmltext.check_element(self, tag, id)
         tag_text = _text(tag, "tag")
         id_text = b"" if id is None else _text(id, "id")
-        with LOCK:
+        with self._db._lock:
             handle = self._db._lib.objects.AddNode(self._db._db(), self._h(), tag_text, id_text)
             return self._node(handle)
 
     def remove(self):
         """Removes the node with its whole subtree from the tree. This Node,
-        and every Node of the subtree, refuse use afterwards. The root cannot
-        be removed (ValueError)."""
+        and every Node of the subtree, refuse use afterwards (ValueError),
+        also once the library makes new nodes at their addresses. A search
+        about to yield a node of the subtree goes on with the first match
+        after it. The root cannot be removed (ValueError)."""
         db = self._db
         t = db._lib.table
         null = db._lib.null_node
-        with LOCK:
+        with db._lock:
             handle = self._h()
             if t.NodeGetParent(handle) in (None, null):
                 raise ValueError("the root cannot be removed")
-            # The subtree's handles, walked with an explicit stack.
+            # The subtree's handles in document order, walked with an
+            # explicit stack.
             subtree = [handle]
             stack = [t.NodeGetFirstChild(handle)]
             while stack:
@@ -511,16 +553,26 @@ class Node:
                 subtree.append(child)
                 stack.append(t.NodeGetNextSibling(child))
                 stack.append(t.NodeGetFirstChild(child))
+            # Searches about to yield a node of the subtree go on after it;
+            # where, is found while the subtree is still in the tree.
+            tree = db._tree
+            removed = set(subtree)
+            moves = [
+                (search, search._after(subtree[-1]))
+                for search in list(tree.searches)
+                if search._waits_in(removed)
+            ]
             if db._lib.objects.RemoveNode(db._db(), handle) != 0:
                 raise ValueError("the library refused to remove the node")
             for h in subtree:
-                db._removed.add(h)
-                db._generation[h] = db._generation.get(h, 0) + 1
+                tree.generation[h] = tree.generation.get(h, 0) + 1
+            for search, following in moves:
+                search._wait_for(following)
 
     def remove_attribute(self, name):
         """Removes the first attribute called `name`; KeyError when there is none."""
         name_text = _text(name, "name")
-        with LOCK:
+        with self._db._lock:
             if self._db._lib.objects.RemoveAttribute(self._db._db(), self._h(), name_text) != 0:
                 raise KeyError(name)
 
@@ -536,7 +588,7 @@ class Node:
         o = db._lib.objects
         site = _records.new_site()
         found = []
-        with LOCK:
+        with self._db._lock:
             handle = self._h()
             for i in range(o.GetSiteCount(db._db(), handle)):
                 if o.GetSite(db._db(), handle, i, ctypes.byref(site)) == 0:
@@ -549,7 +601,7 @@ class Node:
         db = self._db
         o = db._lib.objects
         name_text = _text(name, "name")
-        with LOCK:
+        with self._db._lock:
             handle = self._h()
             attribute = db._lib.table.NodeFindAttribute(handle, name_text)
             if attribute is None or attribute == db._lib.null_attribute:
@@ -575,11 +627,15 @@ class Node:
         return hash(self._handle)
 
     def __repr__(self):
+        with self._db._lock:
+            why = self._state()
+            if why is None:
+                return f"<targetdb.Node {self.path}>"
+        if why == "the node was removed":
+            return "<targetdb.Node (removed)>"
         if self._tree is not self._db._tree:
             return "<targetdb.Node (released)>"
-        if not self._db._alive(self):
-            return "<targetdb.Node (removed)>"
-        return f"<targetdb.Node {self.path}>"
+        return "<targetdb.Node (unusable)>"
 
 
 class Attributes(collections.abc.Mapping):
@@ -596,7 +652,7 @@ class Attributes(collections.abc.Mapping):
         t = node._db._lib.table
         null = node._db._lib.null_attribute
         pairs = {}
-        with LOCK:
+        with node._db._lock:
             a = t.NodeGetFirstAttribute(node._h())
             while a is not None and a != null:
                 pairs.setdefault(_str(t.AttributeGetName(a)), a)
@@ -619,3 +675,109 @@ class Attributes(collections.abc.Mapping):
 
     def __repr__(self):
         return repr(dict(self._pairs()))
+
+
+class _Search:
+    """The iterator that Database.find() returns.
+
+    It holds the node it yields next as a handle with its generation, found
+    while the node before it was still in the tree. Node.remove() moves it on
+    (before the library releases anything) when that node is in the removed
+    subtree, so the handle it holds is always one of a node in the tree."""
+
+    __slots__ = ("_db", "_tree", "_tag", "_id", "_next", "__weakref__")
+
+    def __init__(self, db, start, tag_text, id_text):
+        # Made with the database's lock held.
+        self._db = db
+        self._tree = db._tree
+        self._tag = tag_text
+        self._id = id_text
+        self._next = None
+        self._wait_for(db._lib.objects.FindNode(db._handle, start, tag_text, id_text))
+        if self._next is not None:
+            self._tree.searches.add(self)
+
+    def _wait_for(self, handle):
+        """Takes `handle` (or no node) as the node to yield next; a search
+        that has ended is no longer told about removals."""
+        if handle is None or handle == self._db._lib.null_node:
+            self._next = None
+            self._tree.searches.discard(self)
+        else:
+            self._next = (handle, self._tree.generation.get(handle, 0))
+
+    def _waits_in(self, handles):
+        return self._next is not None and self._next[0] in handles
+
+    def _after(self, last):
+        """The first match after the subtree whose last node in document
+        order is `last`; call while that subtree is in the tree."""
+        db = self._db
+        return db._lib.objects.FindNode(db._handle, last, self._tag, self._id)
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        db = self._db
+        with db._lock:
+            db._db()
+            if self._tree is not db._tree:
+                raise ValueError("the tree was released during the search")
+            if self._next is None:
+                raise StopIteration
+            handle, generation = self._next
+            if self._tree.generation.get(handle, 0) != generation:
+                # Removals move the search on, so this cannot happen; should
+                # it, the handle must not be given to the library.
+                raise RuntimeError("the search lost its place in the tree")
+            self._wait_for(db._lib.objects.FindNode(db._handle, handle, self._tag, self._id))
+            return Node(db, self._tree, handle, generation)
+
+
+# Every Database of the process, for the fork handlers.
+_databases = weakref.WeakSet()
+# The databases whose locks the thread that forks took before the fork.
+_taken_for_fork = []
+
+
+def _before_fork():
+    # A database that no thread is using is kept so until the fork is done:
+    # the child then gets it in a state that is whole. One that another
+    # thread is using is left to that thread.
+    _taken_for_fork.clear()
+    for db in list(_databases):
+        lock = getattr(db, "_lock", None)
+        if lock is not None and lock.acquire(blocking=False):
+            _taken_for_fork.append(db)
+
+
+def _after_fork_in_parent():
+    for db in _taken_for_fork:
+        db._lock.release()
+    _taken_for_fork.clear()
+
+
+def _after_fork_in_child():
+    # The child has only the thread that forked: every lock is made afresh,
+    # and a database that another thread was using at the fork may be
+    # halfway through a call, so it refuses use.
+    taken = {id(db) for db in _taken_for_fork}
+    _taken_for_fork.clear()
+    for db in list(_databases):
+        if getattr(db, "_lock", None) is None:
+            continue
+        db._lock = threading.RLock()
+        if id(db) not in taken and db._handle is not None:
+            db._unusable = (
+                "the database was in use by another thread when the process forked, so its "
+                "state in this process is unknown; make a new Database here"
+            )
+
+
+os.register_at_fork(
+    before=_before_fork,
+    after_in_parent=_after_fork_in_parent,
+    after_in_child=_after_fork_in_child,
+)
