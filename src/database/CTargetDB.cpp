@@ -44,9 +44,9 @@ CTargetDB::CTargetDB()
     InitParser();
 }
 
-CTargetDB::CTargetDB(Nested)
+CTargetDB::CTargetDB(Nested nested)
     : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
-      maxIncludedFiles(kDefaultMaxIncludedFiles) {
+      maxIncludedFiles(kDefaultMaxIncludedFiles), storage(*nested.storage), sharesStorage(true) {
     resolvedPath[0] = '\0';
     xercesReady = true;
     ownsInitialization = false;
@@ -67,7 +67,10 @@ void CTargetDB::InitParser() {
     maxIncludeDepth = kDefaultMaxIncludeDepth;
     maxIncludedFiles = kDefaultMaxIncludedFiles;
 
-    CDBNode* top = g_nodeMgr.CreateNode();
+    // Each tree has a storage of its own, released with it.
+    if (!storage)
+        storage = StorageRef::Adopt(TreeStorage::Make());
+    CDBNode* top = DBNodeMgr::CreateNode(*storage);
     top->SetTag("DB_ROOT");
     root = top;
 
@@ -86,7 +89,7 @@ void CTargetDB::InitParser() {
     // DTDs, entities and schemas are read from local files only.
     parser->setXMLEntityResolver(&LocalOnlyResolver());
 
-    handler = std::make_unique<SAXHandler>();
+    handler = std::make_unique<SAXHandler>(*storage);
     // The handler is the parser's document handler and, seen through its
     // ErrorHandler interface, its error handler.
     xercesc::ErrorHandler* errorHandler = handler.get();
@@ -106,6 +109,8 @@ void CTargetDB::ReleaseAll() {
     diagnostics.Clear();
     parser.reset();
     handler.reset();
+    if (!sharesStorage)
+        storage.reset();
     initialized = false;
 }
 

@@ -43,8 +43,8 @@ public:
     IncludeLoader(const IncludeLoader&) = delete;
     IncludeLoader& operator=(const IncludeLoader&) = delete;
 
-    Loaded Load(const char* href, const ParseSettings& includer,
-                const diag::Place& element) override;
+    Loaded Load(const char* href, const ParseSettings& includer, const diag::Place& element,
+                TreeStorage& storage) override;
 
     Provenance& Sites() { return sites_; }
     diag::Diagnostics& Reports() { return reports_; }
@@ -99,7 +99,8 @@ private:
     const std::string* Canonical(const std::string& from, std::string_view dir);
 
     bool IsOpen(const platform::FileId& id) const;
-    CTargetDB& NestedAt(std::size_t level);
+    // The nested object at `level`, which makes its nodes in `storage`.
+    CTargetDB& NestedAt(std::size_t level, TreeStorage& storage);
     // Whether loading the kept file here would go as it went when kept.
     bool Reusable(const KeptInclude& kept) const;
     // Every running nested parse has refused or stopped an include.

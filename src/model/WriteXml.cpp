@@ -73,7 +73,8 @@ std::int32_t AddIndent(std::int32_t depth, std::uint32_t indent) {
 // CDBAttribute::WriteXml for a record, which the node writer reads without
 // making attribute objects.
 void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool nodeIncluded,
-                    bool keepIncludes, const AttrRecord& record, bool modified, bool contributed) {
+                    bool keepIncludes, const NameTable& names, const AttrRecord& record,
+                    bool modified, bool contributed) {
     if (keepIncludes && nodeIncluded && !modified && !contributed && record.name != names::Id())
         return;
     if (compact) {
@@ -82,7 +83,7 @@ void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool no
         out << '\n';
         WriteBlanks(out, depth);
     }
-    out << names::Text(record.name) << (compact ? "=\"" : " = \"");
+    out << names.Text(record.name) << (compact ? "=\"" : " = \"");
     WriteEscaped(out, record.value.c_str());
     out << '"';
 }
@@ -91,7 +92,8 @@ void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool no
 
 void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
                             bool compact, bool nodeIncluded, bool keepIncludes) {
-    WriteAttribute(out, depth, compact, nodeIncluded, keepIncludes, *record, modified, contributed);
+    WriteAttribute(out, depth, compact, nodeIncluded, keepIncludes, TreeStorage::Of(this).names,
+                   *record, modified, contributed);
 }
 
 void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
@@ -111,10 +113,11 @@ void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t inde
         std::int32_t childDepth = AddIndent(d, indent);
         if (written) {
             WriteBlanks(out, d);
-            out << '<' << names::Text(n->tag);
+            const NameTable& names = n->Names();
+            out << '<' << names.Text(n->tag);
             for (AttrCursor a(n); !a.Done(); a.Next())
-                WriteAttribute(out, childDepth, compact, n->included, keepIncludes, a.Record(),
-                               a.Modified(), a.Contributed());
+                WriteAttribute(out, childDepth, compact, n->included, keepIncludes, names,
+                               a.Record(), a.Modified(), a.Contributed());
         }
         if (n->firstChild == NULL_NODE || n->firstChild == nullptr) {
             if (written)
@@ -133,7 +136,7 @@ void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t inde
         if (c == NULL_NODE || c == nullptr) {
             if (top.written) {
                 WriteBlanks(out, top.depth);
-                out << "</" << names::Text(top.node->tag) << ">\n";
+                out << "</" << top.node->TagText() << ">\n";
             }
             stack.pop_back();
             continue;

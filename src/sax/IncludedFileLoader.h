@@ -29,9 +29,10 @@ public:
     // include element's place. One loader serves every include of one outer
     // parse, including those of included files, each call inside the one
     // that loads its includer, so it may keep what it set up for one include
-    // for the next at the same depth.
+    // for the next at the same depth. The loaded nodes are made in
+    // `storage`, the includer's, so that they can hang in its tree.
     virtual Loaded Load(const char* href, const ParseSettings& includer,
-                        const diag::Place& element) = 0;
+                        const diag::Place& element, TreeStorage& storage) = 0;
 
 protected:
     ~IncludedFileLoader() = default;

@@ -5,7 +5,7 @@
 #include "model/NameTable.h"
 #include "util/Utf8.h"
 
-NameCache::NameCache() : slots_(64) {}
+NameCache::NameCache(NameTable& table) : table_(&table), slots_(64) {}
 
 NameId NameCache::InternElsewhere(const XMLCh* name) {
     if (name == nullptr)
@@ -32,7 +32,7 @@ const NameCache::Slot& NameCache::Lookup(const XMLCh* name) {
             return s;
     }
     utf8::FromUtf16(name, scratch_);
-    NameId interned = names::Intern(scratch_);
+    NameId interned = table_->Intern(scratch_);
     std::unique_ptr<char16_t[]> key(new char16_t[length + 1]);
     std::memcpy(key.get(), name, (length + 1) * sizeof(char16_t));
     std::unique_ptr<std::uint32_t[]> units(new std::uint32_t[length + 1]);

@@ -1,7 +1,8 @@
-// The names one handler has met, from their UTF-16 text to the interned
-// UTF-8 copy. Element and attribute names repeat for every element of a
-// kind, so a name is converted and interned once and afterwards found with
-// one hash of its UTF-16 text.
+// The names one handler has met, from their UTF-16 text to their number in
+// the table of the tree the handler builds (the handler lives as long as
+// that tree's storage). Element and attribute names repeat for every element
+// of a kind, so a name is converted and interned once and afterwards found
+// with one hash of its UTF-16 text.
 #ifndef TARGETDB_SAX_NAMECACHE_H
 #define TARGETDB_SAX_NAMECACHE_H
 
@@ -17,7 +18,7 @@
 
 class NameCache {
 public:
-    NameCache();
+    explicit NameCache(NameTable& table);
     // The number of the interned UTF-8 form of `name` (a null name reads as "").
     // The common case, a name at the address it came from last time, is
     // answered here, where it is called.
@@ -78,6 +79,7 @@ private:
     // The parser hands most names from the same few buffers, element after
     // element; a name found at the same address with the same text needs no
     // hashing.
+    NameTable* table_;
     Recent recent_[kRecent];
     std::vector<Slot> slots_; // open addressing, size a power of two
     std::size_t used_ = 0;
