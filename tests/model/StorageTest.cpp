@@ -162,6 +162,8 @@ TEST_F(StorageTest, MemoryStaysFlatWhileEveryLoadBringsNewNames) {
         {"one object, reset after each load", Release::ResetObject},
         {"a new object for each load and edits, deleted", Release::DeleteEditedObject},
     };
+    if (AllocatedBytes() == 0)
+        GTEST_SKIP() << "the allocator of this build (a sanitizer's) reports nothing to mallinfo2";
     constexpr int kWarmUp = 30;
     constexpr int kRounds = 300;
     // Every round brings about 150 new names; kept, 300 rounds would hold
