@@ -246,6 +246,10 @@ TEST_F(StorageTest, ObjectsOnSeveralThreadsDoWhatTheyDoOneAfterAnother) {
 // the library held: it makes an object of its own, loads and ends. A child
 // that blocks is ended by its alarm.
 TEST_F(StorageTest, AChildForkedDuringALoadCanLoad) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator has no fork handlers: a child forked "
+                    "while another thread allocates blocks in it, whatever the library does";
+#endif
     std::string busy = WriteDatabase(dir, "busy", 2000);
     std::string small = WriteDatabase(dir, "child", 20);
     Owned loader(shared->CreateDatabase());
