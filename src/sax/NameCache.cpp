@@ -10,9 +10,13 @@ NameCache::NameCache(NameTable& table) : table_(&table), slots_(64) {}
 NameId NameCache::InternElsewhere(const XMLCh* name) {
     if (name == nullptr)
         name = u"";
-    Recent& recent = recent_[RecentSlot(name)];
+    std::size_t at = RecentSlot(name);
+    const Recent& second = displaced_[at];
+    if (second.text == name && Same(second, name))
+        return second.interned;
     const Slot& slot = Lookup(name);
-    recent = Recent{name, slot.units, slot.length, slot.interned};
+    displaced_[at] = recent_[at];
+    recent_[at] = Recent{name, slot.units, slot.length, slot.interned};
     return slot.interned;
 }
 
