@@ -153,13 +153,25 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
     });
 }
 
+// Within one tree (an include loaded again) the numbers stay as they are,
+// which the build of every kept include needs without a test per name.
 CDBNode* TreeImage::Build(TreeStorage& storage, Provenance* sites) const {
     if (size_ == 0)
         return nullptr;
-    // Within one tree (an include loaded again) the numbers stay as they are.
+    if (&storage.names == names_)
+        return BuildAs<false>(storage, sites);
+    return BuildAs<true>(storage, sites);
+}
+
+template <bool kTranslate>
+CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
     NameTable& into = storage.names;
-    const bool translate = &into != names_;
-    auto name = [&](std::uint32_t id) { return translate ? into.Intern(names_->Text(id)) : id; };
+    auto name = [&](std::uint32_t id) {
+        if constexpr (kTranslate)
+            return into.Intern(names_->Text(id));
+        else
+            return id;
+    };
     const char* at = bytes_;
     const char* end = at + size_;
     CDBNode* first = nullptr;

@@ -55,6 +55,10 @@ public:
     std::size_t Bytes() const { return size_; }
 
 private:
+    // Build, with the name numbers given to `storage`'s table as they are
+    // or translated through their texts.
+    template <bool kTranslate> CDBNode* BuildAs(TreeStorage& storage, Provenance* sites) const;
+
     // In document order, for each node: a Node, then for each of its
     // attributes its name number and the twelve bytes of its value in place
     // (see PackedText), or for a value too long for that a heap mark and the
