@@ -83,11 +83,12 @@ void TreeStorage::NextUnit() {
         }
         groups_.push_back(Group{data, size});
         bytes_ += size;
-        for (char* u = data; u < data + size; u += kUnitSize)
-            *reinterpret_cast<TreeStorage**>(u) = this;
         unit = data;
         groupEnd_ = data + size;
     }
+    // Written as the unit is taken into use, so that the units of a group
+    // stay untouched (and take no memory) until the tree grows into them.
+    *reinterpret_cast<TreeStorage**>(unit) = this;
     next_ = unit + kUnitHeader;
     unitEnd_ = unit + kUnitSize;
 }
