@@ -36,9 +36,9 @@ CTargetDB::CTargetDB(Shared)
     Start();
 }
 
-CTargetDB::CTargetDB(Nested)
+CTargetDB::CTargetDB(Nested nested)
     : root(NULL_NODE), maxIncludeDepth(kDefaultMaxIncludeDepth),
-      maxIncludedFiles(kDefaultMaxIncludedFiles) {
+      maxIncludedFiles(kDefaultMaxIncludedFiles), storage(*nested.storage), sharesStorage(true) {
     Start();
 }
 
@@ -65,7 +65,10 @@ void CTargetDB::InitParser() {
     maxIncludeDepth = kDefaultMaxIncludeDepth;
     maxIncludedFiles = kDefaultMaxIncludedFiles;
 
-    CDBNode* top = g_nodeMgr.CreateNode();
+    // Each tree has a storage of its own, released with it.
+    if (!storage)
+        storage = StorageRef::Adopt(TreeStorage::Make());
+    CDBNode* top = DBNodeMgr::CreateNode(*storage);
     top->SetTag("DB_ROOT");
     root = top;
 
@@ -82,7 +85,7 @@ void CTargetDB::InitParser() {
     }
     parser->setSecurityManager(securityManager.get());
 
-    handler = std::make_unique<SAXHandler>();
+    handler = std::make_unique<SAXHandler>(*storage);
     // DTDs, entities and schemas are read from local files only, external
     // DTDs and entities only when the parse's settings allow them.
     resolver = std::make_unique<LocalOnlyResolver>(*handler);
@@ -107,6 +110,8 @@ void CTargetDB::ReleaseAll() {
     parser.reset();
     resolver.reset();
     handler.reset();
+    if (!sharesStorage)
+        storage.reset();
     initialized = false;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "model/Provenance.h"
+#include "model/TreeStorage.h"
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
@@ -32,8 +33,12 @@ public:
     // the length of the parse.
     struct Shared {};
     explicit CTargetDB(Shared);
-    // A database object for the included files of an outer parse.
-    struct Nested {};
+    // A database object for the included files of an outer parse. Its
+    // nodes are made in `storage`, the outer tree's, which they are grafted
+    // into.
+    struct Nested {
+        TreeStorage* storage;
+    };
     explicit CTargetDB(Nested);
     ~CTargetDB() override;
 
@@ -87,6 +92,8 @@ public:
     }
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
 
+    // Where this object's tree keeps its nodes and names.
+    TreeStorage* Storage() const { return storage.get(); }
     // The nested objects of one outer parse load their includes through its
     // loader.
     void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
@@ -145,6 +152,10 @@ private:
     IncludeLoader* includeLoader = nullptr;
     std::uint32_t maxIncludeDepth;
     std::uint32_t maxIncludedFiles;
+    // The storage of the tree, its nodes and names; for a nested object the
+    // outer tree's (sharesStorage).
+    StorageRef storage;
+    bool sharesStorage = false;
     // Where the tree's nodes came from, kept as long as the tree.
     Provenance provenance;
     // What the last outer parse reported.

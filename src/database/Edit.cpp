@@ -15,14 +15,14 @@ DBNode* CTargetDB::AddNode(DBNode* parent, const char* tag, const char* id) {
     DBNode* found = owner->FindChild(tag, id);
     if (found != NULL_NODE)
         return found;
-    CDBNode* node = g_nodeMgr.CreateNode();
+    // Made where the parent's tree keeps its nodes.
+    TreeStorage& storage = owner->Storage();
+    CDBNode* node = DBNodeMgr::CreateNode(storage);
     owner->AppendChild(node);
     node->SetTag(tag);
     node->SetParent(owner);
     node->modified = !loading;
-    CDBAttribute* attr = new CDBAttribute();
-    attr->SetName("id");
-    attr->SetValue(id);
+    CDBAttribute* attr = new (storage) CDBAttribute(names::kId, id, std::strlen(id));
     attr->modified = !loading;
     node->AppendAttribute(attr);
     provenance.SetAttributeSite(node, 0, Provenance::kNone);
@@ -42,9 +42,9 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
         provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
         return attr;
     }
-    CDBAttribute* attr = new CDBAttribute();
-    attr->SetName(name);
-    attr->SetValue(value);
+    TreeStorage& storage = owner->Storage();
+    CDBAttribute* attr =
+        new (storage) CDBAttribute(storage.names.Intern(name), value, std::strlen(value));
     attr->modified = !loading;
     owner->AppendAttribute(attr);
     owner->modified = true;

@@ -165,9 +165,12 @@ bool IncludeLoader::IsOpen(const platform::FileId& id) const {
     return false;
 }
 
-CTargetDB& IncludeLoader::NestedAt(std::size_t level) {
+CTargetDB& IncludeLoader::NestedAt(std::size_t level, TreeStorage& storage) {
     while (nested_.size() <= level)
-        nested_.push_back(std::make_unique<CTargetDB>(CTargetDB::Nested{}));
+        nested_.push_back(std::make_unique<CTargetDB>(CTargetDB::Nested{&storage}));
+    // One outer parse builds one tree: every include shares its storage.
+    if (nested_[level]->Storage() != &storage)
+        nested_[level] = std::make_unique<CTargetDB>(CTargetDB::Nested{&storage});
     CTargetDB& nested = *nested_[level];
     nested.SetIncluded(true);
     nested.SetIncludeLoader(this);
@@ -222,10 +225,11 @@ void IncludeLoader::ReplayReports(const KeptExtras& kept, const diag::Place& ele
 }
 
 IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSettings& includer,
-                                               const diag::Place& element, std::uint32_t depth) {
+                                               const diag::Place& element, std::uint32_t depth,
+                                               TreeStorage& storage) {
     Loaded loaded;
     loaded.deepest = depth;
-    CTargetDB& nested = NestedAt(level_);
+    CTargetDB& nested = NestedAt(level_, storage);
     const char* hrefShown = href ? href : messages::kNoHref;
 
     // The name is resolved first, and only once, so that an include of a file
@@ -313,7 +317,7 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
             }
             loaded.status = kept->status;
             loaded.deepest = depth + kept->levels;
-            loaded.top.reset(kept->tree.Build(&sites_));
+            loaded.top.reset(kept->tree.Build(storage, &sites_));
             return loaded;
         }
     }

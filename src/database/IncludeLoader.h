@@ -45,7 +45,7 @@ public:
     IncludeLoader& operator=(const IncludeLoader&) = delete;
 
     Loaded Load(const char* href, const ParseSettings& includer, const diag::Place& element,
-                std::uint32_t depth) override;
+                std::uint32_t depth, TreeStorage& storage) override;
 
     Provenance& Sites() { return sites_; }
     diag::Diagnostics& Reports() { return reports_; }
@@ -100,7 +100,8 @@ private:
     const std::string* Canonical(const std::string& from, std::string_view dir);
 
     bool IsOpen(const platform::FileId& id) const;
-    CTargetDB& NestedAt(std::size_t level);
+    // The nested object at `level`, which makes its nodes in `storage`.
+    CTargetDB& NestedAt(std::size_t level, TreeStorage& storage);
     // Whether loading the kept file here, under a node at level `depth` of
     // the tree, with `stackRoom` bytes of stack left, would go as it went
     // when kept.

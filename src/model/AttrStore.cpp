@@ -3,16 +3,19 @@
 #include <memory>
 #include <new>
 
-#include "model/ModelPools.h"
+#include "model/TreeStorage.h"
 
-void* AttrRecord::operator new(std::size_t size) {
-    if (size != sizeof(AttrRecord))
-        return ::operator new(size);
-    return g_pools.records.Allocate();
+void* AttrRecord::operator new(std::size_t, TreeStorage& storage) {
+    return storage.records.Allocate();
+}
+
+void AttrRecord::operator delete(void* p, TreeStorage& storage) {
+    storage.records.Release(p);
 }
 
 void AttrRecord::operator delete(void* p) {
-    g_pools.records.Release(p);
+    if (p != nullptr)
+        TreeStorage::Of(p).records.Release(p);
 }
 
 void AttrBlock::Free(AttrBlock* block) {
@@ -21,8 +24,8 @@ void AttrBlock::Free(AttrBlock* block) {
     AttrRecord* r = block->Records();
     for (std::uint32_t i = 0; i < block->count; ++i)
         r[i].~AttrRecord();
-    if (block->capacity <= ModelPools::kPooledCapacity)
-        g_pools.blocks[block->capacity]->Release(block);
+    if (block->capacity <= TreeStorage::kPooledCapacity)
+        TreeStorage::Of(block).Blocks(block->capacity).Release(block);
     else
         ::operator delete(block);
 }

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/ModelPools.h"
 #include "model/NameTable.h"
 #include "model/PackedText.h"
+#include "model/TreeStorage.h"
 
 class CDBAttribute;
 
@@ -21,7 +21,10 @@ struct AttrRecord {
     NameId name;
     PackedText value; // at offset 4, so that a heap pointer sits in an aligned word
 
-    static void* operator new(std::size_t size);
+    // A record of its own, from the pool of `storage`; it goes back to its
+    // storage's pool when deleted.
+    static void* operator new(std::size_t size, TreeStorage& storage);
+    static void operator delete(void* p, TreeStorage& storage);
     static void operator delete(void* p);
 };
 static_assert(sizeof(AttrRecord) == 16, "an attribute record is meant to take 16 bytes");
@@ -40,10 +43,10 @@ struct AttrBlock {
     static std::size_t Bytes(std::uint32_t capacity) {
         return sizeof(AttrBlock) + std::size_t(capacity) * sizeof(AttrRecord);
     }
-    // A block with room for `capacity` records and none in use.
-    static AttrBlock* Make(std::uint32_t capacity) {
-        void* raw = capacity <= ModelPools::kPooledCapacity ? g_pools.blocks[capacity]->Allocate()
-                                                            : ::operator new(Bytes(capacity));
+    // A block of `storage` with room for `capacity` records and none in use.
+    static AttrBlock* Make(TreeStorage& storage, std::uint32_t capacity) {
+        void* raw = capacity <= TreeStorage::kPooledCapacity ? storage.Blocks(capacity).Allocate()
+                                                             : ::operator new(Bytes(capacity));
         AttrBlock* block = static_cast<AttrBlock*>(raw);
         block->count = 0;
         block->capacity = capacity;

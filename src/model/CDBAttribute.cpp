@@ -3,12 +3,13 @@
 #include <new>
 
 #include "model/DBNodeMgr.h"
-#include "model/ModelPools.h"
+#include "model/TreeStorage.h"
 
 namespace {
 
-AttrRecord* NewRecord(NameId name, const char* text, std::size_t len) {
-    AttrRecord* r = new AttrRecord;
+// A record in the storage of the attribute at `self`, which is being made.
+AttrRecord* NewRecord(const void* self, NameId name, const char* text, std::size_t len) {
+    AttrRecord* r = new (TreeStorage::Of(self)) AttrRecord;
     r->name = name;
     r->value.Assign(text, len);
     return r;
@@ -16,24 +17,27 @@ AttrRecord* NewRecord(NameId name, const char* text, std::size_t len) {
 
 } // namespace
 
-void* CDBAttribute::operator new(std::size_t size) {
-    if (size != sizeof(CDBAttribute))
-        return ::operator new(size);
-    return g_pools.attributes.Allocate();
+void* CDBAttribute::operator new(std::size_t, TreeStorage& storage) {
+    return storage.attributes.Allocate();
+}
+
+void CDBAttribute::operator delete(void* p, TreeStorage& storage) {
+    storage.attributes.Release(p);
 }
 
 void CDBAttribute::operator delete(void* p) {
-    g_pools.attributes.Release(p);
+    if (p != nullptr)
+        TreeStorage::Of(p).attributes.Release(p);
 }
 
 CDBAttribute::CDBAttribute()
     : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true),
-      record(NewRecord(g_pools.unknownAttribute, "UNKNOWN_ATTRIBUTE", 17)), next(NULL_ATTRIBUTE) {
+      record(NewRecord(this, names::kUnknownAttribute, "UNKNOWN_ATTRIBUTE", 17)), next(NULL_ATTRIBUTE) {
     static_assert(sizeof(CDBAttribute) == 32, "an attribute is meant to take 32 bytes");
 }
 
 CDBAttribute::CDBAttribute(NameId name, const char* text, std::size_t len)
-    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true), record(NewRecord(name, text, len)),
+    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true), record(NewRecord(this, name, text, len)),
       next(NULL_ATTRIBUTE) {}
 
 CDBAttribute::CDBAttribute(AttrRecord* viewed)
@@ -56,5 +60,5 @@ CDBAttribute::~CDBAttribute() {
 void CDBAttribute::SetName(const char* text) {
     if (this == NULL_ATTRIBUTE || text == nullptr)
         return;
-    record->name = names::Intern(text);
+    record->name = TreeStorage::Of(this).names.Intern(text);
 }

@@ -14,6 +14,10 @@
 
 class CDBAttribute : public DBAttribute, public CDBType {
 public:
+    // Attributes are made in their node's storage (`new (storage)
+    // CDBAttribute(...)`), which the name numbers are of, and a record of
+    // their own comes from there too.
+    //
     // An attribute named and valued "UNKNOWN_ATTRIBUTE", with a record of its own.
     CDBAttribute();
     // An attribute with a record of its own holding this name and value.
@@ -23,7 +27,7 @@ public:
     // Deletes the attributes that follow this one.
     ~CDBAttribute() override;
 
-    const char* GetName() override { return names::Text(record->name); }
+    const char* GetName() override { return TreeStorage::Of(this).names.Text(record->name); }
     const char* GetValue() override { return record->value.c_str(); }
     DBAttribute* GetNext() override { return next; }
     void Print(FILE* stream, std::int32_t indent) override;
@@ -35,6 +39,7 @@ public:
     virtual void WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
                           bool nodeIncluded, bool keepIncludes);
 
+    // Interns `text` in the attribute's storage.
     void SetName(const char* text);
     void SetValue(const char* text) { record->value.Assign(text); }
     void SetValue(const char* text, std::size_t len) { record->value.Assign(text, len); }
@@ -43,7 +48,8 @@ public:
     NameId Name() const { return record->name; }
     AttrRecord* Record() { return record; }
 
-    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, TreeStorage& storage);
+    static void operator delete(void* p, TreeStorage& storage);
     static void operator delete(void* p);
 
     bool modified = false;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "model/DBNodeMgr.h"
-#include "model/ModelPools.h"
 #include "model/NameTable.h"
 #include "model/NodeExtra.h"
 
@@ -20,7 +19,8 @@ inline bool IsRealAttribute(const DBAttribute* a) {
 } // namespace
 
 void CDBNode::operator delete(void* p) {
-    g_pools.nodes.Release(p);
+    if (p != nullptr)
+        TreeStorage::Of(p).nodes.Release(p);
 }
 
 static_assert(sizeof(CDBNode) == 64, "a node is meant to take 64 bytes");
@@ -51,7 +51,7 @@ DBAttribute* CDBNode::Objects() {
         CDBAttribute* head = NULL_ATTRIBUTE;
         AttrRecord* r = b->Records();
         for (std::uint32_t i = b->count; i-- > 0;) {
-            CDBAttribute* a = new CDBAttribute(&r[i]);
+            CDBAttribute* a = new (Storage()) CDBAttribute(&r[i]);
             a->SetNext(head);
             head = a;
         }
@@ -127,7 +127,7 @@ AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len
             for (DBAttribute* a = n->Objects(); IsRealAttribute(a); a = a->GetNext())
                 tail_ = static_cast<CDBAttribute*>(a);
         }
-        CDBAttribute* attr = new CDBAttribute(name, value, len);
+        CDBAttribute* attr = new (n->Storage()) CDBAttribute(name, value, len);
         if (tail_ != nullptr)
             tail_->SetNext(attr);
         else if (b != nullptr)
@@ -190,7 +190,7 @@ void CDBNode::ReleaseChain() {
 
 NodeExtra& CDBNode::Extra() {
     if (extra == nullptr)
-        extra = new NodeExtra();
+        extra = new (Storage()) NodeExtra();
     return *extra;
 }
 
@@ -239,7 +239,7 @@ void CDBNode::ChildKeyChanged(CDBNode* child) {
 void CDBNode::SetTag(const char* text) {
     if (this == NULL_NODE || text == nullptr)
         return;
-    SetInternedTag(names::Intern(text));
+    SetInternedTag(Storage().names.Intern(text));
 }
 
 void CDBNode::SetLinkedTag(NameId interned) {

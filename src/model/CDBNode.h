@@ -8,6 +8,11 @@
 // objects are then made once, as views of the records, and stay valid for as
 // long as the node. Everything inside the library reads the records through
 // AttrCursor and never makes objects.
+//
+// A node is made in its tree's storage (DBNodeMgr::CreateNode), and every
+// object it makes for itself (attribute objects, record blocks, its
+// bookkeeping) comes from there too; its tag and its attributes' names are
+// numbers of that storage's name table.
 #ifndef TARGETDB_MODEL_CDBNODE_H
 #define TARGETDB_MODEL_CDBNODE_H
 
@@ -19,8 +24,8 @@
 #include "model/AttrStore.h"
 #include "model/CDBAttribute.h"
 #include "model/CDBType.h"
-#include "model/ModelPools.h"
 #include "model/NameTable.h"
+#include "model/TreeStorage.h"
 #include "targetdb/DBNode.h"
 
 struct NodeExtra;
@@ -32,11 +37,11 @@ extern CDBAttribute* NULL_ATTRIBUTE;
 class CDBNode : public DBNode, public CDBType {
 public:
     CDBNode()
-        : CDBType(DBTYPE_NODE), tag(g_pools.unknownNode), parent(NULL_NODE), firstChild(NULL_NODE),
+        : CDBType(DBTYPE_NODE), tag(names::kUnknownNode), parent(NULL_NODE), firstChild(NULL_NODE),
           nextSibling(NULL_NODE), attrs(reinterpret_cast<std::uintptr_t>(NULL_ATTRIBUTE)) {}
     ~CDBNode() override;
 
-    const char* GetTag() override { return names::Text(tag); }
+    const char* GetTag() override { return TagText(); }
     const char* GetPath() override;
     const char* GetAttributeValue(const char* name) override;
     DBNode* GetParent() override { return parent; }
@@ -53,6 +58,11 @@ public:
     // and `indent` more for each level below.
     virtual void WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
                           bool keepIncludes);
+
+    // The storage the node was made in, and its names.
+    TreeStorage& Storage() const { return TreeStorage::Of(this); }
+    const NameTable& Names() const { return Storage().names; }
+    const char* TagText() const { return Names().Text(tag); }
 
     // Building the tree.
     void SetTag(const char* text);
@@ -84,7 +94,7 @@ public:
     // so that an element's attributes go into one block.
     void ReserveAttributes(std::uint32_t count) {
         if (count != 0 && HasNoAttributes() && this != NULL_NODE)
-            attrs = reinterpret_cast<std::uintptr_t>(AttrBlock::Make(count)) | 1;
+            attrs = reinterpret_cast<std::uintptr_t>(AttrBlock::Make(Storage(), count)) | 1;
     }
     bool HasNoAttributes() const {
         if (!HasBlock())
@@ -142,9 +152,10 @@ public:
     // The value of the "id" attribute, "" when there is none.
     const char* IdValue();
 
-    static void* operator new(std::size_t size) {
-        return size == sizeof(CDBNode) ? g_pools.nodes.Allocate() : ::operator new(size);
+    static void* operator new(std::size_t, TreeStorage& storage) {
+        return storage.nodes.Allocate();
     }
+    static void operator delete(void* p, TreeStorage& storage) { storage.nodes.Release(p); }
     static void operator delete(void* p);
 
     bool modified = false;

@@ -1,36 +1,25 @@
 #include "model/DBNodeMgr.h"
 
 #include "model/AttrStore.h"
-#include "model/ModelPools.h"
 #include "model/NameTable.h"
 #include "model/NodeExtra.h"
 
 CDBNode* NULL_NODE = nullptr;
 CDBAttribute* NULL_ATTRIBUTE = nullptr;
 
-ModelPools::ModelPools()
-    : nodes(sizeof(CDBNode)), attributes(sizeof(CDBAttribute)), records(sizeof(AttrRecord)),
-      extras(sizeof(NodeExtra)), unknownNode(names::Intern("UNKNOWN_NODE")),
-      unknownAttribute(names::Intern("UNKNOWN_ATTRIBUTE")) {
-    for (std::uint32_t n = 0; n <= kPooledCapacity; ++n)
-        blocks[n].reset(new ObjectPool(AttrBlock::Bytes(n)));
-}
-
-// Defined before the node factory in this file, so made before it.
-ModelPools g_pools;
 DBNodeMgr g_nodeMgr;
 
-DBNodeMgr::DBNodeMgr() {
+DBNodeMgr::DBNodeMgr() : sentinels_(TreeStorage::Make()) {
     // The attribute sentinel first: its own constructor finds no sentinel yet
     // and leaves `next` null, which is then pointed at itself.
-    CDBAttribute* attr = new CDBAttribute();
-    attr->record->name = names::Intern("NULL_ATTRIBUTE");
+    CDBAttribute* attr = new (*sentinels_) CDBAttribute();
+    attr->record->name = names::kNullAttribute;
     attr->record->value.Assign("");
     attr->next = attr;
     NULL_ATTRIBUTE = attr;
 
-    CDBNode* node = new CDBNode();
-    node->tag = names::Intern("NULL_NODE");
+    CDBNode* node = new (*sentinels_) CDBNode();
+    node->tag = names::kNullNode;
     node->parent = node;
     node->firstChild = node;
     node->nextSibling = node;
@@ -47,12 +36,20 @@ DBNodeMgr::~DBNodeMgr() {
         delete NULL_NODE;
     NULL_ATTRIBUTE = nullptr;
     NULL_NODE = nullptr;
+    if (sentinels_ != nullptr)
+        sentinels_->Drop();
+    sentinels_ = nullptr;
 }
 
-void* NodeExtra::operator new(std::size_t size) {
-    return size == sizeof(NodeExtra) ? g_pools.extras.Allocate() : ::operator new(size);
+void* NodeExtra::operator new(std::size_t, TreeStorage& storage) {
+    return storage.extras.Allocate();
+}
+
+void NodeExtra::operator delete(void* p, TreeStorage& storage) {
+    storage.extras.Release(p);
 }
 
 void NodeExtra::operator delete(void* p) {
-    g_pools.extras.Release(p);
+    if (p != nullptr)
+        TreeStorage::Of(p).extras.Release(p);
 }

@@ -5,18 +5,24 @@
 
 #include "model/CDBAttribute.h"
 #include "model/CDBNode.h"
+#include "model/TreeStorage.h"
 
 extern CDBNode* NULL_NODE;
 extern CDBAttribute* NULL_ATTRIBUTE;
 
 class DBNodeMgr {
 public:
-    // Makes the sentinels.
+    // Makes the sentinels, in a storage of their own that nothing else is
+    // made in: they are shared by every tree and never change.
     DBNodeMgr();
     // Deletes the sentinels.
     virtual ~DBNodeMgr();
-    // A new node tagged "UNKNOWN_NODE", linked to nothing; never null.
-    CDBNode* CreateNode() { return new CDBNode(); }
+    // A new node of `storage`, tagged "UNKNOWN_NODE", linked to nothing;
+    // never null.
+    static CDBNode* CreateNode(TreeStorage& storage) { return new (storage) CDBNode(); }
+
+private:
+    TreeStorage* sentinels_ = nullptr;
 };
 
 // The library's one node factory, made when the library is loaded.

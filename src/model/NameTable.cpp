@@ -1,100 +1,65 @@
 #include "model/NameTable.h"
 
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <unordered_map>
-#include <vector>
-
-namespace names {
-namespace detail {
-const char** g_chunks[kChunks];
-} // namespace detail
 
 namespace {
 
-class Table {
-public:
-    Table() { Intern("id"); }
-
-    NameId Intern(std::string_view name) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = map_.find(name);
-        if (it != map_.end())
-            return it->second;
-        if (count_ == kNone)
-            throw std::bad_alloc(); // every number is taken
-        char* copy = Store(name);
-        NameId id = static_cast<NameId>(count_);
-        const char**& chunk = detail::g_chunks[id >> detail::kChunkBits];
-        if (chunk == nullptr)
-            chunk = new const char*[detail::kChunkSize];
-        chunk[id & (detail::kChunkSize - 1)] = copy;
-        map_.emplace(std::string_view(copy, name.size()), id);
-        ++count_;
-        return id;
-    }
-
-    NameId Find(std::string_view name) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = map_.find(name);
-        return it == map_.end() ? kNone : it->second;
-    }
-
-    ~Table() {
-        for (const char**& chunk : detail::g_chunks) {
-            delete[] chunk;
-            chunk = nullptr;
-        }
-    }
-
-private:
-    // Names are copied into large blocks, or a block of their own when long.
-    char* Store(std::string_view name) {
-        std::size_t need = name.size() + 1;
-        if (need > kBlockSize / 4) {
-            blocks_.emplace_back(new char[need]);
-            char* p = blocks_.back().get();
-            std::memcpy(p, name.data(), name.size());
-            p[name.size()] = '\0';
-            return p;
-        }
-        if (need > left_) {
-            blocks_.emplace_back(new char[kBlockSize]);
-            next_ = blocks_.back().get();
-            left_ = kBlockSize;
-        }
-        char* p = next_;
-        std::memcpy(p, name.data(), name.size());
-        p[name.size()] = '\0';
-        next_ += need;
-        left_ -= need;
-        return p;
-    }
-
-    static constexpr std::size_t kBlockSize = 16384;
-    std::mutex mutex_;
-    std::unordered_map<std::string_view, NameId> map_;
-    std::uint64_t count_ = 0;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* next_ = nullptr;
-    std::size_t left_ = 0;
-};
-
-Table& TheTable() {
-    static Table table;
-    return table;
-}
+constexpr std::size_t kLargestBlock = 16384;
 
 } // namespace
 
-NameId Intern(std::string_view name) {
-    return TheTable().Intern(name);
+NameTable::NameTable() {
+    // In the order of the numbers in names::.
+    static const char* const kFixed[] = {"id",       "UNKNOWN_NODE", "UNKNOWN_ATTRIBUTE",
+                                         "include",  "instance",     "NULL_NODE",
+                                         "NULL_ATTRIBUTE"};
+    static_assert(sizeof kFixed / sizeof kFixed[0] == names::kNullAttribute + 1,
+                  "every fixed name has its number");
+    for (const char* name : kFixed)
+        Intern(name);
 }
 
-NameId Find(std::string_view name) {
-    return TheTable().Find(name);
+NameId NameTable::Intern(std::string_view name) {
+    auto it = map_.find(name);
+    if (it != map_.end())
+        return it->second;
+    if (texts_.size() >= names::kNone)
+        throw std::bad_alloc(); // every number is taken
+    const char* copy = Store(name);
+    auto id = static_cast<NameId>(texts_.size());
+    texts_.push_back(copy);
+    map_.emplace(std::string_view(copy, name.size()), id);
+    return id;
 }
 
-} // namespace names
+NameId NameTable::Find(std::string_view name) const {
+    auto it = map_.find(name);
+    return it == map_.end() ? names::kNone : it->second;
+}
+
+// Names are copied into blocks that grow with the table (a small tree has a
+// few dozen names), or a block of their own when long.
+const char* NameTable::Store(std::string_view name) {
+    std::size_t need = name.size() + 1;
+    char* p;
+    if (need > kLargestBlock / 4) {
+        blocks_.emplace_back(new char[need]);
+        p = blocks_.back().get();
+    } else {
+        if (need > left_) {
+            std::size_t bytes = nextBlock_;
+            if (nextBlock_ < kLargestBlock)
+                nextBlock_ *= 2;
+            blocks_.emplace_back(new char[bytes]);
+            next_ = blocks_.back().get();
+            left_ = bytes;
+        }
+        p = next_;
+        next_ += need;
+        left_ -= need;
+    }
+    std::memcpy(p, name.data(), name.size());
+    p[name.size()] = '\0';
+    return p;
+}

@@ -1,14 +1,19 @@
-// Process-wide table of tag and attribute names. Names repeat thousands of
-// times in a database, so each distinct name is stored once and nodes and
-// attribute records hold its 32-bit number. Entries live until the library
-// is unloaded, so a number or text handed out stays valid for as long as any
-// tree can use it.
+// The tag and attribute names of one tree. Names repeat thousands of times
+// in a database, so each distinct name is stored once and nodes and
+// attribute records hold its 32-bit number. A table belongs to one tree's
+// storage (model/TreeStorage.h) and goes with it, so a process that loads
+// database after database with names of their own keeps only the names of
+// the trees it still holds. A table is used by one thread at a time, the
+// one that uses its tree, and takes no lock.
 #ifndef TARGETDB_MODEL_NAMETABLE_H
 #define TARGETDB_MODEL_NAMETABLE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 using NameId = std::uint32_t;
 
@@ -16,27 +21,15 @@ namespace names {
 
 // No name: what Find returns for a name that was never interned.
 constexpr NameId kNone = 0xFFFFFFFFu;
-// "id", the identifying attribute, is the table's first name.
-constexpr NameId kId = 0;
-
-// The number of `name`, created on first use.
-NameId Intern(std::string_view name);
-// The number of `name` when it was interned before, else kNone.
-NameId Find(std::string_view name);
-
-namespace detail {
-constexpr unsigned kChunkBits = 16;
-constexpr std::size_t kChunkSize = std::size_t(1) << kChunkBits;
-constexpr std::size_t kChunks = std::size_t(1) << (32 - kChunkBits);
-// Chunk k holds the texts of names k * kChunkSize onwards; a chunk, once
-// made, never moves, so reading a text takes no lock.
-extern const char** g_chunks[kChunks];
-} // namespace detail
-
-// The shared, NUL-terminated text of a name number.
-inline const char* Text(NameId id) {
-    return detail::g_chunks[id >> detail::kChunkBits][id & (detail::kChunkSize - 1)];
-}
+// The names every table starts with, at these numbers in every table, so
+// that code that knows them needs no table to name them.
+constexpr NameId kId = 0; // "id", the identifying attribute
+constexpr NameId kUnknownNode = 1;
+constexpr NameId kUnknownAttribute = 2;
+constexpr NameId kInclude = 3;
+constexpr NameId kInstance = 4;
+constexpr NameId kNullNode = 5;
+constexpr NameId kNullAttribute = 6;
 
 // The number of "id", the identifying attribute.
 constexpr NameId Id() {
@@ -44,5 +37,33 @@ constexpr NameId Id() {
 }
 
 } // namespace names
+
+class NameTable {
+public:
+    NameTable();
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+
+    // The number of `name`, created on first use.
+    NameId Intern(std::string_view name);
+    // The number of `name` when it was interned before, else names::kNone.
+    NameId Find(std::string_view name) const;
+    // The NUL-terminated text of a name number of this table; it stays
+    // where it is as long as the table.
+    const char* Text(NameId id) const { return texts_[id]; }
+    // How many names the table holds.
+    std::size_t Size() const { return texts_.size(); }
+
+private:
+    // Copies a name into the table's blocks.
+    const char* Store(std::string_view name);
+
+    std::unordered_map<std::string_view, NameId> map_;
+    std::vector<const char*> texts_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t nextBlock_ = 256; // blocks grow with the table
+};
 
 #endif

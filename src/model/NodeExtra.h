@@ -11,6 +11,7 @@
 #include "model/ChildIndex.h"
 
 class CDBNode;
+class TreeStorage;
 
 struct NodeExtra {
     CDBNode* lastChild = nullptr; // null when not known
@@ -23,8 +24,10 @@ struct NodeExtra {
     std::unique_ptr<ChildIndex> index; // made once the node has many children
     std::string pathBuf;
 
-    // Every node with children has one: they come from a pool of their own.
-    static void* operator new(std::size_t size);
+    // Every node with children has one: they come from a pool of their
+    // node's storage.
+    static void* operator new(std::size_t size, TreeStorage& storage);
+    static void operator delete(void* p, TreeStorage& storage);
     static void operator delete(void* p);
 };
 

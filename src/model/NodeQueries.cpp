@@ -33,7 +33,7 @@ const char* CDBNode::GetPath() {
     std::size_t length = 0;
     for (DBNode* n = this; IsRealNode(n); n = static_cast<CDBNode*>(n)->parent) {
         auto* node = static_cast<CDBNode*>(n);
-        length += 1 + std::strlen(names::Text(node->tag));
+        length += 1 + std::strlen(node->TagText());
         std::size_t idLength = std::strlen(node->IdValue());
         if (idLength != 0)
             length += 1 + idLength;
@@ -50,7 +50,7 @@ const char* CDBNode::GetPath() {
             std::memcpy(&buf[end], id, idLength);
             buf[--end] = ':';
         }
-        const char* tag = names::Text(node->tag);
+        const char* tag = node->TagText();
         std::size_t tagLength = std::strlen(tag);
         end -= tagLength;
         std::memcpy(&buf[end], tag, tagLength);
@@ -64,7 +64,7 @@ const char* CDBNode::GetPath() {
 const char* CDBNode::GetAttributeValue(const char* name) {
     if (this == NULL_NODE || name == nullptr)
         return NULL_ATTRIBUTE->GetValue();
-    NameId id = names::Find(name);
+    NameId id = Names().Find(name);
     AttrRecord* r = id == names::kNone ? nullptr : FindRecord(id);
     return r ? r->value.c_str() : NULL_ATTRIBUTE->GetValue();
 }
@@ -73,7 +73,7 @@ const char* CDBNode::GetAttributeValue(const char* name) {
 DBAttribute* CDBNode::FindAttribute(const char* name) {
     if (this == NULL_NODE || name == nullptr)
         return NULL_ATTRIBUTE;
-    NameId id = names::Find(name);
+    NameId id = Names().Find(name);
     if (id == names::kNone)
         return NULL_ATTRIBUTE;
     for (DBAttribute* a = Objects(); a != NULL_ATTRIBUTE && a != nullptr;) {
@@ -88,7 +88,7 @@ DBAttribute* CDBNode::FindAttribute(const char* name) {
 DBNode* CDBNode::FindChild(const char* tagText, const char* id) {
     if (this == NULL_NODE || id == nullptr || tagText == nullptr)
         return NULL_NODE;
-    NameId t = names::Find(tagText);
+    NameId t = Names().Find(tagText);
     if (t == names::kNone)
         return NULL_NODE; // no node anywhere has this tag
     return FindChildInterned(t, id);
@@ -202,7 +202,7 @@ DBNode* CDBNode::FindDescendant(const char* tagText, const char* id) {
         return NULL_NODE;
     NameId t = names::kNone; // any tag
     if (!IsEmpty(tagText)) {
-        t = names::Find(tagText);
+        t = Names().Find(tagText);
         if (t == names::kNone)
             return NULL_NODE;
     }

@@ -1,15 +1,15 @@
-// Fixed-size allocation for nodes and attributes. A loaded database holds
-// millions of small objects of two sizes; taking them from large blocks
-// saves the general allocator's per-object header and its search.
-// Sanitizer builds use the general allocator so that every object is
-// checked on its own.
+// Fixed-size allocation for the objects of one tree. A loaded database holds
+// millions of small objects of a few sizes; taking them from runs of its
+// tree's storage (model/TreeStorage.h) saves the general allocator's
+// per-object header and its search, and lets an object find its tree from
+// its address. A pool belongs to one tree and is used by one thread at a
+// time, so it takes no lock. Sanitizer builds use the general allocator, so
+// that every object is checked on its own, with the owner in front of it.
 #ifndef TARGETDB_MODEL_OBJECTPOOL_H
 #define TARGETDB_MODEL_OBJECTPOOL_H
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TARGETDB_POOL_PASSTHROUGH 1
@@ -19,61 +19,39 @@
 #endif
 #endif
 
+class TreeStorage;
+
 class ObjectPool {
 public:
-    explicit ObjectPool(std::size_t objectSize);
-    ~ObjectPool();
-    ObjectPool(const ObjectPool&) = delete;
-    ObjectPool& operator=(const ObjectPool&) = delete;
+    ObjectPool(TreeStorage& owner, std::size_t objectSize);
 
-    // The common case, made where it is called: a slot from the current block.
+    // The common case, made where it is called: a slot from the current run.
     void* Allocate() {
 #ifndef TARGETDB_POOL_PASSTHROUGH
-        {
-            SpinGuard guard(lock_);
-            if (free_ == nullptr && next_ + size_ <= end_) {
-                void* p = next_;
-                next_ += size_;
-                return p;
-            }
+        if (free_ == nullptr && next_ + size_ <= end_) {
+            void* p = next_;
+            next_ += size_;
+            return p;
         }
 #endif
         return AllocateElsewhere();
     }
+    // Takes back a slot of this pool for the next Allocate.
     void Release(void* p);
 
 private:
-    // A freed slot, a new block, or the general allocator.
+    // A freed slot, a new run, or the general allocator.
     void* AllocateElsewhere();
 
     struct FreeSlot {
         FreeSlot* next;
     };
-    struct Block {
-        char* data;
-        std::size_t size;
-    };
-    // Objects of one tree are made and released by one thread at a time, so
-    // the lock is nearly always free; a spin lock keeps that case cheap.
-    class SpinGuard {
-    public:
-        explicit SpinGuard(std::atomic_flag& flag) : flag_(flag) {
-            while (flag_.test_and_set(std::memory_order_acquire)) {
-            }
-        }
-        ~SpinGuard() { flag_.clear(std::memory_order_release); }
-        SpinGuard(const SpinGuard&) = delete;
-        SpinGuard& operator=(const SpinGuard&) = delete;
-
-    private:
-        std::atomic_flag& flag_;
-    };
+    TreeStorage* owner_;
     std::size_t size_;
-    std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
     FreeSlot* free_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
-    std::vector<Block> blocks_;
+    std::size_t run_; // the bytes the next run is asked for
 };
 
 #endif

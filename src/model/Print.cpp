@@ -17,9 +17,10 @@ std::int32_t Deeper(std::int32_t indent) {
     return indent > INT32_MAX - 2 ? INT32_MAX : indent + 2;
 }
 
-void PrintAttribute(FILE* stream, std::int32_t indent, const AttrRecord& record, bool modified) {
+void PrintAttribute(FILE* stream, std::int32_t indent, const NameTable& names,
+                    const AttrRecord& record, bool modified) {
     PrintBlanks(stream, indent);
-    std::fprintf(stream, "  %s = %s", names::Text(record.name), record.value.c_str());
+    std::fprintf(stream, "  %s = %s", names.Text(record.name), record.value.c_str());
     if (modified)
         std::fprintf(stream, " <modified>");
     std::fprintf(stream, "\n");
@@ -28,7 +29,7 @@ void PrintAttribute(FILE* stream, std::int32_t indent, const AttrRecord& record,
 } // namespace
 
 void CDBAttribute::Print(FILE* stream, std::int32_t indent) {
-    PrintAttribute(stream, indent, *record, modified);
+    PrintAttribute(stream, indent, TreeStorage::Of(this).names, *record, modified);
 }
 
 void CDBNode::Print(FILE* stream, std::int32_t indent) {
@@ -39,7 +40,7 @@ void CDBNode::Print(FILE* stream, std::int32_t indent) {
     std::vector<Frame> stack;
     auto printOne = [&](CDBNode* n, std::int32_t in) {
         PrintBlanks(stream, in);
-        const char* tag = names::Text(n->tag);
+        const char* tag = n->TagText();
         if (*tag != '\0') {
             std::fprintf(stream, "Tag: %s", tag);
             if (n->modified)
@@ -49,7 +50,7 @@ void CDBNode::Print(FILE* stream, std::int32_t indent) {
             std::fprintf(stream, "\n");
         }
         for (AttrCursor a(n); !a.Done(); a.Next())
-            PrintAttribute(stream, Deeper(in), a.Record(), a.Modified());
+            PrintAttribute(stream, Deeper(in), n->Names(), a.Record(), a.Modified());
         if (this != NULL_NODE && n->firstChild != NULL_NODE && n->firstChild != nullptr)
             stack.push_back(Frame{n->firstChild, Deeper(in)});
     };

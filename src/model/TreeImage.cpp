@@ -95,8 +95,10 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
     owned_.reset();
     bytes_ = nullptr;
     size_ = 0;
+    names_ = nullptr;
     if (!IsRealNode(first))
         return;
+    names_ = &first->Names();
     std::size_t total = 0;
     WalkChain(first, [&total](CDBNode* n, std::uint32_t) {
         std::uint32_t count;
@@ -151,17 +153,33 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
     });
 }
 
-CDBNode* TreeImage::Build(Provenance* sites) const {
+// Within one tree (an include loaded again) the numbers stay as they are,
+// which the build of every kept include needs without a test per name.
+CDBNode* TreeImage::Build(TreeStorage& storage, Provenance* sites) const {
     if (size_ == 0)
         return nullptr;
+    if (&storage.names == names_)
+        return BuildAs<false>(storage, sites);
+    return BuildAs<true>(storage, sites);
+}
+
+template <bool kTranslate>
+CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
+    NameTable& into = storage.names;
+    auto name = [&](std::uint32_t id) {
+        if constexpr (kTranslate)
+            return into.Intern(names_->Text(id));
+        else
+            return id;
+    };
     const char* at = bytes_;
     const char* end = at + size_;
     CDBNode* first = nullptr;
     CDBNode* previous = nullptr; // the node made before
     while (at < end) {
         Node record = Get<Node>(at);
-        CDBNode* node = g_nodeMgr.CreateNode();
-        node->SetInternedTag(record.tag);
+        CDBNode* node = DBNodeMgr::CreateNode(storage);
+        node->SetInternedTag(name(record.tag));
         node->modified = (record.flags & kModified) != 0;
         node->saveRoot = (record.flags & kSaveRoot) != 0;
         node->included = (record.flags & kIncluded) != 0;
@@ -174,7 +192,7 @@ CDBNode* TreeImage::Build(Provenance* sites) const {
         if ((record.flags & kEdited) == 0) {
             AttrRecord* r = node->NewRecords(record.attributes);
             for (std::uint32_t i = 0; i < record.attributes; ++i) {
-                r[i].name = Get<std::uint32_t>(at);
+                r[i].name = name(Get<std::uint32_t>(at));
                 const char* image = at;
                 at += PackedText::kImageSize;
                 if (static_cast<unsigned char>(image[1]) == kHeapValue && image[0] == '\0') {
@@ -190,7 +208,7 @@ CDBNode* TreeImage::Build(Provenance* sites) const {
             CDBAttribute* head = NULL_ATTRIBUTE;
             CDBAttribute* tail = nullptr;
             for (std::uint32_t i = 0; i < record.attributes; ++i) {
-                std::uint32_t name = Get<std::uint32_t>(at);
+                std::uint32_t attrName = name(Get<std::uint32_t>(at));
                 const char* image = at;
                 at += PackedText::kImageSize;
                 std::uint32_t marks = Get<std::uint32_t>(at);
@@ -198,10 +216,10 @@ CDBNode* TreeImage::Build(Provenance* sites) const {
                 if (static_cast<unsigned char>(image[1]) == kHeapValue && image[0] == '\0') {
                     std::uint32_t length;
                     std::memcpy(&length, image + 4, sizeof length);
-                    made = new CDBAttribute(name, at, length);
+                    made = new (storage) CDBAttribute(attrName, at, length);
                     at += length;
                 } else {
-                    made = new CDBAttribute(name, image, std::strlen(image));
+                    made = new (storage) CDBAttribute(attrName, image, std::strlen(image));
                 }
                 made->modified = (marks & 1) != 0;
                 made->contributed = (marks & 2) != 0;

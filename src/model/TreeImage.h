@@ -13,7 +13,9 @@
 #include <vector>
 
 class CDBNode;
+class NameTable;
 class Provenance;
+class TreeStorage;
 
 // Room for the copies of many trees that live as long as it does, taken in
 // large blocks rather than one allocation per copy.
@@ -41,16 +43,22 @@ public:
     // nodes' tree's table. The copy is held in `arena` when one is given,
     // which must then outlive it, else by the image itself.
     void Capture(CDBNode* first, Provenance* sites = nullptr, ImageArena* arena = nullptr);
-    // A new chain equal to the copy, owned by the caller; null when empty.
-    // Only the top nodes' parent links are left for the caller to set. With
-    // `sites`, the table Capture was given, each new node gets the sites its
-    // original had.
-    CDBNode* Build(Provenance* sites = nullptr) const;
+    // A new chain equal to the copy, made in `storage`, owned by the caller;
+    // null when empty. Only the top nodes' parent links are left for the
+    // caller to set. With `sites`, the table Capture was given, each new node
+    // gets the sites its original had. The copy holds the name numbers of
+    // the captured tree's storage, which must still be there when the chain
+    // is built into another.
+    CDBNode* Build(TreeStorage& storage, Provenance* sites = nullptr) const;
     bool Empty() const { return size_ == 0; }
     // The memory the copy takes.
     std::size_t Bytes() const { return size_; }
 
 private:
+    // Build, with the name numbers given to `storage`'s table as they are
+    // or translated through their texts.
+    template <bool kTranslate> CDBNode* BuildAs(TreeStorage& storage, Provenance* sites) const;
+
     // In document order, for each node: a Node, then for each of its
     // attributes its name number and the twelve bytes of its value in place
     // (see PackedText), or for a value too long for that a heap mark and the
@@ -65,6 +73,7 @@ private:
         std::uint32_t sites;      // the kept copy of its sites, 0 for none
     };
     std::unique_ptr<char[]> owned_; // the copy, unless an arena holds it
+    const NameTable* names_ = nullptr; // the captured tree's
     const char* bytes_ = nullptr;
     std::size_t size_ = 0;
 };

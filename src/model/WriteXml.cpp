@@ -123,23 +123,23 @@ bool IsDeclaration(std::string_view name) {
 // Whether an attribute is written. When keeping includes, a node of included
 // content writes only its "id", its edited and merged-in attributes, and its
 // namespace declarations, which the prefixes of what it writes may need.
-bool AttributeWritten(bool nodeIncluded, bool keepIncludes, const AttrRecord& record, bool modified,
-                      bool contributed) {
+bool AttributeWritten(bool nodeIncluded, bool keepIncludes, const NameTable& names,
+                      const AttrRecord& record, bool modified, bool contributed) {
     return !keepIncludes || !nodeIncluded || modified || contributed ||
-           record.name == names::Id() || IsDeclaration(names::Text(record.name));
+           record.name == names::Id() || IsDeclaration(names.Text(record.name));
 }
 
 // CDBAttribute::WriteXml for a record, which the node writer reads without
 // making attribute objects.
 void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool xml11,
-                    const AttrRecord& record) {
+                    const NameTable& names, const AttrRecord& record) {
     if (compact) {
         out << ' ';
     } else {
         out << '\n';
         WriteBlanks(out, depth);
     }
-    out << names::Text(record.name) << (compact ? "=\"" : " = \"");
+    out << names.Text(record.name) << (compact ? "=\"" : " = \"");
     WriteEscaped(out, record.value.c_str(), xml11);
     out << '"';
 }
@@ -167,7 +167,8 @@ void Walk(CDBNode* top, std::int32_t depth, const Format& format, Sink& sink) {
         if (written) {
             sink.StartTag(n, d);
             for (AttrCursor a(n); !a.Done(); a.Next())
-                if (AttributeWritten(n->included, keep, a.Record(), a.Modified(), a.Contributed()))
+                if (AttributeWritten(n->included, keep, n->Names(), a.Record(), a.Modified(),
+                                     a.Contributed()))
                     sink.Attribute(a.Record(), childDepth);
         }
         DBNode* first = n->GetFirstChild();
@@ -206,21 +207,23 @@ public:
     bool Stopped() const { return false; }
     void StartTag(CDBNode* n, std::int32_t depth) {
         WriteBlanks(out_, depth);
-        out_ << '<' << names::Text(n->Tag());
+        names_ = &n->Names();
+        out_ << '<' << names_->Text(n->Tag());
     }
     void Attribute(const AttrRecord& record, std::int32_t depth) {
-        WriteAttribute(out_, depth, format_.compact, format_.xml11, record);
+        WriteAttribute(out_, depth, format_.compact, format_.xml11, *names_, record);
     }
     void EndEmpty(CDBNode*) { out_ << "/>\n"; }
     void EndStart(CDBNode*) { out_ << ">\n"; }
     void EndTag(CDBNode* n, std::int32_t depth) {
         WriteBlanks(out_, depth);
-        out_ << "</" << names::Text(n->Tag()) << ">\n";
+        out_ << "</" << n->TagText() << ">\n";
     }
 
 private:
     std::ostream& out_;
     const Format& format_;
+    const NameTable* names_ = nullptr; // the table of the node whose start tag is written
 };
 
 // Checks the text as a namespace-aware parser reads it. Each written start
@@ -237,6 +240,10 @@ public:
             failed_ = true;
         marks_.push_back(bindings_.size());
         prefixed_.clear();
+        if (&n->Names() != names_) { // name numbers are the table's own
+            names_ = &n->Names();
+            kinds_.clear();
+        }
         tagPrefixed_ = false;
         switch (Kind(n->Tag())) {
         case kPlain:
@@ -244,7 +251,7 @@ public:
             break;
         case kPrefixed:
             tagPrefixed_ = true;
-            tag_ = names::Text(n->Tag());
+            tag_ = names_->Text(n->Tag());
             break;
         default: // not a name, or the prefix "xmlns"
             failed_ = true;
@@ -261,13 +268,13 @@ public:
         case kPlain:
             break;
         case kPrefixed:
-            prefixed_.push_back(names::Text(record.name));
+            prefixed_.push_back(names_->Text(record.name));
             break;
         case kDefaultDeclaration:
             Declare("", value, false);
             break;
         case kDeclaration:
-            Declare(xmltext::LocalPartOf(names::Text(record.name)), value, true);
+            Declare(xmltext::LocalPartOf(names_->Text(record.name)), value, true);
             break;
         default:
             failed_ = true;
@@ -302,7 +309,7 @@ private:
     NameKind Kind(NameId id) {
         if (id < kinds_.size() && kinds_[id] != kUnknown)
             return static_cast<NameKind>(kinds_[id]);
-        std::string_view name = names::Text(id);
+        std::string_view name = names_->Text(id);
         NameKind kind;
         if (!xmltext::IsQName(name))
             kind = kInvalid;
@@ -389,6 +396,7 @@ private:
     std::string_view tag_; // set when tagPrefixed_
     bool tagPrefixed_ = false;
     std::vector<std::string_view> prefixed_;
+    const NameTable* names_ = nullptr; // the table the numbers of kinds_ are in
     std::vector<unsigned char> kinds_; // a NameKind for each name number seen
     std::vector<Binding> resolved_;
 };
@@ -412,8 +420,9 @@ void Write(std::ostream& out, CDBNode* top, std::int32_t depth, const Format& fo
 
 void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
                             bool compact, bool nodeIncluded, bool keepIncludes) {
-    if (AttributeWritten(nodeIncluded, keepIncludes, *record, modified, contributed))
-        WriteAttribute(out, depth, compact, false, *record);
+    const NameTable& names = TreeStorage::Of(this).names;
+    if (AttributeWritten(nodeIncluded, keepIncludes, names, *record, modified, contributed))
+        WriteAttribute(out, depth, compact, false, names, *record);
 }
 
 void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,

@@ -48,8 +48,7 @@ bool IsIdName(const XMLCh* name) {
 
 } // namespace
 
-SAXHandler::SAXHandler()
-    : includeName_(names::Intern("include")), instanceName_(names::Intern("instance")) {}
+SAXHandler::SAXHandler(TreeStorage& storage) : storage_(&storage), names_(storage.names) {}
 
 SAXHandler::~SAXHandler() = default;
 
@@ -60,7 +59,7 @@ void SAXHandler::startDocument() {
 }
 
 inline CDBNode* SAXHandler::newNode(NameId name) {
-    CDBNode* node = g_nodeMgr.CreateNode();
+    CDBNode* node = DBNodeMgr::CreateNode(*storage_);
     node->SetInternedTag(name);
     node->included = isIncluded;
     return node;
@@ -161,7 +160,7 @@ void SAXHandler::startElementElsewhere(NameId name, xercesc::AttributeList& attr
 
 void SAXHandler::traceAndFilter(NameId name, const char* id) {
     if (settings.verbose) {
-        Quorvel::ConsoleTrace(stdout, messages::kFoundElement, names::Text(name));
+        Quorvel::ConsoleTrace(stdout, messages::kFoundElement, storage_->names.Text(name));
         if (id)
             Quorvel::ConsoleTrace(stdout, messages::kWithId, id);
         else
@@ -169,7 +168,7 @@ void SAXHandler::traceAndFilter(NameId name, const char* id) {
     }
 
     if (checkRoot && settings.rootFilter[0] != '\0') {
-        std::string probe(names::Text(name));
+        std::string probe(storage_->names.Text(name));
         probe.push_back('/');
         if (std::strstr(settings.rootFilter, probe.c_str()) == nullptr)
             throw xercesc::SAXException(messages::kSkipFirstNode,
@@ -437,9 +436,9 @@ void SAXHandler::endElement(const XMLCh* xname) {
 
 void SAXHandler::traceEnd(const XMLCh* xname, bool followed) {
     if (followed) {
-        Quorvel::ConsoleTrace(stdout, messages::kEndingInclude, names::Text(internName(xname)));
+        Quorvel::ConsoleTrace(stdout, messages::kEndingInclude, storage_->names.Text(internName(xname)));
         return;
     }
-    Quorvel::ConsoleTrace(stdout, messages::kFinishing, names::Text(internName(xname)));
+    Quorvel::ConsoleTrace(stdout, messages::kFinishing, storage_->names.Text(internName(xname)));
     Quorvel::ConsoleTrace(stdout, messages::kSetParent, currentNode->GetTag());
 }

@@ -22,7 +22,7 @@ CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
     utf8::Buffer href;
     href.Assign(xhref);
 
-    CDBNode* node = g_nodeMgr.CreateNode();
+    CDBNode* node = DBNodeMgr::CreateNode(*storage_);
     current->AppendChild(node);
     node->SetInternedTag(name);
     node->SetParent(current);
@@ -39,7 +39,8 @@ CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
     includeElement_.line = site.line;
     includeElement_.column = site.column;
     IncludedFileLoader::Loaded loaded =
-        includeLoader->Load(xhref ? href.c_str() : nullptr, settings, includeElement_, depth_);
+        includeLoader->Load(xhref ? href.c_str() : nullptr, settings, includeElement_, depth_,
+                            *storage_);
     if (loaded.status != 0)
         status = -1;
     if (loaded.deepest > deepest_)

@@ -38,8 +38,10 @@ public:
     // that loads its includer, so it may keep what it set up for one include
     // for the next at the same depth. `depth` is the level of the tree of
     // the node the file's top element goes under (see SAXHandler::depth_).
+    // The loaded nodes are made in `storage`, the includer's, so that they
+    // can hang in its tree.
     virtual Loaded Load(const char* href, const ParseSettings& includer, const diag::Place& element,
-                        std::uint32_t depth) = 0;
+                        std::uint32_t depth, TreeStorage& storage) = 0;
 
 protected:
     ~IncludedFileLoader() = default;

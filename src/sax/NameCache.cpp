@@ -5,14 +5,18 @@
 #include "model/NameTable.h"
 #include "util/Utf8.h"
 
-NameCache::NameCache() : slots_(64) {}
+NameCache::NameCache(NameTable& table) : table_(&table), slots_(64) {}
 
 NameId NameCache::InternElsewhere(const XMLCh* name) {
     if (name == nullptr)
         name = u"";
-    Recent& recent = recent_[RecentSlot(name)];
+    std::size_t at = RecentSlot(name);
+    const Recent& second = displaced_[at];
+    if (second.text == name && Same(second, name))
+        return second.interned;
     const Slot& slot = Lookup(name);
-    recent = Recent{name, slot.units, slot.length, slot.interned};
+    displaced_[at] = recent_[at];
+    recent_[at] = Recent{name, slot.units, slot.length, slot.interned};
     return slot.interned;
 }
 
@@ -32,7 +36,7 @@ const NameCache::Slot& NameCache::Lookup(const XMLCh* name) {
             return s;
     }
     utf8::FromUtf16(name, scratch_);
-    NameId interned = names::Intern(scratch_);
+    NameId interned = table_->Intern(scratch_);
     std::unique_ptr<char16_t[]> key(new char16_t[length + 1]);
     std::memcpy(key.get(), name, (length + 1) * sizeof(char16_t));
     std::unique_ptr<std::uint32_t[]> units(new std::uint32_t[length + 1]);

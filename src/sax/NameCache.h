@@ -1,7 +1,8 @@
-// The names one handler has met, from their UTF-16 text to the interned
-// UTF-8 copy. Element and attribute names repeat for every element of a
-// kind, so a name is converted and interned once and afterwards found with
-// one hash of its UTF-16 text.
+// The names one handler has met, from their UTF-16 text to their number in
+// the table of the tree the handler builds (the handler lives as long as
+// that tree's storage). Element and attribute names repeat for every element
+// of a kind, so a name is converted and interned once and afterwards found
+// with one hash of its UTF-16 text.
 #ifndef TARGETDB_SAX_NAMECACHE_H
 #define TARGETDB_SAX_NAMECACHE_H
 
@@ -17,32 +18,15 @@
 
 class NameCache {
 public:
-    NameCache();
+    explicit NameCache(NameTable& table);
     // The number of the interned UTF-8 form of `name` (a null name reads as "").
     // The common case, a name at the address it came from last time, is
     // answered here, where it is called.
     NameId Intern(const XMLCh* name) {
         if (name != nullptr) {
-            Recent& recent = recent_[RecentSlot(name)];
-            if (recent.text == name) {
-                // The key has no zero before its end, so a shorter name
-                // differs at its terminator and nothing past it is read;
-                // the mark after the key differs from every code unit. A
-                // unit is read only after the one before it matched, two
-                // at a time.
-                const std::uint32_t* k = recent.units;
-                std::size_t i = 0;
-                for (;; i += 2) {
-                    if (k[i] != name[i])
-                        break;
-                    if (k[i + 1] != name[i + 1]) {
-                        ++i;
-                        break;
-                    }
-                }
-                if (i == recent.length && name[i] == 0)
-                    return recent.interned;
-            }
+            const Recent& recent = recent_[RecentSlot(name)];
+            if (recent.text == name && Same(recent, name))
+                return recent.interned;
         }
         return InternElsewhere(name);
     }
@@ -72,13 +56,35 @@ private:
         return (address ^ name[0]) & (kRecent - 1);
     }
     static constexpr std::size_t kRecent = 64;
+    // Whether `name`, at the address `recent` was seen at, still holds its
+    // text. The key has no zero before its end, so a shorter name differs at
+    // its terminator and nothing past it is read; the mark after the key
+    // differs from every code unit. A unit is read only after the one before
+    // it matched, two at a time.
+    static bool Same(const Recent& recent, const XMLCh* name) {
+        const std::uint32_t* k = recent.units;
+        std::size_t i = 0;
+        for (;; i += 2) {
+            if (k[i] != name[i])
+                break;
+            if (k[i + 1] != name[i + 1]) {
+                ++i;
+                break;
+            }
+        }
+        return i == recent.length && name[i] == 0;
+    }
     NameId InternElsewhere(const XMLCh* name);
     const Slot& Lookup(const XMLCh* name);
     void Grow();
+    NameTable* table_; // the tree's
     // The parser hands most names from the same few buffers, element after
     // element; a name found at the same address with the same text needs no
-    // hashing.
+    // hashing. Two buffers whose names meet in one slot would push each other out
+    // element after element: the one pushed out keeps a second place,
+    // looked at before the name is hashed.
     Recent recent_[kRecent];
+    Recent displaced_[kRecent];
     std::vector<Slot> slots_; // open addressing, size a power of two
     std::size_t used_ = 0;
     std::vector<std::unique_ptr<char16_t[]>> keys_;

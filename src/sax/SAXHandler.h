@@ -24,6 +24,7 @@
 class CDBNode;
 class DBNode;
 class IncludedFileLoader;
+class TreeStorage;
 
 // Ends a parse at the start of an element nested deeper than the depth
 // limit, once the handler has reported it: the parse returns -1, and so do
@@ -34,7 +35,8 @@ struct DepthLimitReached {};
 // calls for every element reach the callbacks without an adjusting thunk.
 class SAXHandler : public xercesc::DocumentHandler, public xercesc::ErrorHandler {
 public:
-    SAXHandler();
+    // A handler that builds nodes in `storage`, which outlives it.
+    explicit SAXHandler(TreeStorage& storage);
     ~SAXHandler() override;
 
     void startDocument() override;
@@ -132,7 +134,9 @@ private:
     __attribute__((noinline, cold)) void reachDeeper();
     // The trace lines of a closing tag.
     __attribute__((noinline, cold)) void traceEnd(const XMLCh* name, bool followed);
-    bool isIncludeName(NameId name) const { return name == includeName_ || name == instanceName_; }
+    static bool isIncludeName(NameId name) {
+        return name == names::kInclude || name == names::kInstance;
+    }
     // A node for an element `name` of the file being parsed, not linked in.
     CDBNode* newNode(NameId name);
     // Has the file of an include element loaded and grafts it under the
@@ -162,8 +166,7 @@ private:
     // Lists longer than this are merged through a map instead of list scans.
     static constexpr XMLSize_t kFewAttributes = 16;
 
-    NameId includeName_;
-    NameId instanceName_;
+    TreeStorage* storage_;
     utf8::Buffer value_;
     // The element's "id": in place when short and plain (idInPlace_),
     // else converted into id_.

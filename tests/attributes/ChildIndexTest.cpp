@@ -22,9 +22,9 @@ protected:
 
     // A child of `parent` with tag "r" and `id`, appended after all others.
     CDBNode* Add(const std::string& id) {
-        CDBNode* n = g_nodeMgr.CreateNode();
+        CDBNode* n = DBNodeMgr::CreateNode(*storage);
         n->SetTag("r");
-        CDBAttribute* a = new CDBAttribute();
+        CDBAttribute* a = new (*storage) CDBAttribute();
         a->SetName("id");
         a->SetValue(id.c_str());
         n->AppendAttribute(a);
@@ -33,8 +33,9 @@ protected:
         return n;
     }
 
-    CDBNode* parent = g_nodeMgr.CreateNode();
-    NameId tag = names::Intern("r");
+    StorageRef storage = StorageRef::Adopt(TreeStorage::Make());
+    CDBNode* parent = DBNodeMgr::CreateNode(*storage);
+    NameId tag = storage->names.Intern("r");
 };
 
 TEST_F(ChildIndexTest, FindsTheFirstChildOfEveryKeyThroughRemovals) {
@@ -87,7 +88,7 @@ TEST_F(ChildIndexTest, AddsWhatIsNotThereAndKeepsTheFirst) {
         EXPECT_EQ(index.Find(tag, "k" + std::to_string(i)), children[i]) << i;
     }
     EXPECT_EQ(index.Find(tag, "k1000"), nullptr);
-    EXPECT_EQ(index.Find(names::Intern("other"), "k1"), nullptr);
+    EXPECT_EQ(index.Find(storage->names.Intern("other"), "k1"), nullptr);
 }
 
 } // namespace

@@ -13,8 +13,14 @@
 
 namespace {
 
+// The storage of the trees made here, as a database object owns its tree's.
+TreeStorage& Storage() {
+    static StorageRef storage = StorageRef::Adopt(TreeStorage::Make());
+    return *storage;
+}
+
 CDBNode* NewNode(const char* tag, CDBNode* parent) {
-    CDBNode* n = g_nodeMgr.CreateNode();
+    CDBNode* n = DBNodeMgr::CreateNode(parent != nullptr ? parent->Storage() : Storage());
     n->SetTag(tag);
     if (parent != nullptr) {
         parent->AppendChild(n);
@@ -24,7 +30,7 @@ CDBNode* NewNode(const char* tag, CDBNode* parent) {
 }
 
 void AddAttribute(CDBNode* n, const char* name, const char* value, bool modified = false) {
-    CDBAttribute* a = new CDBAttribute();
+    CDBAttribute* a = new (n->Storage()) CDBAttribute();
     a->SetName(name);
     a->SetValue(value);
     a->modified = modified;
@@ -92,23 +98,41 @@ TEST(TreeImage, BuildsWhatItCapturedMarksAndAll) {
 
     TreeImage image;
     image.Capture(top);
-    CDBNode* copy = image.Build();
+    CDBNode* copy = image.Build(Storage());
     EXPECT_EQ(Difference(top, copy), "");
     EXPECT_EQ(copy->GetParent(), NULL_NODE);
-    CDBNode* again = image.Build();
+    CDBNode* again = image.Build(Storage());
     EXPECT_EQ(Difference(copy, again), "");
     delete copy;
     delete again;
 
     image.Capture(second);
-    CDBNode* one = image.Build();
+    CDBNode* one = image.Build(Storage());
     EXPECT_EQ(Difference(second, one), "");
     delete one;
 
     image.Capture(NULL_NODE);
     EXPECT_TRUE(image.Empty());
-    EXPECT_EQ(image.Build(), nullptr);
+    EXPECT_EQ(image.Build(Storage()), nullptr);
     delete root;
+}
+
+// Built into the storage of another tree, whose name table numbers names
+// otherwise, the copy still has the captured tags and attribute names.
+TEST(TreeImage, BuildsIntoAnotherTreesStorage) {
+    CDBNode* top = NewNode("board", nullptr);
+    AddAttribute(top, "id", "b1");
+    AddAttribute(top, "only-here", "1", true);
+    AddAttribute(NewNode("cpu", top), "clock", "100");
+    TreeImage image;
+    image.Capture(top);
+    StorageRef other = StorageRef::Adopt(TreeStorage::Make());
+    other->names.Intern("cpu"); // a number the first storage gave another name
+    CDBNode* copy = image.Build(*other);
+    EXPECT_EQ(&copy->Storage(), other.get());
+    EXPECT_EQ(Difference(top, copy), "");
+    delete copy;
+    delete top;
 }
 
 TEST(TreeImage, CopiesDeepAndWideTreesWithoutRecursion) {
@@ -129,7 +153,7 @@ TEST(TreeImage, CopiesDeepAndWideTreesWithoutRecursion) {
             AddAttribute(NewNode("w", top), "id", std::to_string(i).c_str());
         TreeImage image;
         image.Capture(top);
-        CDBNode* copy = image.Build();
+        CDBNode* copy = image.Build(Storage());
         EXPECT_EQ(Difference(top, copy), "");
         delete copy;
         delete top;

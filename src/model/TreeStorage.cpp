@@ -1,0 +1,104 @@
+#include "model/TreeStorage.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "model/AttrStore.h"
+#include "model/CDBAttribute.h"
+#include "model/CDBNode.h"
+#include "model/NodeExtra.h"
+
+namespace {
+
+// Groups of units start with one, so that a small tree costs one unit, and
+// double up to 2 MiB; groups of that size are mapped on a 2 MiB boundary and
+// offered to the kernel as huge pages, which saves most of the page faults
+// of a large tree.
+constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // Linux 5.14 and later
+#endif
+static_assert(kHugeBlock % TreeStorage::kUnitSize == 0, "a huge block holds whole units");
+
+void* MapHugeBlock() {
+    void* raw =
+        mmap(nullptr, 2 * kHugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t aligned = (start + kHugeBlock - 1) & ~(kHugeBlock - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    std::uintptr_t end = start + 2 * kHugeBlock;
+    if (end > aligned + kHugeBlock)
+        munmap(reinterpret_cast<void*>(aligned + kHugeBlock), end - (aligned + kHugeBlock));
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    // Faulted in at once, ahead of use, rather than page by page as objects
+    // are made in it; kernels without this leave it to the first touches.
+    madvise(block, kHugeBlock, kPopulateWrite);
+    return block;
+}
+
+} // namespace
+
+TreeStorage* TreeStorage::Make() {
+    return new TreeStorage();
+}
+
+TreeStorage::TreeStorage()
+    : nodes(*this, sizeof(CDBNode)), attributes(*this, sizeof(CDBAttribute)),
+      records(*this, sizeof(AttrRecord)), extras(*this, sizeof(NodeExtra)) {
+    blocks_.reserve(kPooledCapacity + 1);
+    for (std::uint32_t n = 0; n <= kPooledCapacity; ++n)
+        blocks_.emplace_back(*this, AttrBlock::Bytes(n));
+}
+
+TreeStorage::~TreeStorage() {
+    for (const Group& g : groups_) {
+        if (g.size == kHugeBlock)
+            munmap(g.data, g.size);
+        else
+            std::free(g.data);
+    }
+}
+
+void TreeStorage::NextUnit() {
+    char* unit = unitEnd_;
+    if (unit == nullptr || unit == groupEnd_) {
+        std::size_t size = kUnitSize;
+        if (groups_.size() >= 2)
+            size = groups_.back().size * 2 > kHugeBlock ? kHugeBlock : groups_.back().size * 2;
+        char* data;
+        if (size == kHugeBlock) {
+            data = static_cast<char*>(MapHugeBlock());
+        } else {
+            data = static_cast<char*>(std::aligned_alloc(kUnitSize, size));
+            if (data == nullptr)
+                throw std::bad_alloc();
+        }
+        groups_.push_back(Group{data, size});
+        bytes_ += size;
+        unit = data;
+        groupEnd_ = data + size;
+    }
+    // Written as the unit is taken into use, so that the units of a group
+    // stay untouched (and take no memory) until the tree grows into them.
+    *reinterpret_cast<TreeStorage**>(unit) = this;
+    next_ = unit + kUnitHeader;
+    unitEnd_ = unit + kUnitSize;
+}
+
+char* TreeStorage::TakeRun(std::size_t least, std::size_t want, std::size_t& got) {
+    if (next_ == nullptr || static_cast<std::size_t>(unitEnd_ - next_) < least)
+        NextUnit();
+    std::size_t room = static_cast<std::size_t>(unitEnd_ - next_);
+    got = want < room ? want : room;
+    char* p = next_;
+    next_ += got;
+    return p;
+}
