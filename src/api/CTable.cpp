@@ -9,6 +9,7 @@
 #include "api/IndependentObjects.h"
 #include "api/SharedDatabase.h"
 #include "model/DBNodeMgr.h"
+#include "platform/ForkLocks.h"
 #include "targetdb/TargetDBCApi.h"
 
 namespace {
@@ -17,6 +18,11 @@ SharedDatabase cDatabase;
 // The table and the count of the object it stands for change together.
 std::mutex tableLock;
 TargetDBCApi* cTable = nullptr;
+// Held across fork() with the library's other locks.
+[[maybe_unused]] const bool tableLockHeldAcrossFork = [] {
+    platform::HoldAcrossFork(tableLock, platform::LockRank::FunctionTable);
+    return true;
+}();
 
 const char kEmpty[] = "";
 

@@ -14,6 +14,7 @@
 
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
+#include "platform/ForkLocks.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ struct LiveObjects {
 };
 
 LiveObjects& Live() {
-    static auto* live = new LiveObjects();
+    static auto* live = [] {
+        auto* made = new LiveObjects();
+        platform::HoldAcrossFork(made->lock, platform::LockRank::LiveObjects);
+        return made;
+    }();
     return *live;
 }
 

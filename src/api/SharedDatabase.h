@@ -18,9 +18,12 @@
 #include <mutex>
 
 #include "database/CTargetDB.h"
+#include "platform/ForkLocks.h"
 
 class SharedDatabase {
 public:
+    SharedDatabase() { platform::HoldAcrossFork(lock_, platform::LockRank::SharedObject); }
+
     // The object, or null while no caller holds it.
     CTargetDB* Get() const { return object_.load(std::memory_order_acquire); }
 

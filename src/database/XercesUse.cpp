@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ForkLocks.h"
 #include "util/Console.h"
 #include "util/Utf8.h"
 
@@ -19,9 +20,17 @@ namespace {
 std::mutex lock;
 std::size_t users = 0;
 
+// Held across fork() from the first use on: a child forked while another
+// thread starts or ends Xerces-C++ waits for that to finish.
+void HoldLockAcrossFork() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { platform::HoldAcrossFork(lock, platform::LockRank::Xerces); });
+}
+
 } // namespace
 
 bool Acquire() {
+    HoldLockAcrossFork();
     std::lock_guard<std::mutex> hold(lock);
     if (users == 0) {
         try {

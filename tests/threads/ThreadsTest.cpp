@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -472,6 +473,57 @@ TEST_F(ThreadsTest, ObjectsMadeAndDeletedOnManyThreads) {
     EXPECT_EQ(0, objects_->ParseFile(db, load.name.c_str(), 1));
     objects_->Release(db);
     table_ = Library::Get().CreateParserC(); // given back by TearDown
+}
+
+// A child forked while another thread starts and ends Xerces-C++ again and
+// again (each object it makes is the only one, so it initialises and
+// terminates Xerces-C++ under the library's lock) finds that lock free: it
+// makes an object, loads and ends. A child that blocks is ended by its alarm.
+TEST_F(ThreadsTest, AChildForkedWhileObjectsAreMadeAndDeletedCanLoad) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators hold locks of their own across fork";
+#endif
+    Library::Get().DestroyParserC();
+    Library::Get().DestroyParserCPP();
+    const Load load{"db0/parts/cpu.xml", ""};
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::thread churn([&] {
+        while (!stop.load()) {
+            objects_->Release(objects_->Create());
+            made.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(10);
+            TargetDBObject* db = objects_->Create();
+            int code = db == nullptr ? 1 : 0;
+            if (code == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                if (objects_->ParseFile(db, load.name.c_str(), 1) != 0)
+                    code = 2;
+                objects_->Release(db);
+            }
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status)) << "fork " << i << ": ended by signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(0, WEXITSTATUS(status)) << "fork " << i;
+        }
+        usleep(1000);
+    }
+    stop.store(true);
+    churn.join();
+    EXPECT_GT(made.load(), 0);
+    Library::Get().CreateParserCPP();        // given back by TearDown
+    table_ = Library::Get().CreateParserC(); // likewise
 }
 
 // The shared object of CreateParserCPP enters the file's directory for a

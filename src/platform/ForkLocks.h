@@ -1,0 +1,33 @@
+// The library's process-wide locks held across fork(): a child made while
+// another thread holds one of them would otherwise find it held for ever,
+// since the thread that would release it does not exist in the child. Each
+// lock registered here is taken, in order of rank, just before fork(), and
+// just after it released in the parent and made anew in the child, so a
+// child starts with every such lock free and with what it guards in the
+// state the last holder left it in.
+#ifndef TARGETDB_PLATFORM_FORKLOCKS_H
+#define TARGETDB_PLATFORM_FORKLOCKS_H
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace platform {
+
+// The order the library takes its locks in: a lock of a lower rank may be
+// held while one of a higher rank is taken, never the other way round, and
+// fork() takes them in that order too.
+enum class LockRank : int {
+    FunctionTable = 0, // the table of CreateParserC and its count
+    SharedObject = 1,  // the shared object of an export family and its count
+    Xerces = 2,        // the count of Xerces-C++ users
+    LiveObjects = 3,   // the set of independent objects of the C table
+};
+
+// Registers `lock` to be held across fork(). Call once per lock, before the
+// lock is first used by more than one thread; safe from any thread.
+void HoldAcrossFork(std::mutex& lock, LockRank rank);
+void HoldAcrossFork(std::shared_mutex& lock, LockRank rank);
+
+} // namespace platform
+
+#endif
