@@ -44,6 +44,7 @@ CTargetDB::CTargetDB(Nested nested)
 
 void CTargetDB::Start() {
     resolvedPath[0] = '\0';
+    xercesuse::Activity working;
     if (!xercesuse::Acquire())
         return;
     xercesReady = true;
@@ -51,6 +52,7 @@ void CTargetDB::Start() {
 }
 
 CTargetDB::~CTargetDB() {
+    xercesuse::Activity working;
     // Everything made with Xerces-C++ goes before its last use is given back.
     ReleaseAll();
     securityManager.reset();
@@ -116,6 +118,7 @@ void CTargetDB::ReleaseAll() {
 }
 
 void CTargetDB::Close() {
+    xercesuse::Activity working;
     ReleaseAll();
     securityManager.reset();
 }
@@ -123,6 +126,7 @@ void CTargetDB::Close() {
 void CTargetDB::Reset() {
     if (!xercesReady)
         return;
+    xercesuse::Activity working;
     Close();
     InitParser();
 }

@@ -15,6 +15,7 @@
 
 #include "database/CTargetDB.h"
 #include "database/IncludeLoader.h"
+#include "database/XercesUse.h"
 #include "database/OpenedFileSource.h"
 #include "platform/Platform.h"
 #include "sax/SAXHandler.h"
@@ -60,6 +61,7 @@ std::string Text(const XMLCh* message) {
 } // namespace
 
 std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
+    xercesuse::Activity working;
     if (!xercesReady)
         return status = -1;
     if (!initialized)

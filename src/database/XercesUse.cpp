@@ -4,6 +4,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -28,6 +30,34 @@ void HoldLockAcrossFork() {
 }
 
 } // namespace
+
+// The lock of Activity: writers (fork) before new readers, so a fork is not
+// kept waiting by loads that follow one another on other threads.
+pthread_rwlock_t* ActivityLock() {
+    static pthread_rwlock_t* made = [] {
+        static pthread_rwlock_t lock;
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+        platform::HoldAcrossFork(lock, platform::LockRank::XercesActivity);
+        return &lock;
+    }();
+    return made;
+}
+
+thread_local unsigned activityDepth = 0;
+
+Activity::Activity() {
+    if (activityDepth++ == 0)
+        pthread_rwlock_rdlock(ActivityLock());
+}
+
+Activity::~Activity() {
+    if (--activityDepth == 0)
+        pthread_rwlock_unlock(ActivityLock());
+}
 
 bool Acquire() {
     HoldLockAcrossFork();

@@ -15,6 +15,21 @@ bool Acquire();
 // Xerces-C++.
 void Release();
 
+// Held, shared, while this thread works with Xerces-C++: it makes, runs or
+// deletes a parser. Xerces-C++ and the transcoding library under it take
+// locks of their own inside such calls, which a child forked meanwhile
+// would find held for ever; fork() takes this one exclusively first, so it
+// waits for those calls to end, and a child starts with none of them under
+// way. Nested holds on one thread take the lock once. fork() is preferred
+// to new holders, so that loads on other threads cannot keep it waiting.
+class Activity {
+public:
+    Activity();
+    ~Activity();
+    Activity(const Activity&) = delete;
+    Activity& operator=(const Activity&) = delete;
+};
+
 } // namespace xercesuse
 
 #endif

@@ -61,6 +61,20 @@ void Register(const Held& lock) {
 
 } // namespace
 
+void HoldAcrossFork(pthread_rwlock_t& lock, LockRank rank) {
+    Register(Held{&lock, [](void* l) { pthread_rwlock_wrlock(static_cast<pthread_rwlock_t*>(l)); },
+                  [](void* l) { pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(l)); },
+                  [](void* l) {
+                      pthread_rwlockattr_t attributes;
+                      pthread_rwlockattr_init(&attributes);
+                      pthread_rwlockattr_setkind_np(&attributes,
+                                                    PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+                      pthread_rwlock_init(static_cast<pthread_rwlock_t*>(l), &attributes);
+                      pthread_rwlockattr_destroy(&attributes);
+                  },
+                  rank});
+}
+
 void HoldAcrossFork(std::mutex& lock, LockRank rank) {
     Register(Held{&lock, [](void* l) { static_cast<std::mutex*>(l)->lock(); },
                   [](void* l) { static_cast<std::mutex*>(l)->unlock(); },

@@ -8,6 +8,8 @@
 #ifndef TARGETDB_PLATFORM_FORKLOCKS_H
 #define TARGETDB_PLATFORM_FORKLOCKS_H
 
+#include <pthread.h>
+
 #include <mutex>
 #include <shared_mutex>
 
@@ -18,15 +20,19 @@ namespace platform {
 // fork() takes them in that order too.
 enum class LockRank : int {
     FunctionTable = 0, // the table of CreateParserC and its count
-    SharedObject = 1,  // the shared object of an export family and its count
-    Xerces = 2,        // the count of Xerces-C++ users
-    LiveObjects = 3,   // the set of independent objects of the C table
+    SharedObject = 1,   // the shared object of an export family and its count
+    XercesActivity = 2, // threads at work in Xerces-C++ (see xercesuse::Activity)
+    Xerces = 3,         // the count of Xerces-C++ users
+    LiveObjects = 4,    // the set of independent objects of the C table
 };
 
 // Registers `lock` to be held across fork(). Call once per lock, before the
 // lock is first used by more than one thread; safe from any thread.
 void HoldAcrossFork(std::mutex& lock, LockRank rank);
 void HoldAcrossFork(std::shared_mutex& lock, LockRank rank);
+// A reader-writer lock, taken for writing; its attributes are those it is
+// made anew with in the child.
+void HoldAcrossFork(pthread_rwlock_t& lock, LockRank rank);
 
 } // namespace platform
 

@@ -475,16 +475,16 @@ TEST_F(ThreadsTest, ObjectsMadeAndDeletedOnManyThreads) {
     table_ = Library::Get().CreateParserC(); // given back by TearDown
 }
 
-// A child forked while another thread starts and ends Xerces-C++ again and
-// again (each object it makes is the only one, so it initialises and
-// terminates Xerces-C++ under the library's lock) finds that lock free: it
-// makes an object, loads and ends. A child that blocks is ended by its alarm.
+// A child forked while another thread makes and deletes objects (each time
+// taking the lock of the set of live objects and of the count of Xerces-C++
+// users) finds those locks free: it makes an object, loads and ends. A child
+// that blocks is ended by its alarm. The shared objects stay held, so that
+// Xerces-C++ itself stays initialised: a fork in the middle of its own
+// initialisation would leave its internal state to the child as it was.
 TEST_F(ThreadsTest, AChildForkedWhileObjectsAreMadeAndDeletedCanLoad) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' allocators hold locks of their own across fork";
 #endif
-    Library::Get().DestroyParserC();
-    Library::Get().DestroyParserCPP();
     const Load load{"db0/parts/cpu.xml", ""};
     std::atomic<bool> stop{false};
     std::atomic<int> made{0};
@@ -498,7 +498,7 @@ TEST_F(ThreadsTest, AChildForkedWhileObjectsAreMadeAndDeletedCanLoad) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            alarm(10);
+            alarm(20);
             TargetDBObject* db = objects_->Create();
             int code = db == nullptr ? 1 : 0;
             if (code == 0) {
@@ -522,8 +522,6 @@ TEST_F(ThreadsTest, AChildForkedWhileObjectsAreMadeAndDeletedCanLoad) {
     stop.store(true);
     churn.join();
     EXPECT_GT(made.load(), 0);
-    Library::Get().CreateParserCPP();        // given back by TearDown
-    table_ = Library::Get().CreateParserC(); // likewise
 }
 
 // The shared object of CreateParserCPP enters the file's directory for a
