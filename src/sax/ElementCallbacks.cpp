@@ -86,9 +86,9 @@ void SAXHandler::convertId(const XMLCh* raw) {
     idText_.Assign(id_.c_str(), id_.size());
 }
 
-// Every element but an include or instance element that is followed goes
-// through enterChild; the rarer cases are tested for in one go and handled
-// out of line first.
+// Every element under a current node, but an include or instance element
+// that is followed, is placed by enterChild; the rarer cases are tested for
+// in one go and handled out of line first.
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
     // The one test of depth on this path: an element deeper than all before
     // it either sets the new deepest level or, past the limit, ends the parse
