@@ -124,6 +124,21 @@ public:
 private:
     void Start();
     void InitParser();
+    // The steps of a parse (ParseFile.cpp). What one parse holds from its
+    // start to its end.
+    struct ParseRun;
+    // Every parse starts afresh; false, with the status -1, when Xerces-C++
+    // is not ready.
+    bool StartParse();
+    // The name the parser is given and the directory the parse runs in;
+    // false when the file's directory cannot be entered or a name does not
+    // fit.
+    bool PrepareFileName(const char* resolved, bool changeDirectory, ParseRun& run);
+    void PrepareHandler(const ParseRun& run);
+    // Runs the parser over the file; every exception becomes a status.
+    void RunParser(ParseRun& run);
+    void ReadDocument(ParseRun& run);
+    std::int32_t FinishParse(ParseRun& run);
     // Whether `node` is a real node of this object's tree.
     bool InTree(DBNode* node);
     void ReleaseAll();

@@ -224,173 +224,208 @@ void IncludeLoader::ReplayReports(const KeptExtras& kept, const diag::Place& ele
     reports_.droppedText += kept.droppedText;
 }
 
+// The steps of an include: resolve the name, refuse a recursive include,
+// check the limits, reuse a kept result, or else parse the file and keep
+// what the parse produced.
 IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSettings& includer,
                                                const diag::Place& element, std::uint32_t depth,
                                                TreeStorage& storage) {
-    Loaded loaded;
-    loaded.deepest = depth;
+    Include include{href ? href : messages::kNoHref, includer, element, depth, storage};
     CTargetDB& nested = NestedAt(level_, storage);
-    const char* hrefShown = href ? href : messages::kNoHref;
 
     // The name is resolved first, and only once, so that an include of a file
     // that is being loaded already is refused with its one message and
-    // nothing else. It is resolved from the includer's directory, by name:
-    // the current directory stays what it is.
-    const std::string* from = CurrentDirectory();
-    Target target;
-    bool found = from != nullptr && Resolve(href, *from, target) && Locate(target);
-    const char* resolved = target.path;
-    const platform::FileStamp& stamp = target.stamp;
-    if (found && IsOpen(stamp.id)) {
+    // nothing else.
+    bool found = ResolveInclude(href, include.target);
+    if (found && IsOpen(include.target.stamp.id)) {
         Report(diag::Kind::RecursiveInclude,
-               messages::Format(messages::kRecursiveInclude, hrefShown, includer.fileName),
-               resolved, element);
+               messages::Format(messages::kRecursiveInclude, include.shown, includer.fileName),
+               include.target.path, element);
         Spoil();
-        loaded.status = -1;
-        return loaded;
+        return Failed(include);
     }
+    PrepareNested(nested, include);
+    if (!found) {
+        Report(diag::Kind::IncludeNotFound,
+               messages::Format(messages::kUnableToLoadInclude, include.shown, includer.fileName),
+               include.shown, element);
+        return Failed(include);
+    }
+    include.stackRoom = platform::StackRoomLeft();
+    if (!WithinLimits(include))
+        return Failed(include);
 
+    NoteLoad(include);
+    // The file's number in the table of file names, which its parse would
+    // add it to, is its name in the kept results.
+    include.fileIndex = sites_.AddFile(include.target.path);
+    Loaded loaded;
+    loaded.deepest = depth;
+    bool keep = includecache::Enabled();
+    if (keep && ReuseKept(include, loaded))
+        return loaded;
+    ParseAndKeep(nested, include, keep, loaded);
+    return loaded;
+}
+
+IncludedFileLoader::Loaded IncludeLoader::Failed(const Include& include) {
+    Loaded loaded;
+    loaded.status = -1;
+    loaded.deepest = include.depth;
+    return loaded;
+}
+
+// It is resolved from the includer's directory, by name: the current
+// directory stays what it is.
+bool IncludeLoader::ResolveInclude(const char* href, Target& target) {
+    const std::string* from = CurrentDirectory();
+    return from != nullptr && Resolve(href, *from, target) && Locate(target);
+}
+
+void IncludeLoader::PrepareNested(CTargetDB& nested, const Include& include) {
+    const ParseSettings& includer = include.includer;
     if (includer.verbose)
-        Quorvel::ConsoleTrace(stdout, messages::kStartingInclude, hrefShown);
-
+        Quorvel::ConsoleTrace(stdout, messages::kStartingInclude, include.shown);
     nested.SetVerbose(includer.verbose);
     nested.SetSchemaLocation(includer.schemaLocation);
     nested.SetRootFilter(includer.rootFilter);
     nested.SetAllowExternalEntities(includer.allowExternalEntities);
     nested.SetMaxDepth(includer.maxDepth);
+}
 
-    if (!found) {
-        Report(diag::Kind::IncludeNotFound,
-               messages::Format(messages::kUnableToLoadInclude, hrefShown, includer.fileName),
-               hrefShown, element);
-        loaded.status = -1;
-        return loaded;
-    }
-
+bool IncludeLoader::WithinLimits(const Include& include) {
+    const ParseSettings& includer = include.includer;
+    const char* resolved = include.target.path;
     if (chain_.size() > maxDepth_ || filesIncluded_ >= maxFiles_) {
         bool depth = chain_.size() > maxDepth_;
         std::string line = depth ? messages::Format(messages::kIncludeDepthLimit, maxDepth_,
-                                                    hrefShown, includer.fileName)
+                                                    include.shown, includer.fileName)
                                  : messages::Format(messages::kIncludedFilesLimit, maxFiles_,
-                                                    hrefShown, includer.fileName);
+                                                    include.shown, includer.fileName);
         Report(depth ? diag::Kind::IncludeDepthLimit : diag::Kind::IncludedFilesLimit, line,
-               resolved, element);
+               resolved, include.element);
         Spoil();
-        loaded.status = -1;
-        return loaded;
+        return false;
     }
-
     // The nested parse runs on this thread's stack, inside this one: refused,
     // as past the include depth limit, when the stack has no room for it.
-    std::size_t stackRoom = platform::StackRoomLeft();
-    if (stackRoom < kIncludeLevelStack) {
+    if (include.stackRoom < kIncludeLevelStack) {
         Report(diag::Kind::IncludeStackLimit,
-               messages::Format(messages::kIncludeStackLimit, hrefShown, includer.fileName),
-               resolved, element);
+               messages::Format(messages::kIncludeStackLimit, include.shown, includer.fileName),
+               resolved, include.element);
         Spoil();
-        loaded.status = -1;
-        return loaded;
+        return false;
     }
+    return true;
+}
 
+void IncludeLoader::NoteLoad(const Include& include) {
     for (Recorder* r : recorders_) {
         r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart);
-        r->Note(LoadedFile{resolved, stamp});
+        r->Note(LoadedFile{include.target.path, include.target.stamp});
     }
+}
 
-    // The file's number in the table of file names, which its parse would
-    // add it to, is its name in the kept results.
-    std::uint32_t fileIndex = sites_.AddFile(resolved);
-    bool keep = includecache::Enabled();
-    if (keep) {
-        const KeptInclude* kept = cache_.Find(fileIndex, stamp, includer);
-        if (kept != nullptr && Reusable(*kept, depth, includer.maxDepth, stackRoom)) {
-            filesIncluded_ += kept->loads;
-            for (Recorder* r : recorders_)
-                r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart + kept->deepest);
-            if (kept->extras != nullptr) {
-                const KeptExtras& extras = *kept->extras;
-                console::Replay(extras.output);
-                ReplayReports(extras, element);
-                for (Recorder* r : recorders_)
-                    for (const LoadedFile& f : extras.files)
-                        r->Note(f);
-            }
-            loaded.status = kept->status;
-            loaded.deepest = depth + kept->levels;
-            loaded.top.reset(kept->tree.Build(storage, &sites_));
-            return loaded;
-        }
+bool IncludeLoader::ReuseKept(const Include& include, Loaded& loaded) {
+    const KeptInclude* kept = cache_.Find(include.fileIndex, include.target.stamp, include.includer);
+    if (kept == nullptr ||
+        !Reusable(*kept, include.depth, include.includer.maxDepth, include.stackRoom))
+        return false;
+    filesIncluded_ += kept->loads;
+    for (Recorder* r : recorders_)
+        r->deepest = std::max(r->deepest, chain_.size() - r->chainAtStart + kept->deepest);
+    if (kept->extras != nullptr) {
+        const KeptExtras& extras = *kept->extras;
+        console::Replay(extras.output);
+        ReplayReports(extras, include.element);
+        for (Recorder* r : recorders_)
+            for (const LoadedFile& f : extras.files)
+                r->Note(f);
     }
+    loaded.status = kept->status;
+    loaded.deepest = include.depth + kept->levels;
+    loaded.top.reset(kept->tree.Build(include.storage, &sites_));
+    return true;
+}
 
-    Recorder recorder(chain_.size(), filesIncluded_);
-    std::size_t reportsAtStart = reports_.records.size();
-    std::uint32_t droppedAtStart = reports_.droppedText;
+void IncludeLoader::ParseAndKeep(CTargetDB& nested, Include& include, bool keep,
+                                 Loaded& loaded) {
+    Recorder recorder(chain_.size(), filesIncluded_, reports_);
     std::optional<console::Recording> recording;
     std::optional<Pushed<Recorder*>> recorded;
     if (keep && keptBytes_ < includecache::KeptBytesLimit()) {
         recording.emplace();
         recorded.emplace(recorders_, &recorder);
     }
-    {
-        Pushed<platform::FileId> open(chain_, stamp.id);
-        Pushed<const diag::Place*> includedBy(includers_, &element);
-        if (directories_.size() <= level_ + 1)
-            directories_.emplace_back();
-        directories_[level_ + 1] = target.directory;
-        Deeper deeper(level_);
-        ++filesIncluded_;
-        if (!asciiProbed_) {
-            asciiIsItself_ = PrintableAsciiIsItself();
-            asciiProbed_ = true;
-        }
-        CTargetDB::IncludedName name{target.systemId, fileIndex, target.file.Take(),
-                                     asciiIsItself_};
-        name.depth = depth;
-        loaded.status = nested.ParseResolved(resolved, true, &name);
-        loaded.deepest = name.deepest;
-        loaded.depthLimitReached = name.depthLimitReached;
-    }
+    ParseNested(nested, include, loaded);
     // The whole outer parse ends with this one; what it built is kept in
     // the tree but not for reuse.
     if (loaded.depthLimitReached)
         Spoil();
+    TakeTree(nested, loaded);
+    if (recording && !recorder.spoiled)
+        Keep(include, recorder, recording->Take(), loaded);
+}
 
-    // Detach the nested tree's top nodes from its root, which stays with the
-    // nested object for the next include at this depth.
+void IncludeLoader::ParseNested(CTargetDB& nested, Include& include, Loaded& loaded) {
+    Target& target = include.target;
+    Pushed<platform::FileId> open(chain_, target.stamp.id);
+    Pushed<const diag::Place*> includedBy(includers_, &include.element);
+    if (directories_.size() <= level_ + 1)
+        directories_.emplace_back();
+    directories_[level_ + 1] = target.directory;
+    Deeper deeper(level_);
+    ++filesIncluded_;
+    if (!asciiProbed_) {
+        asciiIsItself_ = PrintableAsciiIsItself();
+        asciiProbed_ = true;
+    }
+    CTargetDB::IncludedName name{target.systemId, include.fileIndex, target.file.Take(),
+                                 asciiIsItself_};
+    name.depth = include.depth;
+    loaded.status = nested.ParseResolved(target.path, true, &name);
+    loaded.deepest = name.deepest;
+    loaded.depthLimitReached = name.depthLimitReached;
+}
+
+// Detaches the nested tree's top nodes from its root, which stays with the
+// nested object for the next include at this depth.
+void IncludeLoader::TakeTree(CTargetDB& nested, Loaded& loaded) {
     CDBNode* nestedRoot = static_cast<CDBNode*>(nested.GetRoot());
     DBNode* first = nestedRoot->GetFirstChild();
     if (first != NULL_NODE) {
         nestedRoot->SetFirstChild(NULL_NODE);
         loaded.top.reset(static_cast<CDBNode*>(first));
     }
+}
 
-    if (recording && !recorder.spoiled) {
-        KeptInclude kept;
-        kept.stamp = stamp;
-        kept.tree.Capture(loaded.top.get(), &sites_, &cache_.Images());
-        kept.status = loaded.status;
-        kept.loads = filesIncluded_ - recorder.filesAtStart;
-        kept.deepest = recorder.deepest;
-        kept.levels = loaded.deepest - depth;
-        keptBytes_ += sizeof(KeptInclude) + kept.tree.Bytes();
-        KeptExtras extras;
-        extras.output = recording->Take();
-        extras.reports.assign(reports_.records.begin() +
-                                  static_cast<std::ptrdiff_t>(reportsAtStart),
-                              reports_.records.end());
-        extras.droppedText = reports_.droppedText - droppedAtStart;
-        if (droppedAtStart == 0 && extras.droppedText > 0)
-            extras.firstDroppedText = reports_.firstDroppedText;
-        for (LoadedFile& f : recorder.files)
-            if (f.path != resolved)
-                extras.files.push_back(std::move(f));
-        if (!extras.Empty()) {
-            extras.element = element;
-            for (const console::Piece& piece : extras.output)
-                keptBytes_ += piece.text.size();
-            kept.extras = std::make_unique<KeptExtras>(std::move(extras));
-        }
-        cache_.Keep(fileIndex, includer, std::move(kept));
+void IncludeLoader::Keep(const Include& include, Recorder& recorder,
+                         std::vector<console::Piece> output, const Loaded& loaded) {
+    const char* resolved = include.target.path;
+    KeptInclude kept;
+    kept.stamp = include.target.stamp;
+    kept.tree.Capture(loaded.top.get(), &sites_, &cache_.Images());
+    kept.status = loaded.status;
+    kept.loads = filesIncluded_ - recorder.filesAtStart;
+    kept.deepest = recorder.deepest;
+    kept.levels = loaded.deepest - include.depth;
+    keptBytes_ += sizeof(KeptInclude) + kept.tree.Bytes();
+    KeptExtras extras;
+    extras.output = std::move(output);
+    extras.reports.assign(reports_.records.begin() +
+                              static_cast<std::ptrdiff_t>(recorder.reportsAtStart),
+                          reports_.records.end());
+    extras.droppedText = reports_.droppedText - recorder.droppedAtStart;
+    if (recorder.droppedAtStart == 0 && extras.droppedText > 0)
+        extras.firstDroppedText = reports_.firstDroppedText;
+    for (LoadedFile& f : recorder.files)
+        if (f.path != resolved)
+            extras.files.push_back(std::move(f));
+    if (!extras.Empty()) {
+        extras.element = include.element;
+        for (const console::Piece& piece : extras.output)
+            keptBytes_ += piece.text.size();
+        kept.extras = std::make_unique<KeptExtras>(std::move(extras));
     }
-    return loaded;
+    cache_.Keep(include.fileIndex, include.includer, std::move(kept));
 }

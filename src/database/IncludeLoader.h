@@ -60,9 +60,13 @@ private:
     // What a nested parse that is running has done so far, for keeping its
     // result.
     struct Recorder {
-        Recorder(std::size_t chain, std::size_t files) : chainAtStart(chain), filesAtStart(files) {}
+        Recorder(std::size_t chain, std::size_t files, const diag::Diagnostics& reports)
+            : chainAtStart(chain), filesAtStart(files), reportsAtStart(reports.records.size()),
+              droppedAtStart(reports.droppedText) {}
         std::size_t chainAtStart;
         std::size_t filesAtStart;
+        std::size_t reportsAtStart;
+        std::uint32_t droppedAtStart;
         std::size_t deepest = 0;
         bool spoiled = false; // refused a recursive include or stopped at a limit
         std::vector<LoadedFile> files;
@@ -83,6 +87,43 @@ private:
         platform::FileStamp stamp;
         platform::Descriptor file; // open to be read, when Locate opened it
     };
+    // One include being loaded.
+    struct Include {
+        Include(const char* href, const ParseSettings& settings, const diag::Place& at,
+                std::uint32_t level, TreeStorage& into)
+            : shown(href), includer(settings), element(at), depth(level), storage(into) {}
+        const char* shown; // the href as the reports give it
+        const ParseSettings& includer;
+        const diag::Place& element;
+        std::uint32_t depth;
+        TreeStorage& storage; // the includer's, where the loaded nodes are made
+        Target target;
+        std::size_t stackRoom = 0;  // the stack left on this thread
+        std::uint32_t fileIndex = 0; // the file's number in the table of file names
+    };
+
+    // The steps of Load.
+    static Loaded Failed(const Include& include);
+    // Names and finds the file `href` names, from the includer's directory.
+    bool ResolveInclude(const char* href, Target& target);
+    // The trace line, and the includer's settings for the nested parse.
+    void PrepareNested(CTargetDB& nested, const Include& include);
+    // Whether the include depth, the number of included files and the stack
+    // left allow one more nested parse; reports and refuses the include if
+    // not.
+    bool WithinLimits(const Include& include);
+    // Every running nested parse being kept loads this file too.
+    void NoteLoad(const Include& include);
+    // Gives `loaded` a copy of the kept result of the file, when there is one
+    // that would go here as it went when kept.
+    bool ReuseKept(const Include& include, Loaded& loaded);
+    // Parses the file, and keeps the result when it may be reused.
+    void ParseAndKeep(CTargetDB& nested, Include& include, bool keep, Loaded& loaded);
+    void ParseNested(CTargetDB& nested, Include& include, Loaded& loaded);
+    void TakeTree(CTargetDB& nested, Loaded& loaded);
+    void Keep(const Include& include, Recorder& recorder, std::vector<console::Piece> output,
+              const Loaded& loaded);
+
     // Names the file `href` names as ResolveFileName would from the
     // directory `from`, the includer's: a bare name is looked for there
     // first, a name with a relative directory is taken from there, and the

@@ -60,22 +60,36 @@ std::string Text(const XMLCh* message) {
 
 } // namespace
 
+// What one parse holds from its start to its end.
+struct CTargetDB::ParseRun {
+    explicit ParseRun(IncludedName* name)
+        : included(name), file(name != nullptr ? name->fd : -1) {}
+    IncludedName* included;
+    // The included file, opened by the loader; closed here when the parse
+    // never takes it.
+    platform::Descriptor file;
+    char nameBuf[kTextFieldSize];
+    char dirBuf[kTextFieldSize] = {0};
+    char fromDir[kTextFieldSize + 1];
+    // The name the parser is given.
+    const char* systemId = nameBuf;
+    // The way back to the current directory, when the parse entered the
+    // file's.
+    platform::Descriptor savedDir;
+    bool changed = false;
+    bool inDirectory = false;
+    // The first document of the tree decides the XML version of saves.
+    bool firstDocument = false;
+};
+
 std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
     xercesuse::Activity working;
-    if (!xercesReady)
-        return status = -1;
-    if (!initialized)
-        InitParser();
+    if (!StartParse())
+        return status;
     // The reports of an outer parse replace those of the last one; a nested
     // parse adds to its includer's.
     if (includeLoader == nullptr)
         diagnostics.Clear();
-    // Every parse starts afresh: an earlier failure is not reported again, and
-    // the new document goes under the root even if the last one broke off.
-    status = 0;
-    handler->status = 0;
-    handler->currentNode = root;
-
     const char* resolved = ResolveFileName(name);
     if (resolved == nullptr || *resolved == '\0')
         return status = -2;
@@ -84,18 +98,40 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
 
 std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,
                                       IncludedName* included) {
-    platform::Descriptor file(included != nullptr ? included->fd : -1);
-    if (!xercesReady)
-        return status = -1;
+    ParseRun run(included);
+    if (!StartParse())
+        return status;
+    if (!PrepareFileName(resolved, changeDirectory, run))
+        return status = -2;
+    // The directory the names in the file are taken from, as the system
+    // reports it, with the directory change; else the loader reads the
+    // current one when it needs it.
+    OuterParse outer(includeLoader, settings.fileName, run.inDirectory ? run.dirBuf : nullptr,
+                     maxIncludeDepth, maxIncludedFiles, provenance, diagnostics);
+    PrepareHandler(run);
+    RunParser(run);
+    return FinishParse(run);
+}
+
+bool CTargetDB::StartParse() {
+    if (!xercesReady) {
+        status = -1;
+        return false;
+    }
     if (!initialized)
         InitParser();
+    // An earlier failure is not reported again, and the new document goes
+    // under the root even if the last one broke off.
     status = 0;
     handler->status = 0;
     handler->currentNode = root;
+    return true;
+}
 
-    char nameBuf[kTextFieldSize];
-    std::strncpy(nameBuf, resolved, sizeof nameBuf - 1);
-    nameBuf[sizeof nameBuf - 1] = '\0';
+bool CTargetDB::PrepareFileName(const char* resolved, bool changeDirectory, ParseRun& run) {
+    char* nameBuf = run.nameBuf;
+    std::strncpy(nameBuf, resolved, sizeof run.nameBuf - 1);
+    nameBuf[sizeof run.nameBuf - 1] = '\0';
     std::strcpy(settings.fileName, nameBuf);
 
     // With the directory change, the names in the file are taken from the
@@ -106,97 +142,73 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     // (one more after the root directory's) and the file name. The parser
     // resolves what the file names (DTDs, entities, schemas) from the name
     // it is given, the include loader from the directory it is told.
-    char dirBuf[kTextFieldSize] = {0};
-    char fromDir[kTextFieldSize + 1];
-    const char* systemId = nameBuf;
-    platform::Descriptor savedDir;
-    bool changed = false;
-    bool inDirectory = false;
-    if (included == nullptr && changeDirectory) {
-        // The current directory's name must fit, as it always had to when
-        // it was kept by name to return to; the way back is held open now.
-        char cwdName[kTextFieldSize];
-        if (!platform::GetCwd(cwdName, sizeof cwdName))
-            return status = -2;
-        DirectoryOf(nameBuf, dirBuf);
-        if (dirBuf[0] != '\0') {
-            if (entersDirectory) {
-                savedDir.Slot() = platform::HoldCurrentDirectory();
-                if (savedDir.Get() < 0 || !platform::ChDir(dirBuf))
-                    return status = -2;
-                changed = true;
-            } else if (!platform::DirectoryAsEntered(dirBuf, fromDir, sizeof fromDir)) {
-                return status = -2; // as entering it would have failed
-            }
-            inDirectory = true;
-        }
-        Quorvel::uPathSplitter filePart(nameBuf);
-        filePart.SetDrive(nullptr);
-        filePart.SetDir(nullptr);
-        filePart.MakePath(nameBuf, sizeof nameBuf);
-        nameBuf[sizeof nameBuf - 1] = '\0';
-        if (inDirectory && !changed) {
-            std::size_t dirLength = std::strlen(fromDir);
-            std::size_t fileLength = std::strlen(nameBuf);
-            if (dirLength + 1 + fileLength >= sizeof fromDir)
-                return status = -2;
-            fromDir[dirLength] = '/';
-            std::memcpy(fromDir + dirLength + 1, nameBuf, fileLength + 1);
-            systemId = fromDir;
-        }
+    if (run.included != nullptr) {
+        run.systemId = run.included->systemId;
+        return true;
     }
-    if (included != nullptr)
-        systemId = included->systemId;
+    if (!changeDirectory)
+        return true;
+    // The current directory's name must fit, as it always had to when it
+    // was kept by name to return to; the way back is held open now.
+    char cwdName[kTextFieldSize];
+    if (!platform::GetCwd(cwdName, sizeof cwdName))
+        return false;
+    DirectoryOf(nameBuf, run.dirBuf);
+    if (run.dirBuf[0] != '\0') {
+        if (entersDirectory) {
+            run.savedDir.Slot() = platform::HoldCurrentDirectory();
+            if (run.savedDir.Get() < 0 || !platform::ChDir(run.dirBuf))
+                return false;
+            run.changed = true;
+        } else if (!platform::DirectoryAsEntered(run.dirBuf, run.fromDir, sizeof run.fromDir)) {
+            return false; // as entering it would have failed
+        }
+        run.inDirectory = true;
+    }
+    Quorvel::uPathSplitter filePart(nameBuf);
+    filePart.SetDrive(nullptr);
+    filePart.SetDir(nullptr);
+    filePart.MakePath(nameBuf, sizeof run.nameBuf);
+    nameBuf[sizeof run.nameBuf - 1] = '\0';
+    if (run.inDirectory && !run.changed) {
+        std::size_t dirLength = std::strlen(run.fromDir);
+        std::size_t fileLength = std::strlen(nameBuf);
+        if (dirLength + 1 + fileLength >= sizeof run.fromDir)
+            return false;
+        run.fromDir[dirLength] = '/';
+        std::memcpy(run.fromDir + dirLength + 1, nameBuf, fileLength + 1);
+        run.systemId = run.fromDir;
+    }
+    return true;
+}
 
+void CTargetDB::PrepareHandler(const ParseRun& run) {
     handler->settings = settings;
     // An empty filter on the object means no filter for this parse.
     handler->checkRoot = settings.rootFilter[0] != '\0';
-
-    // The directory the names in the file are taken from, as the system
-    // reports it, with the directory change; else the loader reads the
-    // current one when it needs it.
-    OuterParse outer(includeLoader, settings.fileName, inDirectory ? dirBuf : nullptr,
-                     maxIncludeDepth, maxIncludedFiles, provenance, diagnostics);
     handler->includeLoader = includeLoader;
     handler->provenance = &includeLoader->Sites();
     handler->diagnostics = &includeLoader->Reports();
-    handler->fileIndex = included != nullptr ? included->fileIndex
-                                             : includeLoader->Sites().AddFile(settings.fileName);
+    handler->fileIndex = run.included != nullptr
+                             ? run.included->fileIndex
+                             : includeLoader->Sites().AddFile(settings.fileName);
     handler->includer = includeLoader->Includer();
-    handler->StartDepth(included != nullptr ? included->depth : 0);
+    handler->StartDepth(run.included != nullptr ? run.included->depth : 0);
+}
+
+void CTargetDB::RunParser(ParseRun& run) {
     diag::Diagnostics& reports = includeLoader->Reports();
     // The place an exception that ends the parse is kept at, when it names none.
     auto here = [this] { return diag::Place{settings.fileName, 0, 0}; };
-
-    // The first document of the tree decides the XML version of saves.
-    const bool firstDocument = included == nullptr && root->GetFirstChild() == NULL_NODE;
+    run.firstDocument = run.included == nullptr && root->GetFirstChild() == NULL_NODE;
     loading = true;
     try {
-        if (settings.schemaLocation[0] != '\0')
-            parser->setExternalNoNamespaceSchemaLocation(settings.schemaLocation);
-        else
-            parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
-        // Read as a local file even when the name would parse as a URL.
-        XMLCh wide[kTextFieldSize + 1];
-        XMLCh* transcoded = nullptr;
-        const XMLCh* path = wide;
-        if (included == nullptr || !included->widenAscii ||
-            !WidenPrintableAscii(systemId, wide, sizeof wide / sizeof wide[0]))
-            path = transcoded = xercesc::XMLString::transcode(systemId);
-        if (file.Get() >= 0) {
-            OpenedFileSource source(path, file.Take());
-            xercesc::XMLString::release(&transcoded);
-            parser->parse(source);
-        } else {
-            xercesc::LocalFileInputSource source(path);
-            xercesc::XMLString::release(&transcoded);
-            parser->parse(source);
-        }
+        ReadDocument(run);
     } catch (const DepthLimitReached&) {
         // The handler reported the element.
         status = -1;
-        if (included != nullptr)
-            included->depthLimitReached = true;
+        if (run.included != nullptr)
+            run.included->depthLimitReached = true;
     } catch (const xercesc::XMLException& e) {
         Quorvel::ConsoleException(reports, settings.verbose, messages::kXmlException,
                                   Text(e.getMessage()), here(), handler->includer);
@@ -222,14 +234,40 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         status = -1;
     }
     loading = false;
+}
+
+void CTargetDB::ReadDocument(ParseRun& run) {
+    if (settings.schemaLocation[0] != '\0')
+        parser->setExternalNoNamespaceSchemaLocation(settings.schemaLocation);
+    else
+        parser->setExternalNoNamespaceSchemaLocation(static_cast<const XMLCh*>(nullptr));
+    // Read as a local file even when the name would parse as a URL.
+    XMLCh wide[kTextFieldSize + 1];
+    XMLCh* transcoded = nullptr;
+    const XMLCh* path = wide;
+    if (run.included == nullptr || !run.included->widenAscii ||
+        !WidenPrintableAscii(run.systemId, wide, sizeof wide / sizeof wide[0]))
+        path = transcoded = xercesc::XMLString::transcode(run.systemId);
+    if (run.file.Get() >= 0) {
+        OpenedFileSource source(path, run.file.Take());
+        xercesc::XMLString::release(&transcoded);
+        parser->parse(source);
+    } else {
+        xercesc::LocalFileInputSource source(path);
+        xercesc::XMLString::release(&transcoded);
+        parser->parse(source);
+    }
+}
+
+std::int32_t CTargetDB::FinishParse(ParseRun& run) {
     handler->includeLoader = nullptr;
-    if (included != nullptr)
-        included->deepest = handler->Deepest();
-    if (firstDocument && root->GetFirstChild() != NULL_NODE)
+    if (run.included != nullptr)
+        run.included->deepest = handler->Deepest();
+    if (run.firstDocument && root->GetFirstChild() != NULL_NODE)
         xml11 = parser->ReadAsXml11();
 
-    if (changed)
-        platform::ReturnToDirectory(savedDir.Get());
+    if (run.changed)
+        platform::ReturnToDirectory(run.savedDir.Get());
 
     if (status == 0) {
         status = static_cast<std::int32_t>(parser->getErrorCount());

@@ -85,11 +85,9 @@ void SAXHandler::convertId(const XMLCh* raw) {
     idText_.Assign(id_.c_str(), id_.size());
 }
 
-// Nearly every element makes a new node with a few attributes under the
-// current node: it is made and filled first, and its "id" record, converted
-// once, is the key its parent is asked for. Only when a sibling with the
-// same tag and "id" is there is the new node dropped again, unseen, and the
-// element merged into the sibling.
+// Every element under a current node, but an include or instance element
+// that is followed, is placed by enterChild; the rarer cases are tested for
+// in one go and handled out of line first.
 void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attributes) {
     // The one test of depth on this path: an element deeper than all before
     // it either sets the new deepest level or, past the limit, ends the parse
@@ -97,65 +95,84 @@ void SAXHandler::startElement(const XMLCh* xname, xercesc::AttributeList& attrib
     if (__builtin_expect(++depth_ > deepest_, 0))
         reachDeeper();
     NameId name = internName(xname);
-    XMLSize_t count = attributes.getLength();
     CDBNode* current = static_cast<CDBNode*>(currentNode);
-    if (__builtin_expect(settings.verbose || checkRoot || count > kFewAttributes ||
-                             current == NULL_NODE ||
+    if (__builtin_expect(settings.verbose || checkRoot || current == NULL_NODE ||
                              (settings.expandIncludes && isIncludeName(name)),
                          0)) {
-        startElementElsewhere(name, attributes);
-        return;
+        if (!startElementElsewhere(name, attributes))
+            return;
     }
     Site site = Here();
     open_.push_back(OpenElement{site.line, site.column, false});
-    CDBNode* node = newNode(name);
-    bool repeated = false;
-    AttrRecord* id = count != 0 ? fillNewNode(node, attributes, count, repeated) : nullptr;
-    if (__builtin_expect(repeated, 0)) {
-        delete node;
-        currentNode = mergeElsewhere(current, NULL_NODE, name, attributes, site, true);
-        return;
-    }
-    provenance->AddFirstSite(node, site);
-    CDBNode* found = current->AppendUnlessFound(node, id);
-    if (__builtin_expect(found != NULL_NODE, 0)) {
-        delete node;
-        currentNode = mergeElsewhere(current, found, name, attributes, site, false);
-        return;
-    }
-    node->SetParent(current);
-    currentNode = node;
+    currentNode = enterChild(current, name, attributes, site);
 }
 
-CDBNode* SAXHandler::mergeElsewhere(CDBNode* current, CDBNode* found, NameId name,
-                                    xercesc::AttributeList& attributes, const Site& site,
-                                    bool repeated) {
-    // A name given twice: the node is found by the first "id" given, as
-    // below, and made again from the list as it is.
-    const char* id = findId(attributes, attributes.getLength());
-    if (repeated)
-        found = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
-    return placeElement(current, found, name, attributes, site);
-}
-
-// Every element the short path above does not take, in the order of the
-// general case: the trace lines and the root filter first.
-void SAXHandler::startElementElsewhere(NameId name, xercesc::AttributeList& attributes) {
+// The merge rule. Nearly every element makes a new node with a few
+// attributes: it is made and filled first, and its "id" record, converted
+// once, is the key its parent is asked for. Only when a sibling with the
+// same tag and "id" is there, or a name is given twice, is the new node
+// dropped again, unseen, and the element taken the general way.
+inline CDBNode* SAXHandler::enterChild(CDBNode* current, NameId name,
+                                       xercesc::AttributeList& attributes, const Site& site) {
     XMLSize_t count = attributes.getLength();
-    const char* id = findId(attributes, count);
+    CDBNode* found = nullptr; // not looked for yet
+    if (__builtin_expect(count <= kFewAttributes, 1)) {
+        CDBNode* node = newNode(name);
+        bool repeated = false;
+        AttrRecord* id = count != 0 ? fillNewNode(node, attributes, count, repeated) : nullptr;
+        if (__builtin_expect(!repeated, 1)) {
+            provenance->AddFirstSite(node, site);
+            found = current->AppendUnlessFound(node, id);
+            if (__builtin_expect(found == NULL_NODE, 1)) {
+                node->SetParent(current);
+                return node;
+            }
+        }
+        delete node;
+    }
+    return enterChildElsewhere(current, found, name, attributes, site);
+}
+
+CDBNode* SAXHandler::enterChildElsewhere(CDBNode* current, CDBNode* found, NameId name,
+                                         xercesc::AttributeList& attributes, const Site& site) {
+    // With a name given twice, the node is found by the first "id" given and
+    // made from the list as it is.
+    const char* id = findId(attributes, attributes.getLength());
+    if (found == nullptr)
+        found = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
+    if (found != NULL_NODE) {
+        mergeAttributes(found, nullptr, attributes, provenance->AddSite(found, site));
+        return found;
+    }
+    CDBNode* node = newNode(name);
+    mergeAttributes(node, nullptr, attributes, provenance->AddSite(node, site));
+    current->AppendChild(node);
+    node->SetParent(current);
+    return node;
+}
+
+// The cases the short path leaves out, in the order of the general case: the
+// trace lines and the root filter first.
+bool SAXHandler::startElementElsewhere(NameId name, xercesc::AttributeList& attributes) {
+    // The "id" is read here for the trace, and for the include element's
+    // attributes, which are merged with it known.
+    const char* id = findId(attributes, attributes.getLength());
     if (settings.verbose || checkRoot)
         traceAndFilter(name, id);
+    checkRoot = false;
 
+    bool followed = false;
+    if (settings.expandIncludes && isIncludeName(name)) {
+        followed = HasHref(attributes);
+        openIncludeNames_.push_back(followed);
+    }
+    if (!followed && currentNode != NULL_NODE)
+        return true; // an element under the current node after all
     Site site = Here();
     open_.push_back(OpenElement{site.line, site.column, false});
-    CDBNode* current = static_cast<CDBNode*>(currentNode);
-    if (current != NULL_NODE && !(settings.expandIncludes && isIncludeName(name))) {
-        CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
-        currentNode = placeElement(current, node, name, attributes, site);
-    } else {
-        startIncludeOrOrphan(name, id, attributes, site);
-    }
-    checkRoot = false;
+    if (followed)
+        followInclude(name, attributes, site);
+    return false;
 }
 
 void SAXHandler::traceAndFilter(NameId name, const char* id) {
@@ -176,46 +193,21 @@ void SAXHandler::traceAndFilter(NameId name, const char* id) {
     }
 }
 
-CDBNode* SAXHandler::placeElement(CDBNode* current, CDBNode* found, NameId name,
-                                  xercesc::AttributeList& attributes, const Site& site) {
-    if (found != NULL_NODE) {
-        mergeAttributes(found, nullptr, attributes, provenance->AddSite(found, site));
-        return found;
-    }
-    CDBNode* node = newNode(name);
-    std::uint32_t siteIndex = provenance->AddSite(node, site);
-    mergeAttributes(node, nullptr, attributes, siteIndex);
-    current->AppendChild(node);
-    node->SetParent(current);
-    return node;
-}
-
-void SAXHandler::startIncludeOrOrphan(NameId name, const char* id,
-                                      xercesc::AttributeList& attributes, const Site& site) {
-    CDBNode* current = static_cast<CDBNode*>(currentNode);
-    bool followed = false;
-    if (settings.expandIncludes && isIncludeName(name)) {
-        followed = HasHref(attributes);
-        openIncludeNames_.push_back(followed);
-    }
-    if (followed) {
-        // What stands for the include element in the tree, its file's top
-        // element, takes the include element's level, not one below it; the
-        // closing tag of a followed include element takes no level back.
-        --depth_;
-        CDBNode* includeNode = nullptr;
-        CDBNode* grafted = processInclude(name, includeNode, attributes, site);
-        // The include element is merged into the grafted node: it becomes one
-        // of its sites, the writer of the attributes it lays over the node.
-        std::uint32_t siteIndex = grafted ? provenance->AddSite(grafted, site) : 0;
-        mergeAttributes(grafted, includeNode, attributes, siteIndex);
-        if (includeStopped_) {
-            includeStopped_ = false;
-            throw DepthLimitReached{};
-        }
-    } else if (current != NULL_NODE) {
-        CDBNode* node = id ? current->FindChildInterned(name, id, idText_) : NULL_NODE;
-        currentNode = placeElement(current, node, name, attributes, site);
+void SAXHandler::followInclude(NameId name, xercesc::AttributeList& attributes,
+                               const Site& site) {
+    // What stands for the include element in the tree, its file's top
+    // element, takes the include element's level, not one below it; the
+    // closing tag of a followed include element takes no level back.
+    --depth_;
+    CDBNode* includeNode = nullptr;
+    CDBNode* grafted = processInclude(name, includeNode, attributes, site);
+    // The include element is merged into the grafted node: it becomes one of
+    // its sites, the writer of the attributes it lays over the node.
+    std::uint32_t siteIndex = grafted ? provenance->AddSite(grafted, site) : 0;
+    mergeAttributes(grafted, includeNode, attributes, siteIndex);
+    if (includeStopped_) {
+        includeStopped_ = false;
+        throw DepthLimitReached{};
     }
 }
 
@@ -276,14 +268,6 @@ void SAXHandler::countDroppedText() {
             diag::Place{settings.fileName, element.line, element.column};
 }
 
-void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
-                                 xercesc::AttributeList& attributes, std::uint32_t siteIndex) {
-    XMLSize_t count = attributes.getLength();
-    if (count == 0 || (target == nullptr && includeNode == nullptr))
-        return;
-    mergeInto(target, includeNode, attributes, siteIndex, count);
-}
-
 // One short loop over the records of a new node: nothing to merge with and
 // no site to record. A name given twice (which the parser reports as an
 // error) is found through a small bit set of the names seen and ends the
@@ -325,9 +309,11 @@ void SAXHandler::assignConverted(PackedText& value, const XMLCh* raw) {
     value.Assign(value_.c_str(), value_.size());
 }
 
-void SAXHandler::mergeInto(CDBNode* target, CDBNode* includeNode,
-                           xercesc::AttributeList& attributes, std::uint32_t siteIndex,
-                           XMLSize_t count) {
+void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
+                                 xercesc::AttributeList& attributes, std::uint32_t siteIndex) {
+    XMLSize_t count = attributes.getLength();
+    if (count == 0 || (target == nullptr && includeNode == nullptr))
+        return;
     // Attributes written by a node's only site need no record.
     bool recordSites = target != nullptr && !(siteIndex == 0 && provenance->OnlyFirstSite(target));
     // The position the next appended attribute takes, while recording.
@@ -363,19 +349,6 @@ void SAXHandler::mergeInto(CDBNode* target, CDBNode* includeNode,
         NameId attrName = internName(attributes.getName(i));
         std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
         bool isId = i == idIndex_;
-        if (fresh && !useMap && includeNode == nullptr && !contribution && !isId && !recordSites &&
-            (seen & bit) == 0) {
-            // The common case: a new attribute of a new node, set straight
-            // from the parser's text when it is short and plain.
-            const XMLCh* raw = attributes.getValue(i);
-            AttrRecord* added = append.AppendEmpty(attrName);
-            if (!added->value.AssignShortAscii(raw)) {
-                value_.Assign(raw);
-                added->value.Assign(value_.c_str(), value_.size());
-            }
-            seen |= bit;
-            continue;
-        }
         // The "id" value was converted already to find the node.
         const utf8::Buffer* text = &value_;
         if (isId && !idInPlace_)

@@ -22,6 +22,9 @@ CDBNode* SAXHandler::processInclude(NameId name, CDBNode*& includeNode,
     utf8::Buffer href;
     href.Assign(xhref);
 
+    // The include node is no element placed by the merge rule: it is always
+    // appended, before it takes its tag, so that its parent's keys of its
+    // children hold it as they always have.
     CDBNode* node = DBNodeMgr::CreateNode(*storage_);
     current->AppendChild(node);
     node->SetInternedTag(name);

@@ -101,31 +101,37 @@ private:
     const char* findId(xercesc::AttributeList& attributes, XMLSize_t count);
     // An "id" that is not short plain ASCII, converted through id_.
     __attribute__((noinline, cold)) void convertId(const XMLCh* raw);
-    // The start of an element in every case but the most common one.
-    __attribute__((noinline, cold)) void startElementElsewhere(NameId name,
+    // The start of an element in the cases the short path leaves out: the
+    // trace lines, the root filter, an element without a current node and
+    // one named include or instance. A followed include element, and an
+    // element without a current node, are handled here whole (false); true
+    // when the element is to be placed under the current node as any other.
+    __attribute__((noinline, cold)) bool startElementElsewhere(NameId name,
                                                                xercesc::AttributeList& attributes);
-    // An element whose new node was made and dropped again: merged into
-    // `found`, its sibling with the same tag and "id", or, when a name was
-    // given twice, placed as the general case does.
-    __attribute__((noinline, cold)) CDBNode* mergeElsewhere(CDBNode* current, CDBNode* found,
-                                                            NameId name,
-                                                            xercesc::AttributeList& attributes,
-                                                            const Site& site, bool repeated);
+    // The merge rule, the one place that decides where an element under
+    // `current` goes: it re-enters the first child with its tag and "id"
+    // (none when it has no "id"), or else becomes a new last child; either
+    // way its attributes are merged into that node (mergeAttributes) and
+    // `site` is recorded as one of the node's sites. Returns the node. The
+    // common case, a new node with few attributes, is made in line here.
+    __attribute__((always_inline)) CDBNode* enterChild(CDBNode* current, NameId name,
+                                                       xercesc::AttributeList& attributes,
+                                                       const Site& site);
+    // enterChild in every other case: `found` is the child found already
+    // (NULL_NODE: none), or null when it is still to be looked for.
+    __attribute__((noinline, cold)) CDBNode* enterChildElsewhere(CDBNode* current, CDBNode* found,
+                                                                 NameId name,
+                                                                 xercesc::AttributeList& attributes,
+                                                                 const Site& site);
     // The trace lines of a start tag and the root filter's test of the
     // first element (which throws when it refuses it).
     __attribute__((noinline, cold)) void traceAndFilter(NameId name, const char* id);
-    // Every other element under a current node: `found`, the child with the
-    // same tag and "id" it merges into, or NULL_NODE for a new node with many
-    // attributes. Returns the element's node.
-    __attribute__((noinline, cold)) CDBNode* placeElement(CDBNode* current, CDBNode* found,
-                                                          NameId name,
-                                                          xercesc::AttributeList& attributes,
-                                                          const Site& site);
-    // An element named include or instance (followed when it has an href),
-    // or any element without a current node.
-    __attribute__((noinline, cold)) void startIncludeOrOrphan(NameId name, const char* id,
-                                                              xercesc::AttributeList& attributes,
-                                                              const Site& site);
+    // An element named include or instance that has an href: its file is
+    // loaded and grafted, and the element's attributes merged into what it
+    // stands for.
+    __attribute__((noinline, cold)) void followInclude(NameId name,
+                                                       xercesc::AttributeList& attributes,
+                                                       const Site& site);
     // A value that is not short plain ASCII, converted through value_.
     __attribute__((noinline, cold)) void assignConverted(PackedText& value, const XMLCh* raw);
     // An element opened deeper than any before it in this parse: the new
@@ -144,22 +150,23 @@ private:
     // attributes, or null.
     CDBNode* processInclude(NameId name, CDBNode*& includeNode, xercesc::AttributeList& attributes,
                             const Site& site);
-    // The one merge rule: each attribute overwrites the value of the
-    // target's attribute of that name, or is appended when it has none;
-    // site `siteIndex` of the target is recorded as the writer.
-    void mergeAttributes(CDBNode* target, CDBNode* includeNode, xercesc::AttributeList& attributes,
-                         std::uint32_t siteIndex);
-    // The attributes of a new node that has no attributes and no parent
-    // yet, at most kFewAttributes of them.
+    // The merge rule for attributes: each attribute overwrites the value of
+    // the target's attribute of that name, or is appended when it has none;
+    // site `siteIndex` of the target is recorded as the writer. The include
+    // node, when given, gets a copy of every attribute. The "id" is taken as
+    // findId converted it.
+    __attribute__((noinline)) void mergeAttributes(CDBNode* target, CDBNode* includeNode,
+                                                   xercesc::AttributeList& attributes,
+                                                   std::uint32_t siteIndex);
+    // mergeAttributes for a new node that has no attributes and no parent
+    // yet, at most kFewAttributes of them: nothing to merge with and no site
+    // to record. Sets `repeated`, leaving the node to be dropped, when a name
+    // is given twice. Returns the record of "id", or null.
     AttrRecord* fillNewNode(CDBNode* target, xercesc::AttributeList& attributes, XMLSize_t count,
                             bool& repeated);
     // Whether one of the first `count` records is named `name`.
     __attribute__((noinline, cold)) static bool isRepeated(const AttrRecord* records,
                                                            XMLSize_t count, NameId name);
-    // mergeAttributes for some attributes.
-    __attribute__((noinline)) void mergeInto(CDBNode* target, CDBNode* includeNode,
-                                             xercesc::AttributeList& attributes,
-                                             std::uint32_t siteIndex, XMLSize_t count);
     // The number of the interned UTF-8 form of a name from the parser.
     NameId internName(const XMLCh* name) { return names_.Intern(name); }
 
