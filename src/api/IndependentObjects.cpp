@@ -38,6 +38,10 @@ LiveObjects& Live() {
     return *live;
 }
 
+// Made, and its lock registered to be held across fork(), when the library
+// is loaded, while no other lock of the library can be held.
+[[maybe_unused]] LiveObjects& liveAtLoad = Live();
+
 CTargetDB* ObjectOf(TargetDBObject* handle) {
     auto* object = reinterpret_cast<CTargetDB*>(handle);
     if (handle == nullptr)

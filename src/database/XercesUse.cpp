@@ -22,15 +22,6 @@ namespace {
 std::mutex lock;
 std::size_t users = 0;
 
-// Held across fork() from the first use on: a child forked while another
-// thread starts or ends Xerces-C++ waits for that to finish.
-void HoldLockAcrossFork() {
-    static std::once_flag registered;
-    std::call_once(registered, [] { platform::HoldAcrossFork(lock, platform::LockRank::Xerces); });
-}
-
-} // namespace
-
 // The lock of Activity: writers (fork) before new readers, so a fork is not
 // kept waiting by loads that follow one another on other threads.
 pthread_rwlock_t* ActivityLock() {
@@ -49,6 +40,18 @@ pthread_rwlock_t* ActivityLock() {
 
 thread_local unsigned activityDepth = 0;
 
+// Both locks are held across fork() from the library's load on. They are
+// registered then, while no other lock of the library can be held: a
+// registration under another lock would take the locks in another order
+// than fork() does.
+[[maybe_unused]] const bool heldAcrossFork = [] {
+    ActivityLock();
+    platform::HoldAcrossFork(lock, platform::LockRank::Xerces);
+    return true;
+}();
+
+} // namespace
+
 Activity::Activity() {
     if (activityDepth++ == 0)
         pthread_rwlock_rdlock(ActivityLock());
@@ -60,7 +63,6 @@ Activity::~Activity() {
 }
 
 bool Acquire() {
-    HoldLockAcrossFork();
     std::lock_guard<std::mutex> hold(lock);
     if (users == 0) {
         try {

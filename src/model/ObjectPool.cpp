@@ -8,7 +8,7 @@ namespace {
 
 // Runs start small, so that a small tree takes little of its unit, and
 // double up to this; every run is a multiple of a cache line.
-constexpr std::size_t kLargestRun = 16 * 1024;
+[[maybe_unused]] constexpr std::size_t kLargestRun = 16 * 1024;
 constexpr std::size_t kLine = 64;
 
 std::size_t RoundToLine(std::size_t bytes) {

@@ -48,9 +48,11 @@ private:
     };
     TreeStorage* owner_;
     std::size_t size_;
-    FreeSlot* free_ = nullptr;
-    char* next_ = nullptr;
-    char* end_ = nullptr;
+    // Unused where every object comes from the general allocator (the
+    // sanitizer builds).
+    [[maybe_unused]] FreeSlot* free_ = nullptr;
+    [[maybe_unused]] char* next_ = nullptr;
+    [[maybe_unused]] char* end_ = nullptr;
     std::size_t run_; // the bytes the next run is asked for
 };
 

@@ -26,8 +26,9 @@ enum class LockRank : int {
     LiveObjects = 4,    // the set of independent objects of the C table
 };
 
-// Registers `lock` to be held across fork(). Call once per lock, before the
-// lock is first used by more than one thread; safe from any thread.
+// Registers `lock` to be held across fork(). Call once per lock, while the
+// library is loaded (from a static initialiser), when no other lock of the
+// library can be held: fork() takes the registry's own lock first.
 void HoldAcrossFork(std::mutex& lock, LockRank rank);
 void HoldAcrossFork(std::shared_mutex& lock, LockRank rank);
 // A reader-writer lock, taken for writing; its attributes are those it is

@@ -189,6 +189,15 @@ int ChainLoaded(TargetDB* db) {
     return length;
 }
 
+// How many files of a chain a 512 KiB thread holds at least before an
+// include is refused for the stack. ThreadSanitizer's frames are the
+// largest: it refuses after 19 files there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kFilesOn512KiB = 15;
+#else
+constexpr int kFilesOn512KiB = 30;
+#endif
+
 // A chain of `files` files loaded, with the include depth limit set to
 // `includeDepth` (0 keeps the default): it either loads whole, or an
 // include is refused for the stack with one record, at least `atLeast`
@@ -402,7 +411,7 @@ std::vector<Row> DepthRows() {
                 {},
                 nullptr,
                 {20, 256}};
-    chain64.run = ChainLoadsOrStopsForTheStack(65, 0, k512KiB, 30);
+    chain64.run = ChainLoadsOrStopsForTheStack(65, 0, k512KiB, kFilesOn512KiB);
     rows.push_back(chain64);
     Row chain2000{"IncludeChainOf2000On512KiBThread",
                   [](const std::string& dir) { return Chain(dir, "d", 2001); },
@@ -410,7 +419,7 @@ std::vector<Row> DepthRows() {
                   {},
                   nullptr,
                   {20, 512}};
-    chain2000.run = ChainLoadsOrStopsForTheStack(2001, 2000, k512KiB, 30);
+    chain2000.run = ChainLoadsOrStopsForTheStack(2001, 2000, k512KiB, kFilesOn512KiB);
     rows.push_back(chain2000);
     Row chainMain{"IncludeChainOf2000OnTheMainThread",
                   [](const std::string& dir) { return Chain(dir, "d", 2001); },

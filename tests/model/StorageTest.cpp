@@ -246,6 +246,9 @@ TEST_F(StorageTest, ObjectsOnSeveralThreadsDoWhatTheyDoOneAfterAnother) {
 // the library held: it makes an object of its own, loads and ends. A child
 // that blocks is ended by its alarm.
 TEST_F(StorageTest, AChildForkedDuringALoadCanLoad) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer ends a child forked from a process with threads";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator has no fork handlers: a child forked "
                     "while another thread allocates blocks in it, whatever the library does";
