@@ -18,7 +18,7 @@
 #include "Tree.h"
 #include "XmlName.h"
 #include "util/Messages.h"
-#include "util/XmlText.h"
+#include "XmlText.h"
 
 namespace tool {
 
