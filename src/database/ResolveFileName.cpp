@@ -17,15 +17,18 @@
 namespace {
 
 // Writes `parts` into `dest` as MakePath composes them; false when they
-// come to more than kMaxTextLength characters. The parts come from
-// SplitParts (a drive ends in ":", a directory in a separator, an extension
-// begins with ".") or are the default file name and the fallback directory,
-// which need no separator either.
+// come to more than kMaxTextLength characters, with `dest` holding the parts
+// before the one that did not fit, so that it is a text either way. The
+// parts come from SplitParts (a drive ends in ":", a directory in a
+// separator, an extension begins with ".") or are the default file name and
+// the fallback directory, which need no separator either.
 bool Join(char (&dest)[kTextFieldSize], std::initializer_list<std::string_view> parts) {
     std::size_t used = 0;
     for (std::string_view part : parts) {
-        if (used + part.size() > kMaxTextLength)
+        if (used + part.size() > kMaxTextLength) {
+            dest[used] = '\0';
             return false;
+        }
         if (part.empty())
             continue; // an empty part may have no text at all
         std::memcpy(dest + used, part.data(), part.size());
