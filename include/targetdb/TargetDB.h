@@ -18,6 +18,11 @@
 #include "targetdb/DBNode.h"
 #include "targetdb/Export.h"
 
+// The most characters the object holds in a file name, a path or a text
+// setting (its fields hold this many and a terminator): a longer name
+// resolves to no file, and a longer setting is refused as described below.
+#define TARGETDB_TEXT_LIMIT 259
+
 class TargetDB {
 public:
     virtual ~TargetDB() {}

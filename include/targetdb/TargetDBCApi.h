@@ -206,6 +206,11 @@ typedef struct TargetDBCObjectApi {
     int32_t (*GetAllowExternalEntities)(TargetDBObject* object);
     void (*SetMaxDepth)(TargetDBObject* object, uint32_t maxDepth);
     uint32_t (*GetMaxDepth)(TargetDBObject* object);
+    /* The folder a bare file name that is not found is looked for in, as
+     * TargetDBSettings::GetFallbackDirectory: $FTS_DIR followed by
+     * "targetDB/"; "" when FTS_DIR is not set, and for a bad handle. The
+     * text is overwritten by the object's next call. */
+    const char* (*GetFallbackDirectory)(TargetDBObject* object);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

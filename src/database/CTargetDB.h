@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "model/Provenance.h"
 #include "platform/Platform.h"
@@ -86,6 +87,7 @@ public:
             settings.maxDepth = maxDepth;
     }
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
+    const char* GetFallbackDirectory() override;
 
     // The nested objects of one outer parse load their includes through its
     // loader.
@@ -125,6 +127,7 @@ private:
     // of the last parse whose name resolved.
     ParseSettings settings;
     char resolvedPath[kTextFieldSize];
+    std::string fallbackDirectory; // the text of GetFallbackDirectory
     std::int32_t status = 0;
     // The document element came from a file read as XML 1.1, so saves are
     // written as XML 1.1; cleared by Reset.

@@ -14,7 +14,12 @@
 #include "util/TextField.h"
 #include "util/uPathSplitter.h"
 
+static_assert(kMaxTextLength == TARGETDB_TEXT_LIMIT, "the public text limit is the fields' width");
+
 namespace {
+
+// The folder under $FTS_DIR where bare names are looked for.
+constexpr char kFallbackSubdir[] = "targetDB/";
 
 // Writes `parts` into `dest` as MakePath composes them; false when they
 // come to more than kMaxTextLength characters, with `dest` holding the parts
@@ -89,11 +94,10 @@ bool ComposeName(const char* name, const char* base, ComposedName& out) {
         if (!ExistsFrom(base, out.text)) {
             const char* ftsDir = platform::GetEnv("FTS_DIR");
             if (ftsDir != nullptr) {
-                static const char kSubdir[] = "targetDB/";
-                if (std::strlen(ftsDir) + sizeof kSubdir - 1 > kMaxTextLength)
+                if (std::strlen(ftsDir) + sizeof kFallbackSubdir - 1 > kMaxTextLength)
                     return false;
                 std::strcpy(fallback, ftsDir);
-                std::strcat(fallback, kSubdir);
+                std::strcat(fallback, kFallbackSubdir);
                 dir = fallback;
             }
         }
@@ -127,4 +131,12 @@ const char* CTargetDB::ResolveFileName(const char* name) {
     if (!Join(resolvedPath, {dirBuf, composed.File()}))
         return nullptr;
     return resolvedPath;
+}
+
+const char* CTargetDB::GetFallbackDirectory() {
+    const char* ftsDir = platform::GetEnv("FTS_DIR");
+    if (ftsDir == nullptr)
+        return nullptr;
+    fallbackDirectory.assign(ftsDir).append(kFallbackSubdir);
+    return fallbackDirectory.c_str();
 }
