@@ -746,7 +746,7 @@ int RunRemove(const Settings& settings) {
             return kFailed;
         }
     }
-    TargetDBLimits& db = database.extension();
+    TargetDBExtension& db = database.extension();
     if (!settings.names.empty()) {
         for (const std::string& name : settings.names)
             if (database.IsNull(node->FindAttribute(name.c_str()))) {

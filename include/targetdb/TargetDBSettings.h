@@ -2,7 +2,7 @@
 // where bare file names are looked for when they are not found.
 //
 // The object returned by CreateParserCPP, and every object made by
-// TargetDBLimits::CreateDatabase, also implements this interface: its
+// TargetDBExtension::CreateDatabase, also implements this interface: its
 // operations follow those of TargetDBProvenance. Reach them with
 //   static_cast<TargetDBSettings*>(CreateParserCPP())
 // From C, the table of independent objects (targetdb/TargetDBCApi.h) has

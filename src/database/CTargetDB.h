@@ -68,7 +68,7 @@ public:
     void SetIncludeLimits(std::uint32_t maxDepth, std::uint32_t maxFiles) override;
     std::uint32_t GetMaxIncludeDepth() override { return maxIncludeDepth; }
     std::uint32_t GetMaxIncludedFiles() override { return maxIncludedFiles; }
-    TargetDBLimits* CreateDatabase() override;
+    TargetDBExtension* CreateDatabase() override;
     std::int32_t RemoveNode(DBNode* node) override;
     std::int32_t RemoveAttribute(DBNode* node, const char* name) override;
 
