@@ -17,8 +17,7 @@
 #include "Output.h"
 #include "Tree.h"
 #include "XmlName.h"
-#include "util/Messages.h"
-#include "util/XmlText.h"
+#include "XmlText.h"
 
 namespace tool {
 
@@ -114,7 +113,7 @@ std::string Where(Database& database, DBNode* node, const std::string& file) {
 // data that was not kept.
 void PrintWarnings(const std::string& file, const LoadResult& result) {
     for (const ParseReport& report : result.reports)
-        if (report.label == messages::kWarningLabel)
+        if (report.severity == TARGETDB_SEVERITY_WARNING)
             std::cerr << Shown(std::cerr, file) << ": warning: " << Shown(std::cerr, report.file)
                       << ":" << report.line << ":" << report.column << ": "
                       << Shown(std::cerr, report.message) << std::endl;
@@ -747,7 +746,7 @@ int RunRemove(const Settings& settings) {
             return kFailed;
         }
     }
-    TargetDBLimits& db = database.extension();
+    TargetDBExtension& db = database.extension();
     if (!settings.names.empty()) {
         for (const std::string& name : settings.names)
             if (database.IsNull(node->FindAttribute(name.c_str()))) {

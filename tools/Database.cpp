@@ -7,14 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <thread>
 
 #include "Output.h"
-#include "util/Messages.h"
-#include "util/TextField.h"
 
 namespace tool {
 
@@ -201,16 +200,20 @@ std::string TooLong(const fs::path& name) {
            std::to_string(kLibraryTextLimit) + " characters";
 }
 
-// Where the library also looked for a bare `name` under $FTS_DIR: the text
-// for a message, or "" when FTS_DIR is not set or `name` has a directory.
-std::string FtsDirNote(const std::string& name) {
-    const char* ftsDir = std::getenv("FTS_DIR");
-    if (ftsDir == nullptr || fs::path(name).has_parent_path())
+// Where the library also looked for a bare `name` of `result`'s load: the
+// text for a message, or "" when it looked nowhere else (FTS_DIR is not set)
+// or `name` has a directory.
+std::string FtsDirNote(const LoadResult& result, const std::string& name) {
+    if (!result.hasFallbackDirectory || fs::path(name).has_parent_path())
         return "";
-    std::string dir = ftsDir;
-    if (!dir.empty() && dir.back() == '/')
-        return "also looked in " + dir + "targetDB/";
-    return "also looked for " + dir + "targetDB/" + name +
+    const std::string& dir = result.fallbackDirectory;
+    // The variable itself is read only to tell a value without its final
+    // '/', which the library takes as the start of a folder's name.
+    const char* ftsDir = std::getenv("FTS_DIR");
+    std::size_t length = ftsDir != nullptr ? std::strlen(ftsDir) : 0;
+    if (length > 0 && ftsDir[length - 1] == '/')
+        return "also looked in " + dir;
+    return "also looked for " + dir + name +
            ": FTS_DIR is used as a prefix, so it should end in '/'";
 }
 
@@ -231,7 +234,7 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
                       " characters long, and the library holds file names of at most " +
                       std::to_string(kLibraryTextLimit) + " characters";
         std::string cause = !what.empty() ? what : !tooLong.empty() ? tooLong : "file not found";
-        std::string fts = what.empty() && tooLong.empty() ? FtsDirNote(result.file) : "";
+        std::string fts = what.empty() && tooLong.empty() ? FtsDirNote(result, result.file) : "";
         if (!fts.empty())
             cause += " (" + fts + ")";
         causes.push_back({"", cause});
@@ -241,7 +244,7 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
     const ParseReport* first = nullptr;
     std::size_t errors = 0;
     for (const ParseReport& report : result.reports) {
-        if (report.label == messages::kWarningLabel)
+        if (report.severity == TARGETDB_SEVERITY_WARNING)
             continue;
         if (!first)
             first = &report;
@@ -262,7 +265,7 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
             cause += ": " + first->message;
         } else {
             place = Position(*first);
-            cause = (first->label == messages::kFatalErrorLabel ? "not well-formed" : "invalid") +
+            cause = (first->severity == TARGETDB_SEVERITY_FATAL ? "not well-formed" : "invalid") +
                     std::string(": ") + first->message;
             if (!first->include.empty())
                 cause += " (included from " + ToString(first->include) + ")";
@@ -276,7 +279,7 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
         std::string cause = "include could not be loaded: " + missing.href;
         fs::path beside = fs::path(missing.from).parent_path() / missing.href;
         std::string tooLong = TooLong(beside);
-        std::string fts = FtsDirNote(missing.href);
+        std::string fts = FtsDirNote(result, missing.href);
         if (!tooLong.empty())
             cause += " (" + tooLong + ")";
         else if (!fts.empty())
@@ -344,17 +347,14 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
         switch (d.kind) {
         case TARGETDB_DIAGNOSTIC_PARSER:
             result.reports.push_back(
-                ParseReport{d.severity == TARGETDB_SEVERITY_WARNING ? messages::kWarningLabel
-                            : d.severity == TARGETDB_SEVERITY_ERROR ? messages::kErrorLabel
-                                                                    : messages::kFatalErrorLabel,
-                            Text(d.file), d.line, d.column, Text(d.message), include});
+                ParseReport{d.severity, Text(d.file), d.line, d.column, Text(d.message), include});
             break;
         case TARGETDB_DIAGNOSTIC_EXTERNAL_ENTITY:
             // A skipped external DTD or entity is a warning like the
             // parser's, left out with the library's other lines under -q.
             if (!options.quiet)
-                result.reports.push_back(ParseReport{messages::kWarningLabel, Text(d.file), d.line,
-                                                     d.column, Text(d.message), include});
+                result.reports.push_back(ParseReport{TARGETDB_SEVERITY_WARNING, Text(d.file),
+                                                     d.line, d.column, Text(d.message), include});
             break;
         case TARGETDB_DIAGNOSTIC_INCLUDE_NOT_FOUND:
             result.missingIncludes.push_back(MissingInclude{Text(d.file), include.file, include});
@@ -382,6 +382,10 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
         result.firstDroppedText = Place{Text(first.file), first.line, first.column};
     result.rejectedByFilter = result.status == 0 && !options.rootFilter.empty() &&
                               db_->GetRoot()->GetFirstChild() == db_->GetNullNode();
+    if (const char* fallback = db_->GetFallbackDirectory()) {
+        result.hasFallbackDirectory = true;
+        result.fallbackDirectory = fallback;
+    }
     return result;
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "targetdb/TargetDBSettings.h"
-#include "util/TextField.h"
 
 namespace tool {
 
@@ -38,8 +37,10 @@ std::string ToString(const Place& place);
 
 // One report of the library for a parser warning or error.
 struct ParseReport {
-    std::string label; // "Warning:", "Error:" or "Fatal Error:"
-    std::string file;  // the file the parser named
+    // TARGETDB_SEVERITY_WARNING, _ERROR or _FATAL (printed by the library as
+    // "Warning:", "Error:" or "Fatal Error:")
+    std::int32_t severity = TARGETDB_SEVERITY_WARNING;
+    std::string file; // the file the parser named
     long long line = 0;
     long long column = 0;
     std::string message;
@@ -69,13 +70,17 @@ struct LoadResult {
     // The parse ended well but kept nothing: the root filter refused the
     // document's first element.
     bool rejectedByFilter = false;
+    // Where the library looked for bare names it did not find where they
+    // were named (GetFallbackDirectory), when it looked anywhere else.
+    bool hasFallbackDirectory = false;
+    std::string fallbackDirectory;
     bool ok() const { return status == 0; }
 };
 
 // Whether a name or setting fits the library's fixed text fields.
 bool FitsLibrary(const std::string& text);
 // The most characters the library holds in a file name or setting.
-constexpr std::size_t kLibraryTextLimit = kMaxTextLength;
+constexpr std::size_t kLibraryTextLimit = TARGETDB_TEXT_LIMIT;
 
 // Where the library's own lines (its reports and the --verbose trace) go
 // during a load: standard error, or nowhere with --quiet.

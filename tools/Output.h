@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/AtomicFile.h"
+#include "AtomicFile.h"
 
 namespace tool {
 

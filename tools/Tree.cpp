@@ -20,7 +20,8 @@ namespace {
 // The full name `href` stands for when read from a file in `directory`, as
 // the library resolves it while it parses that file, without entering the
 // directory: a name with a directory part is read from there; a bare name
-// too, when the file is there, and otherwise under $FTS_DIR/targetDB/.
+// too, when the file is there, and otherwise from the library's fallback
+// directory.
 std::string ResolveFrom(TargetDB& db, const std::string& directory, const std::string& href) {
     auto resolve = [&db](const std::string& name) {
         const char* resolved = db.ResolveFileName(name.c_str());
@@ -30,9 +31,10 @@ std::string ResolveFrom(TargetDB& db, const std::string& directory, const std::s
         return resolve(href);
     std::string found = resolve(directory + "/" + href);
     bool bare = href.find_first_of("/\\") == std::string::npos;
-    const char* ftsDir = std::getenv("FTS_DIR");
-    if (found.empty() && bare && ftsDir != nullptr)
-        found = resolve(std::string(ftsDir) + "targetDB/" + href);
+    // The tool's database object implements every extension interface.
+    const char* fallback = static_cast<TargetDBSettings&>(db).GetFallbackDirectory();
+    if (found.empty() && bare && fallback != nullptr)
+        found = resolve(fallback + href);
     return found;
 }
 

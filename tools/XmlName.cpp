@@ -3,7 +3,7 @@
 #include <fstream>
 #include <regex>
 
-#include "util/XmlText.h"
+#include "XmlText.h"
 
 namespace tool {
 

@@ -6,7 +6,7 @@
 // the object. One thread at a time may use the object. A parse with
 // `changeDirectory` changes the current directory for the whole process
 // while it runs, so it must not run beside loads that use relative names.
-// Independent objects (targetdb/TargetDBLimits.h) may be used at the same
+// Independent objects (targetdb/TargetDBExtension.h) may be used at the same
 // time from different threads, one thread per object. A host using
 // Xerces-C++ itself must not initialise or terminate it beside the library's
 // first or last object.
@@ -17,6 +17,11 @@
 
 #include "targetdb/DBNode.h"
 #include "targetdb/Export.h"
+
+// The most characters the object holds in a file name, a path or a text
+// setting (its fields hold this many and a terminator): a longer name
+// resolves to no file, and a longer setting is refused as described below.
+#define TARGETDB_TEXT_LIMIT 259
 
 class TargetDB {
 public:

@@ -163,7 +163,7 @@ typedef struct TargetDBCObjectApi {
                                        const char* value);
     /* The status of the last parse, as ParseFile returned it; -1 for a bad handle. */
     int32_t (*GetStatus)(TargetDBObject* object);
-    /* Include limits, as TargetDBLimits::SetIncludeLimits: zero keeps a value. */
+    /* Include limits, as TargetDBExtension::SetIncludeLimits: zero keeps a value. */
     void (*SetIncludeLimits)(TargetDBObject* object, uint32_t maxDepth, uint32_t maxFiles);
     uint32_t (*GetMaxIncludeDepth)(TargetDBObject* object);
     uint32_t (*GetMaxIncludedFiles)(TargetDBObject* object);
@@ -173,7 +173,7 @@ typedef struct TargetDBCObjectApi {
     int32_t (*NodeGetIncluded)(TargetDBNode* node);
     int32_t (*NodeGetModified)(TargetDBNode* node);
     int32_t (*AttributeGetModified)(TargetDBAttribute* attribute);
-    /* Removal from the object's tree, as TargetDBLimits::RemoveNode and
+    /* Removal from the object's tree, as TargetDBExtension::RemoveNode and
      * RemoveAttribute: a node with its subtree, or the first attribute called
      * `name`, released at once. 0, or -1 with nothing changed for a wrong
      * handle, the root, a node of another tree or a missing attribute. */
@@ -206,6 +206,11 @@ typedef struct TargetDBCObjectApi {
     int32_t (*GetAllowExternalEntities)(TargetDBObject* object);
     void (*SetMaxDepth)(TargetDBObject* object, uint32_t maxDepth);
     uint32_t (*GetMaxDepth)(TargetDBObject* object);
+    /* The folder a bare file name that is not found is looked for in, as
+     * TargetDBSettings::GetFallbackDirectory: $FTS_DIR followed by
+     * "targetDB/"; "" when FTS_DIR is not set, and for a bad handle. The
+     * text is overwritten by the object's next call. */
+    const char* (*GetFallbackDirectory)(TargetDBObject* object);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

@@ -1,8 +1,8 @@
 // Where each node came from, and what the last parse reported.
 //
 // The object returned by CreateParserCPP, and every object made by
-// TargetDBLimits::CreateDatabase, also implements this interface: its
-// operations follow those of TargetDBLimits. Reach them with
+// TargetDBExtension::CreateDatabase, also implements this interface: its
+// operations follow those of TargetDBExtension. Reach them with
 //   static_cast<TargetDBProvenance*>(CreateParserCPP())
 // From C, the table of independent objects (targetdb/TargetDBCApi.h) has
 // entries of the same names.
@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "targetdb/TargetDBLimits.h"
+#include "targetdb/TargetDBExtension.h"
 #include "targetdb/TargetDBRecords.h"
 
-class TargetDBProvenance : public TargetDBLimits {
+class TargetDBProvenance : public TargetDBExtension {
 public:
     // The number of sites of `node`: the element that created it first, then
     // each element merged into it, in order. A node grafted from an included

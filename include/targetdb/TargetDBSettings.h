@@ -1,11 +1,13 @@
-// Settings that guard a load against files the caller does not trust.
+// Settings that guard a load against files the caller does not trust, and
+// where bare file names are looked for when they are not found.
 //
 // The object returned by CreateParserCPP, and every object made by
-// TargetDBLimits::CreateDatabase, also implements this interface: its
+// TargetDBExtension::CreateDatabase, also implements this interface: its
 // operations follow those of TargetDBProvenance. Reach them with
 //   static_cast<TargetDBSettings*>(CreateParserCPP())
 // From C, the table of independent objects (targetdb/TargetDBCApi.h) has
-// entries of the same names. Reset and Close restore both to their defaults.
+// entries of the same names. Reset and Close restore both settings to their
+// defaults.
 #ifndef TARGETDB_TARGETDBSETTINGS_H
 #define TARGETDB_TARGETDBSETTINGS_H
 
@@ -31,6 +33,17 @@ public:
     // Zero keeps the current value.
     virtual void SetMaxDepth(std::uint32_t maxDepth) = 0;
     virtual std::uint32_t GetMaxDepth() = 0;
+
+    // The folder in which a bare file name (one without a directory) is
+    // looked for when it is not where it is looked for first: the current
+    // directory for ResolveFileName, the including file's folder for the
+    // href of an include or instance element. It is the value of $FTS_DIR,
+    // read at each call, followed by "targetDB/" (a value without a final
+    // "/" is a prefix of the folder's name); null when FTS_DIR is not set.
+    // A name in it longer than TARGETDB_TEXT_LIMIT characters is not looked
+    // for. The text belongs to the object and is overwritten by the next
+    // call.
+    virtual const char* GetFallbackDirectory() = 0;
 };
 
 #endif

@@ -10,7 +10,8 @@
 A Database is a database object of its own; its nodes are Node objects
 (None where there is no node). Texts are UTF-8 both ways. The library is
 found through TARGETDB_LIBRARY, then beside the package, then in the build
-tree of a source checkout, then through the system loader.
+of a source checkout that cmake configured last (named by the marker .build
+beside the package), then through the system loader.
 """
 
 from ._capi import LibraryNotFoundError

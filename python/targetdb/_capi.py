@@ -1,8 +1,11 @@
 """Finding libtargetdb and calling its plain-function tables through ctypes.
 
-The library is found, in this order, through the TARGETDB_LIBRARY variable,
-beside the package (where an install puts a link to it), in the build tree
-of a source checkout, and through the system loader. Once loaded, the
+The library is found, in this order, through the TARGETDB_LIBRARY variable
+(alone, when it is set), beside the package (where an install puts a link to
+it), in the build that cmake last configured for the source checkout the
+package sits in (a normal build writes its library's path into the marker
+.build beside the package; sanitizer builds do not), and through the system
+loader. Once loaded, the
 function table of CreateParserC is held for the life of the process: its node
 and attribute entries serve the trees of every database object, and its
 first reserved slot leads to the table of independent objects.
@@ -195,28 +198,24 @@ class Library:
 _loaded = None
 
 
-def _build_tree_candidates(package_dir):
-    """Libraries of the non-sanitizer builds under <checkout>/build, newest first."""
-    root = os.path.dirname(os.path.dirname(os.path.abspath(package_dir)))
-    if not os.path.isfile(os.path.join(root, "include", "targetdb", "TargetDB.h")):
-        return root, []
-    found = []
-    build = os.path.join(root, "build")
-    for d in [build] + sorted(glob.glob(os.path.join(build, "*"))):
-        lib = os.path.join(d, "libtargetdb.so")
-        cache = os.path.join(d, "CMakeCache.txt")
-        if not (os.path.isfile(lib) and os.path.isfile(cache)):
-            continue
-        # A sanitizer build cannot be loaded into a process that was not
-        # started with its runtime: loading it would abort the interpreter.
-        with open(cache, encoding="utf-8", errors="replace") as f:
-            if any(
-                line.strip() in ("TARGETDB_SANITIZE:BOOL=ON", "TARGETDB_TSAN:BOOL=ON") for line in f
-            ):
-                continue
-        found.append(lib)
-    found.sort(key=os.path.getmtime, reverse=True)
-    return root, found
+# Written by cmake beside the package of a source checkout: the path of the
+# library of the normal build configured last.
+BUILD_MARKER = ".build"
+
+
+def _build_marker(package_dir):
+    """The marker's path, and the library it names or a note on why none."""
+    marker = os.path.join(package_dir, BUILD_MARKER)
+    try:
+        with open(marker, encoding="utf-8", errors="replace") as f:
+            named = f.readline().strip()
+    except FileNotFoundError:
+        return marker, None, f"no {marker} (cmake writes it when it configures a normal build)"
+    except OSError as e:
+        return marker, None, f"{marker}: {e}"
+    if not named:
+        return marker, None, f"{marker} names no library"
+    return marker, named, None
 
 
 def _candidates(environ, package_dir, system_names):
@@ -230,10 +229,11 @@ def _candidates(environ, package_dir, system_names):
     places += [("beside the package", p) for p in beside]
     if not beside:
         tried.append(f"beside the package: no libtargetdb.so* in {package_dir}")
-    root, built = _build_tree_candidates(package_dir)
-    places += [("build tree", p) for p in built]
-    if not built:
-        tried.append(f"build tree: no non-sanitizer build with libtargetdb.so under {root}/build")
+    marker, built, note = _build_marker(package_dir)
+    if built:
+        places.append((f"build tree ({marker})", built))
+    else:
+        tried.append(f"build tree: {note}")
     places += [("system loader", name) for name in system_names]
     return places, tried, False
 

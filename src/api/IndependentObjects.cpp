@@ -248,6 +248,10 @@ std::uint32_t GetMaxDepth(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
     return db ? db->GetMaxDepth() : 0;
 }
+const char* GetFallbackDirectory(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? Text(db->GetFallbackDirectory()) : kEmpty;
+}
 
 } // namespace
 
@@ -295,6 +299,7 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.GetAllowExternalEntities = GetAllowExternalEntities;
         t.SetMaxDepth = SetMaxDepth;
         t.GetMaxDepth = GetMaxDepth;
+        t.GetFallbackDirectory = GetFallbackDirectory;
         return t;
     }();
     return &table;

@@ -158,7 +158,7 @@ void CTargetDB::SetIncluded(bool flag) {
         handler->isIncluded = flag;
 }
 
-TargetDBLimits* CTargetDB::CreateDatabase() {
+TargetDBExtension* CTargetDB::CreateDatabase() {
     return new CTargetDB();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "model/Provenance.h"
 #include "model/TreeStorage.h"
@@ -72,7 +73,7 @@ public:
     void SetIncludeLimits(std::uint32_t maxDepth, std::uint32_t maxFiles) override;
     std::uint32_t GetMaxIncludeDepth() override { return maxIncludeDepth; }
     std::uint32_t GetMaxIncludedFiles() override { return maxIncludedFiles; }
-    TargetDBLimits* CreateDatabase() override;
+    TargetDBExtension* CreateDatabase() override;
     std::int32_t RemoveNode(DBNode* node) override;
     std::int32_t RemoveAttribute(DBNode* node, const char* name) override;
 
@@ -91,6 +92,7 @@ public:
             settings.maxDepth = maxDepth;
     }
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
+    const char* GetFallbackDirectory() override;
 
     // Where this object's tree keeps its nodes and names.
     TreeStorage* Storage() const { return storage.get(); }
@@ -147,6 +149,7 @@ private:
     // of the last parse whose name resolved.
     ParseSettings settings;
     char resolvedPath[kTextFieldSize];
+    std::string fallbackDirectory; // the text of GetFallbackDirectory
     std::int32_t status = 0;
     // The document element came from a file read as XML 1.1, so saves are
     // written as XML 1.1; cleared by Reset.

@@ -14,6 +14,8 @@ constexpr std::size_t kDefaultKeptBytesLimit = std::size_t(64) << 20;
 std::atomic<std::size_t> keptBytesLimit{kDefaultKeptBytesLimit};
 } // namespace
 
+// The setters are declared for the tests only, in
+// tests/support/IncludeCacheSwitches.h: the library never calls them.
 void SetKeptBytesLimit(std::size_t bytes) {
     keptBytesLimit.store(bytes != 0 ? bytes : kDefaultKeptBytesLimit, std::memory_order_relaxed);
 }

@@ -20,13 +20,10 @@
 
 namespace includecache {
 
-// Whether included files are kept and reused; on unless a test turns it off
-// to compare.
-void SetEnabled(bool on);
+// Whether included files are kept and reused (on by default).
 bool Enabled();
 // How many bytes of kept results one outer parse holds at most before it
-// keeps no more; a test lowers it to compare (0 restores the default).
-void SetKeptBytesLimit(std::size_t bytes);
+// keeps no more.
 std::size_t KeptBytesLimit();
 
 } // namespace includecache

@@ -14,18 +14,26 @@
 #include "util/TextField.h"
 #include "util/uPathSplitter.h"
 
+static_assert(kMaxTextLength == TARGETDB_TEXT_LIMIT, "the public text limit is the fields' width");
+
 namespace {
 
+// The folder under $FTS_DIR where bare names are looked for.
+constexpr char kFallbackSubdir[] = "targetDB/";
+
 // Writes `parts` into `dest` as MakePath composes them; false when they
-// come to more than kMaxTextLength characters. The parts come from
-// SplitParts (a drive ends in ":", a directory in a separator, an extension
-// begins with ".") or are the default file name and the fallback directory,
-// which need no separator either.
+// come to more than kMaxTextLength characters, with `dest` holding the parts
+// before the one that did not fit, so that it is a text either way. The
+// parts come from SplitParts (a drive ends in ":", a directory in a
+// separator, an extension begins with ".") or are the default file name and
+// the fallback directory, which need no separator either.
 bool Join(char (&dest)[kTextFieldSize], std::initializer_list<std::string_view> parts) {
     std::size_t used = 0;
     for (std::string_view part : parts) {
-        if (used + part.size() > kMaxTextLength)
+        if (used + part.size() > kMaxTextLength) {
+            dest[used] = '\0';
             return false;
+        }
         if (part.empty())
             continue; // an empty part may have no text at all
         std::memcpy(dest + used, part.data(), part.size());
@@ -86,11 +94,10 @@ bool ComposeName(const char* name, const char* base, ComposedName& out) {
         if (!ExistsFrom(base, out.text)) {
             const char* ftsDir = platform::GetEnv("FTS_DIR");
             if (ftsDir != nullptr) {
-                static const char kSubdir[] = "targetDB/";
-                if (std::strlen(ftsDir) + sizeof kSubdir - 1 > kMaxTextLength)
+                if (std::strlen(ftsDir) + sizeof kFallbackSubdir - 1 > kMaxTextLength)
                     return false;
                 std::strcpy(fallback, ftsDir);
-                std::strcat(fallback, kSubdir);
+                std::strcat(fallback, kFallbackSubdir);
                 dir = fallback;
             }
         }
@@ -124,4 +131,12 @@ const char* CTargetDB::ResolveFileName(const char* name) {
     if (!Join(resolvedPath, {dirBuf, composed.File()}))
         return nullptr;
     return resolvedPath;
+}
+
+const char* CTargetDB::GetFallbackDirectory() {
+    const char* ftsDir = platform::GetEnv("FTS_DIR");
+    if (ftsDir == nullptr)
+        return nullptr;
+    fallbackDirectory.assign(ftsDir).append(kFallbackSubdir);
+    return fallbackDirectory.c_str();
 }

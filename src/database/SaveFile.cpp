@@ -6,7 +6,7 @@
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
 #include "model/WriteXml.h"
-#include "platform/AtomicFile.h"
+#include "support/AtomicFile.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 #include "model/NameTable.h"
-#include "util/XmlText.h"
+#include "support/XmlText.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "util/XmlText.h"
+#include "support/XmlText.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "CaseName.h"
 #include "Dump.h"
 #include "Files.h"
+#include "IncludeCacheSwitches.h"
 #include "IncludeFixtures.h"
 #include "database/CTargetDB.h"
 #include "database/IncludeCache.h"

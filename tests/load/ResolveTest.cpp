@@ -1,6 +1,7 @@
 // ResolveFileName: the default file name, relative and absolute names, the
-// FTS_DIR fallback with targetDB/, names and paths that do not fit 259
-// characters, and the current directory after every call.
+// FTS_DIR fallback with targetDB/ and the folder GetFallbackDirectory names
+// for it, names and paths that do not fit 259 characters, and the current
+// directory after every call.
 #include <ostream>
 #include <sys/stat.h>
 
@@ -9,6 +10,8 @@
 
 #include "CaseName.h"
 #include "LoadFixture.h"
+#include "targetdb/TargetDBCApi.h"
+#include "targetdb/TargetDBSettings.h"
 
 namespace loadtest {
 namespace {
@@ -153,6 +156,36 @@ INSTANTIATE_TEST_SUITE_P(
         FtsCase{"defaultName", std::string("{T}/fb/"), "{T}/empty", std::nullopt,
                 std::string("{T}/fb/targetDB/Default.xml")}),
     [](const ::testing::TestParamInfo<FtsCase>& i) { return std::string(i.param.name); });
+
+// The folder of the fallback, as the C++ interface and the C table of
+// independent objects name it: the variable's value as it is, followed by
+// "targetDB/"; nothing when FTS_DIR is not set.
+TEST_P(ResolveFts, GetFallbackDirectoryNamesTheFolderOfTheFallback) {
+    const FtsCase& c = GetParam();
+    TempDir temp;
+    std::string value;
+    if (c.fts) {
+        value = Expand(Expand(*c.fts, "F", Canonical(Data("fts"))), "T", temp.path());
+        fts->Set(value);
+    }
+    const char* cpp = static_cast<TargetDBSettings*>(db)->GetFallbackDirectory();
+    TargetDBCApi* table = testsupport::Library::Get().CreateParserC();
+    const TargetDBCObjectApi* objects = TargetDBGetObjectApi(table);
+    TargetDBObject* object = objects->Create();
+    ASSERT_NE(object, nullptr);
+    std::string fromC = objects->GetFallbackDirectory(object);
+    objects->Release(object);
+    EXPECT_STREQ(objects->GetFallbackDirectory(object), "") << "released handle";
+    testsupport::Library::Get().DestroyParserC();
+    if (!c.fts) {
+        EXPECT_EQ(cpp, nullptr);
+        EXPECT_EQ(fromC, "");
+        return;
+    }
+    ASSERT_NE(cpp, nullptr);
+    EXPECT_EQ(std::string(cpp), value + "targetDB/");
+    EXPECT_EQ(fromC, value + "targetDB/");
+}
 
 TEST_F(Resolve, ParseFileFindsBareNamesAndIncludesThroughFtsDir) {
     TempDir temp;

@@ -1,4 +1,4 @@
-#include "util/XmlText.h"
+#include "XmlText.h"
 
 #include <cstdio>
 

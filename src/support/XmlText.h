@@ -2,10 +2,11 @@
 // one colon, between two names without one), the characters of values in
 // XML 1.0 and 1.1, and UTF-8 decoding. The rules are those of the parser the
 // library reads files with, so that a file written under them loads back.
-// This file has no dependency beyond the standard library: the command-line
-// tool compiles it in and checks what it is given with the same rules.
-#ifndef TARGETDB_UTIL_XMLTEXT_H
-#define TARGETDB_UTIL_XMLTEXT_H
+// Part of the support library (with AtomicFile.h): no dependency beyond the
+// standard library, linked into the shared library and into the command-line
+// tool, which checks what it is given with the same rules.
+#ifndef TARGETDB_SUPPORT_XMLTEXT_H
+#define TARGETDB_SUPPORT_XMLTEXT_H
 
 #include <cstdint>
 #include <string>

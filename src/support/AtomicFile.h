@@ -13,8 +13,12 @@
 // owner nor the process (its effective user): the kernel refuses such links
 // to opens for the same reason, a link planted by another user, and a rename
 // onto the link's target would sidestep it.
-#ifndef TARGETDB_PLATFORM_ATOMICFILE_H
-#define TARGETDB_PLATFORM_ATOMICFILE_H
+//
+// Part of the support library (with XmlText.h), linked into the shared
+// library, whose saves use it, and into the command-line tool, whose output
+// files are replaced the same way.
+#ifndef TARGETDB_SUPPORT_ATOMICFILE_H
+#define TARGETDB_SUPPORT_ATOMICFILE_H
 
 #include <sys/stat.h>
 
