@@ -131,9 +131,9 @@ public:
     // file (CDBAttribute::contributed). The mark is carried by the attribute
     // objects, which are made for this node if they were not yet.
     void MarkContributed(AttrRecord* record);
-    // The first node after this one in document order (see walk::Onward,
-    // climbing no higher than `bound`) with the tag and "id" asked for, as
-    // FindDescendant matches them; NULL_NODE when there is none.
+    // The first node after this one in document order below `bound` (see
+    // walk::Onward) with the tag and "id" asked for, as FindDescendant
+    // matches them; NULL_NODE when there is none.
     CDBNode* FindFollowing(const char* tag, const char* id, const DBNode* bound);
     // FindChild for an interned tag.
     CDBNode* FindChildInterned(NameId internedTag, const char* id);

@@ -96,11 +96,12 @@ CDBNode* Chain(CDBNode* first, Enter&& enter, Leave&& leave = Leave()) {
     return detail::Run<true>(first, enter, leave);
 }
 
-// Enters, in document order, the nodes that come after `from`: its subtree,
-// then the siblings that follow `from` and each of its ancestors, each with
-// its subtree, climbing no higher than `bound` (whose own following siblings
-// are the last visited) or the top of the tree. Enter(node) answers as above;
-// there are no Leave events. Returns the node at which Enter stopped, or null.
+// Enters, in document order, the nodes that come after `from` below `bound`:
+// the subtree of `from`, then the siblings that follow `from` and each of its
+// ancestors below `bound`, each with its subtree. Without `bound` among its
+// ancestors the walk climbs to the top of the tree. Enter(node) answers as
+// above; there are no Leave events. Returns the node at which Enter stopped,
+// or null.
 template <class Enter> CDBNode* Onward(CDBNode* from, const DBNode* bound, Enter&& enter) {
     if (!IsRealNode(from))
         return nullptr;
@@ -109,14 +110,15 @@ template <class Enter> CDBNode* Onward(CDBNode* from, const DBNode* bound, Enter
     if (IsRealNode(from->FirstChild()))
         if (CDBNode* at = detail::Run<true>(detail::Node(from->FirstChild()), withDepth, none))
             return at;
-    for (CDBNode* a = from;;) {
+    for (CDBNode* a = from; a != bound;) {
         if (IsRealNode(a->NextSibling()))
             if (CDBNode* at = detail::Run<true>(detail::Node(a->NextSibling()), withDepth, none))
                 return at;
-        if (a == bound || !IsRealNode(a->Parent()))
-            return nullptr;
+        if (!IsRealNode(a->Parent()))
+            break;
         a = detail::Node(a->Parent());
     }
+    return nullptr;
 }
 
 } // namespace walk
