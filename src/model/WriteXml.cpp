@@ -130,8 +130,8 @@ bool IsDeclaration(std::string_view name) {
 // namespace declarations, which the prefixes of what it writes may need.
 bool AttributeWritten(bool nodeIncluded, bool keepIncludes, const NameTable& names,
                       const AttrRecord& record, bool modified, bool contributed) {
-    return !keepIncludes || !nodeIncluded || modified || contributed ||
-           record.name == names::kId || IsDeclaration(names.Text(record.name));
+    return !keepIncludes || !nodeIncluded || modified || contributed || record.name == names::kId ||
+           IsDeclaration(names.Text(record.name));
 }
 
 // CDBAttribute::WriteXml for a record, which the node writer reads without
