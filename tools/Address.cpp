@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "Output.h"
+#include "Tree.h"
 
 namespace tool {
 
@@ -219,11 +220,10 @@ std::vector<DBNode*> Addresses::Resolve(const Address& address, bool relaxed) {
         return current;
     }
     // Anywhere: every node in document order whose own step and the steps of
-    // its nearest ancestors match, the walk kept in parent links.
+    // its nearest ancestors match.
     const std::vector<Step>& steps = address.steps;
     std::vector<DBNode*> matches;
-    DBNode* n = root;
-    while (!database_.IsNull(n)) {
+    WalkTree(database_, root, [&](DBNode* n, int) {
         if (Matches(n, steps.back(), relaxed)) {
             DBNode* up = n->GetParent();
             std::size_t s = steps.size() - 1;
@@ -234,14 +234,8 @@ std::vector<DBNode*> Addresses::Resolve(const Address& address, bool relaxed) {
             if (s == 0)
                 matches.push_back(n);
         }
-        if (!database_.IsNull(n->GetFirstChild())) {
-            n = n->GetFirstChild();
-            continue;
-        }
-        while (!database_.IsNull(n) && n != root && database_.IsNull(n->GetNextSibling()))
-            n = n->GetParent();
-        n = (database_.IsNull(n) || n == root) ? nullptr : n->GetNextSibling();
-    }
+        return WalkNext::kChildren;
+    });
     return matches;
 }
 

@@ -41,25 +41,10 @@ std::string ResolveFrom(TargetDB& db, const std::string& directory, const std::s
 } // namespace
 
 void ForEachInDocumentOrder(Database& database, const std::function<void(DBNode*, int)>& visit) {
-    struct Frame {
-        DBNode* next; // the next child to visit
-        int depth;
-    };
-    DBNode* root = database.db().GetRoot();
-    visit(root, 0);
-    std::vector<Frame> frames{{root->GetFirstChild(), 1}};
-    while (!frames.empty()) {
-        Frame& top = frames.back();
-        DBNode* node = top.next;
-        if (database.IsNull(node)) {
-            frames.pop_back();
-            continue;
-        }
-        top.next = node->GetNextSibling();
-        int depth = top.depth;
+    WalkTree(database, database.db().GetRoot(), [&visit](DBNode* node, int depth) {
         visit(node, depth);
-        frames.push_back({node->GetFirstChild(), depth + 1});
-    }
+        return WalkNext::kChildren;
+    });
 }
 
 bool IsIncludeElement(Database& database, DBNode* node) {
@@ -78,70 +63,71 @@ DBNode* LoadedBy(Database& database, DBNode* element) {
 
 TreeCounts CountTree(Database& database) {
     TreeCounts counts;
-    std::vector<DBNode*> pending;
-    DBNode* first = database.db().GetRoot()->GetFirstChild();
-    if (!database.IsNull(first))
-        pending.push_back(first);
-    // Each entry is the next node to visit in one sibling list.
-    while (!pending.empty()) {
-        DBNode* node = pending.back();
-        pending.pop_back();
-        ++counts.elements;
-        for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
-            ++counts.attributes;
-        DBNode* next = node->GetNextSibling();
-        if (!database.IsNull(next))
-            pending.push_back(next);
-        DBNode* child = node->GetFirstChild();
-        if (!database.IsNull(child))
-            pending.push_back(child);
-    }
+    WalkTree(database, database.db().GetRoot(), [&](DBNode* node, int depth) {
+        if (depth > 0) {
+            ++counts.elements;
+            for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
+                ++counts.attributes;
+        }
+        return WalkNext::kChildren;
+    });
     return counts;
 }
 
 std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& topFile,
                                          bool expanded) {
-    struct Frame {
-        DBNode* next; // the next node of this sibling list
+    // The file and the include depth of the content being walked: the
+    // loaded file's, and one more for each followed include around it, whose
+    // grafted node opened it.
+    struct Context {
+        DBNode* grafted;
         std::string file;
         int depth;
     };
     std::vector<IncludeLink> links;
-    std::vector<Frame> frames;
-    frames.push_back({database.db().GetRoot()->GetFirstChild(), topFile, 0});
-    while (!frames.empty()) {
-        DBNode* node = frames.back().next;
-        if (database.IsNull(node)) {
-            frames.pop_back();
-            continue;
+    std::vector<Context> contexts{{nullptr, topFile, 0}};
+    DBNode* root = database.db().GetRoot();
+    DBNode* nextGrafted = nullptr; // the node the include node just entered loaded
+    auto enter = [&](DBNode* node, int) {
+        if (node == root)
+            return WalkNext::kChildren;
+        if (node == nextGrafted) {
+            const IncludeLink& link = links.back();
+            contexts.push_back({node, link.target.empty() ? contexts.back().file : link.target,
+                                contexts.back().depth + 1});
+            nextGrafted = nullptr;
+            return WalkNext::kChildren;
         }
-        frames.back().next = node->GetNextSibling();
-        std::string file = frames.back().file;
-        int depth = frames.back().depth;
-        if (IsIncludeElement(database, node)) {
-            IncludeLink link;
-            link.depth = depth;
-            link.tag = node->GetTag();
-            link.href = node->GetAttributeValue("href");
-            link.hasId = !database.IsNull(node->FindAttribute("id"));
-            link.id = node->GetAttributeValue("id");
-            link.from = file;
-            link.element = node;
-            DBNode* grafted = expanded ? LoadedBy(database, node) : nullptr;
-            if (grafted) {
-                link.target =
-                    ResolveFrom(database.db(), fs::path(file).parent_path().string(), link.href);
-                link.loaded = grafted;
-                links.push_back(link);
-                frames.back().next = grafted->GetNextSibling();
-                frames.push_back({grafted->GetFirstChild(),
-                                  link.target.empty() ? file : link.target, depth + 1});
-                continue;
-            }
-            links.push_back(link);
+        if (!IsIncludeElement(database, node))
+            return WalkNext::kChildren;
+        const Context& here = contexts.back();
+        IncludeLink link;
+        link.depth = here.depth;
+        link.tag = node->GetTag();
+        link.href = node->GetAttributeValue("href");
+        link.hasId = !database.IsNull(node->FindAttribute("id"));
+        link.id = node->GetAttributeValue("id");
+        link.from = here.file;
+        link.element = node;
+        DBNode* grafted = expanded ? LoadedBy(database, node) : nullptr;
+        if (grafted) {
+            link.target =
+                ResolveFrom(database.db(), fs::path(here.file).parent_path().string(), link.href);
+            link.loaded = grafted;
         }
-        frames.push_back({node->GetFirstChild(), file, depth});
-    }
+        links.push_back(link);
+        if (!grafted)
+            return WalkNext::kChildren;
+        // What is below a followed include node is left out; its grafted
+        // next sibling is walked as content of the file it loaded.
+        nextGrafted = grafted;
+        return WalkNext::kSkipChildren;
+    };
+    auto leave = [&](DBNode* node, int) {
+        if (node == contexts.back().grafted)
+            contexts.pop_back();
+    };
+    WalkTree(database, root, enter, leave);
     return links;
 }
 
@@ -288,33 +274,32 @@ void WriteJson(Database& database, std::ostream& out, int indent, bool paths) {
         return child;
     };
 
-    struct Frame {
-        DBNode* next; // the next child to write
-        int level;    // the level of the node's object
-        bool wroteChild;
-    };
-    std::vector<Frame> frames;
-    if (DBNode* child = open(database.db().GetRoot(), 0))
-        frames.push_back({child, 0, false});
-    while (!frames.empty()) {
-        Frame& top = frames.back();
-        int level = top.level;
-        if (DBNode* node = top.next) {
-            top.next = database.IsNull(node->GetNextSibling()) ? nullptr : node->GetNextSibling();
-            if (top.wroteChild)
+    // A node's object is opened when the walk enters it and, when it has
+    // children, closed when the walk leaves it; a comma comes before every
+    // object but the first of its array.
+    bool comma = false;
+    auto enter = [&](DBNode* node, int depth) {
+        int level = 2 * depth;
+        if (depth > 0) {
+            if (comma)
                 out << ',';
-            top.wroteChild = true;
-            newline(level + 2);
-            if (DBNode* child = open(node, level + 2))
-                frames.push_back({child, level + 2, false});
-            continue;
+            newline(level);
         }
-        newline(level + 1);
-        out << ']';
-        newline(level);
-        out << '}';
-        frames.pop_back();
-    }
+        bool children = open(node, level) != nullptr;
+        comma = !children;
+        return WalkNext::kChildren;
+    };
+    auto leave = [&](DBNode* node, int depth) {
+        if (!database.IsNull(node->GetFirstChild())) {
+            int level = 2 * depth;
+            newline(level + 1);
+            out << ']';
+            newline(level);
+            out << '}';
+        }
+        comma = true;
+    };
+    WalkTree(database, database.db().GetRoot(), enter, leave);
     out << '\n';
 }
 

@@ -1,6 +1,7 @@
 // Walks over a loaded tree: counts, the include structure and the JSON form.
-// Every walk keeps its own stack, so deep trees and long sibling lists cost
-// heap memory, not call depth.
+// Every one of them, here and elsewhere in the tool, is WalkTree below: it
+// follows the nodes' links, so deep trees and long sibling lists cost neither
+// memory nor call depth.
 #ifndef TARGETDB_TOOLS_TREE_H
 #define TARGETDB_TOOLS_TREE_H
 
@@ -43,6 +44,56 @@ struct IncludeLink {
     DBNode* element = nullptr; // the include node
     DBNode* loaded = nullptr;  // the node grafted from `target`; null when none
 };
+
+// What a WalkTree visitor's enter asks of the walk.
+enum class WalkNext {
+    kChildren,     // go on into the node's children
+    kSkipChildren, // leave the node's subtree unvisited
+    kStop,         // end the walk here, with no more calls
+};
+
+// The tool's one walk: `top` and its subtree in document order, through the
+// nodes' first-child, next-sibling and parent links. enter(node, depth) is
+// called when the walk reaches a node (`top` at depth 0) and answers what it
+// does next; leave(node, depth) when the node's subtree is done, after the
+// leave of its last child, also when its children were skipped.
+template <class Enter, class Leave>
+void WalkTree(Database& database, DBNode* top, Enter&& enter, Leave&& leave) {
+    if (database.IsNull(top))
+        return;
+    DBNode* node = top;
+    int depth = 0;
+    for (;;) {
+        WalkNext next = enter(node, depth);
+        if (next == WalkNext::kStop)
+            return;
+        DBNode* child = next == WalkNext::kChildren ? node->GetFirstChild() : nullptr;
+        if (!database.IsNull(child)) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        for (;;) {
+            leave(node, depth);
+            if (depth == 0)
+                return;
+            DBNode* sibling = node->GetNextSibling();
+            if (!database.IsNull(sibling)) {
+                node = sibling;
+                break;
+            }
+            node = node->GetParent();
+            --depth;
+            if (database.IsNull(node))
+                return;
+        }
+    }
+}
+
+// WalkTree with enter only.
+template <class Enter> void WalkTree(Database& database, DBNode* top, Enter&& enter) {
+    WalkTree(database, top, enter, [](DBNode*, int) {});
+}
 
 // Calls `visit` with every node of the tree, the root (depth 0) first, in
 // document order, without recursion.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "api/IndependentObjects.h"
+#include "api/OrEmpty.h"
 #include "api/SharedDatabase.h"
 #include "model/DBNodeMgr.h"
 #include "platform/ForkLocks.h"
@@ -34,10 +35,6 @@ bool IsAttributeHandle(DBAttribute* attribute) {
     return HandleHasType(attribute, DBTYPE_ATTRIBUTE);
 }
 
-const char* Text(const char* s) {
-    return s != nullptr ? s : kEmpty;
-}
-
 std::int32_t ParseFile(const char* fileName, std::int32_t changeDirectory) {
     CTargetDB* db = cDatabase.Get();
     return db ? db->ParseFile(fileName, changeDirectory != 0) : -1;
@@ -49,7 +46,7 @@ void Reset() {
 }
 const char* GetFileName() {
     CTargetDB* db = cDatabase.Get();
-    return db ? Text(db->GetFileName()) : kEmpty;
+    return db ? OrEmpty(db->GetFileName()) : kEmpty;
 }
 void SetSchemaLocation(const char* location) {
     CTargetDB* db = cDatabase.Get();
@@ -58,7 +55,7 @@ void SetSchemaLocation(const char* location) {
 }
 const char* GetSchemaLocation() {
     CTargetDB* db = cDatabase.Get();
-    return db ? Text(db->GetSchemaLocation()) : kEmpty;
+    return db ? OrEmpty(db->GetSchemaLocation()) : kEmpty;
 }
 void SetVerbose(std::int32_t verbose) {
     CTargetDB* db = cDatabase.Get();
@@ -71,7 +68,7 @@ std::int32_t GetVerbose() {
 }
 const char* ResolveFileName(const char* name) {
     CTargetDB* db = cDatabase.Get();
-    return db ? Text(db->ResolveFileName(name)) : kEmpty;
+    return db ? OrEmpty(db->ResolveFileName(name)) : kEmpty;
 }
 std::int32_t SaveFile(const char* fileName, std::uint32_t indent, std::int32_t compact,
                       std::int32_t keepIncludes) {

@@ -5,6 +5,7 @@
 // reaching freed memory.
 
 #include "api/IndependentObjects.h"
+#include "api/OrEmpty.h"
 
 #include <cstdint>
 #include <mutex>
@@ -59,10 +60,6 @@ bool IsAttribute(DBAttribute* attribute) {
     return HandleHasType(attribute, DBTYPE_ATTRIBUTE);
 }
 
-const char* Text(const char* s) {
-    return s != nullptr ? s : kEmpty;
-}
-
 TargetDBObject* Create() {
     CTargetDB* object = nullptr;
     try {
@@ -98,7 +95,7 @@ void Reset(TargetDBObject* handle) {
 }
 const char* GetFileName(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
-    return db ? Text(db->GetFileName()) : kEmpty;
+    return db ? OrEmpty(db->GetFileName()) : kEmpty;
 }
 void SetSchemaLocation(TargetDBObject* handle, const char* location) {
     if (CTargetDB* db = ObjectOf(handle))
@@ -106,7 +103,7 @@ void SetSchemaLocation(TargetDBObject* handle, const char* location) {
 }
 const char* GetSchemaLocation(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
-    return db ? Text(db->GetSchemaLocation()) : kEmpty;
+    return db ? OrEmpty(db->GetSchemaLocation()) : kEmpty;
 }
 void SetVerbose(TargetDBObject* handle, std::int32_t verbose) {
     if (CTargetDB* db = ObjectOf(handle))
@@ -130,11 +127,11 @@ void SetRootFilter(TargetDBObject* handle, const char* filter) {
 }
 const char* GetRootFilter(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
-    return db ? Text(db->GetRootFilter()) : kEmpty;
+    return db ? OrEmpty(db->GetRootFilter()) : kEmpty;
 }
 const char* ResolveFileName(TargetDBObject* handle, const char* name) {
     CTargetDB* db = ObjectOf(handle);
-    return db ? Text(db->ResolveFileName(name)) : kEmpty;
+    return db ? OrEmpty(db->ResolveFileName(name)) : kEmpty;
 }
 std::int32_t SaveFile(TargetDBObject* handle, const char* fileName, std::uint32_t indent,
                       std::int32_t compact, std::int32_t keepIncludes) {

@@ -52,12 +52,6 @@ private:
     std::optional<IncludeLoader> own_;
 };
 
-std::string Text(const XMLCh* message) {
-    std::string text;
-    utf8::FromUtf16(message, text);
-    return text;
-}
-
 } // namespace
 
 // What one parse holds from its start to its end.
@@ -211,16 +205,16 @@ void CTargetDB::RunParser(ParseRun& run) {
             run.included->depthLimitReached = true;
     } catch (const xercesc::XMLException& e) {
         Quorvel::ConsoleException(reports, settings.verbose, messages::kXmlException,
-                                  Text(e.getMessage()), here(), handler->includer);
+                                  utf8::FromXerces(e.getMessage()), here(), handler->includer);
         status = -1;
     } catch (const xercesc::SAXParseException& e) {
         diag::Place at{settings.fileName, diag::Clamp(e.getLineNumber()),
                        diag::Clamp(e.getColumnNumber())};
         Quorvel::ConsoleException(reports, settings.verbose, messages::kSaxParseException,
-                                  Text(e.getMessage()), at, handler->includer);
+                                  utf8::FromXerces(e.getMessage()), at, handler->includer);
         status = -1;
     } catch (const xercesc::SAXException& e) {
-        std::string text = Text(e.getMessage());
+        std::string text = utf8::FromXerces(e.getMessage());
         if (text != messages::kSkipFirstNode) {
             Quorvel::ConsoleException(reports, settings.verbose, messages::kSaxException, text,
                                       here(), handler->includer);

@@ -5,34 +5,14 @@
 
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
+#include "model/Walk.h"
 #include "model/WriteXml.h"
 #include "support/AtomicFile.h"
 
 namespace {
 
-bool IsReal(const DBNode* n) {
-    return n != nullptr && n != NULL_NODE;
-}
-
 CDBNode* Parent(CDBNode* n) {
-    return static_cast<CDBNode*>(n->GetParent());
-}
-
-// Visits `top` and the nodes below it in document order; `visit` returns
-// whether the walk goes on into the children of the node it was given.
-template <class Visit> void WalkSubtree(CDBNode* top, Visit visit) {
-    CDBNode* n = top;
-    for (;;) {
-        if (visit(n) && IsReal(n->GetFirstChild())) {
-            n = static_cast<CDBNode*>(n->GetFirstChild());
-            continue;
-        }
-        while (n != top && !IsReal(n->GetNextSibling()))
-            n = Parent(n);
-        if (n == top)
-            return;
-        n = static_cast<CDBNode*>(n->GetNextSibling());
-    }
+    return static_cast<CDBNode*>(n->Parent());
 }
 
 // A node that a save keeping the include elements must reach: an edited
@@ -43,7 +23,7 @@ bool MustBeWritten(CDBNode* n) {
         return true;
     if (!n->included) {
         CDBNode* parent = Parent(n);
-        return IsReal(parent) && parent->included;
+        return IsRealNode(parent) && parent->included;
     }
     for (AttrCursor a(n); !a.Done(); a.Next())
         if (a.Contributed())
@@ -52,35 +32,23 @@ bool MustBeWritten(CDBNode* n) {
 }
 
 // Marks every node that must be written or has such a node below it,
-// walking the nodes below `root` in document order through parent links.
-// Each node's mark is set on its visit and passed to its parent when the
-// walk leaves it.
+// walking the nodes below `root` in document order. Each node's mark is set
+// on its visit and passed to its parent when the walk leaves it.
 void MarkSaveRoots(CDBNode* root) {
-    DBNode* first = root->GetFirstChild();
-    if (first == NULL_NODE)
+    DBNode* first = root->FirstChild();
+    if (!IsRealNode(first))
         return;
-    CDBNode* n = static_cast<CDBNode*>(first);
-    n->saveRoot = MustBeWritten(n);
-    for (;;) {
-        if (n->GetFirstChild() != NULL_NODE) {
-            n = static_cast<CDBNode*>(n->GetFirstChild());
+    walk::Chain(
+        static_cast<CDBNode*>(first),
+        [](CDBNode* n, std::size_t) {
             n->saveRoot = MustBeWritten(n);
-            continue;
-        }
-        for (;;) {
+            return walk::Next::kChildren;
+        },
+        [](CDBNode* n, std::size_t) {
             CDBNode* parent = Parent(n);
             if (n->saveRoot && parent != NULL_NODE)
                 parent->saveRoot = true;
-            if (n->GetNextSibling() != NULL_NODE) {
-                n = static_cast<CDBNode*>(n->GetNextSibling());
-                n->saveRoot = MustBeWritten(n);
-                break;
-            }
-            if (parent == root || parent == NULL_NODE)
-                return;
-            n = parent;
-        }
-    }
+        });
 }
 
 // True when a reload of the saved file finds `n` again from an element with
@@ -102,19 +70,18 @@ bool FoundAgainOnReload(CDBNode* n) {
 // as an element that a reload merges into the same node. A marked node is
 // written with its marked included ancestors, so each of them is checked.
 bool KeptIncludesCarryEverything(CDBNode* root, CDBNode* top) {
-    for (DBNode* c = root->GetFirstChild(); IsReal(c); c = c->GetNextSibling()) {
+    for (DBNode* c = root->GetFirstChild(); IsRealNode(c); c = c->GetNextSibling()) {
         CDBNode* child = static_cast<CDBNode*>(c);
         if (!child->saveRoot)
             continue;
-        bool carried = true;
-        WalkSubtree(child, [&](CDBNode* n) {
-            if (!carried || !n->saveRoot)
-                return false;
+        CDBNode* lost = walk::Subtree(child, [&](CDBNode* n, std::size_t) {
+            if (!n->saveRoot)
+                return walk::Next::kSkipChildren;
             if (n->included && (child != top || !FoundAgainOnReload(n)))
-                carried = false;
-            return carried;
+                return walk::Next::kStop;
+            return walk::Next::kChildren;
         });
-        if (!carried)
+        if (lost != nullptr)
             return false;
     }
     return true;
@@ -135,12 +102,12 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
     // grafted after it, which is written instead.
     DBNode* top = root->GetFirstChild();
     if (!keepIncludes)
-        while (IsReal(top) && static_cast<CDBNode*>(top)->includeRef)
+        while (IsRealNode(top) && static_cast<CDBNode*>(top)->includeRef)
             top = top->GetNextSibling();
-    if (keepIncludes && IsReal(root)) {
+    if (keepIncludes && IsRealNode(root)) {
         CDBNode* r = static_cast<CDBNode*>(root);
         MarkSaveRoots(r);
-        if (IsReal(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top))) {
+        if (IsRealNode(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top))) {
             errno = EINVAL;
             return -1; // the file would load into other nodes; the old file stays
         }
@@ -154,7 +121,7 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
     format.compact = compact;
     format.keepIncludes = keepIncludes;
     format.xml11 = xml11;
-    if (!IsReal(top) || !xmlout::Loadable(static_cast<CDBNode*>(top), format)) {
+    if (!IsRealNode(top) || !xmlout::Loadable(static_cast<CDBNode*>(top), format)) {
         errno = EINVAL;
         return -1;
     }

@@ -6,41 +6,13 @@
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
 
-namespace {
-
-// A null or empty text matches anything.
-bool Matches(DBNode* node, const char* tag, const char* id) {
-    if (tag != nullptr && *tag != '\0' && std::strcmp(node->GetTag(), tag) != 0)
-        return false;
-    return id == nullptr || *id == '\0' ||
-           std::strcmp(static_cast<CDBNode*>(node)->IdValue(), id) == 0;
-}
-
-} // namespace
-
-// Visits, in document order, the subtree of `start`, its following siblings
-// with theirs, then ancestor by ancestor the siblings that follow each, never
+// Document order after `start`: its subtree, its following siblings with
+// theirs, then ancestor by ancestor the siblings that follow each, never
 // rising above the root.
 DBNode* CTargetDB::FindNode(DBNode* start, const char* tag, const char* id) {
-    if (start == nullptr || start == NULL_NODE)
+    if (!IsRealNode(start))
         return NULL_NODE;
-    DBNode* current = start;
-    for (;;) {
-        DBNode* found = current->GetFirstChild()->FindDescendant(tag, id);
-        if (found != NULL_NODE)
-            return found;
-        found = current->GetNextSibling()->FindDescendant(tag, id);
-        if (found != NULL_NODE)
-            return found;
-        do {
-            current = current->GetParent();
-        } while (current->GetNextSibling() == NULL_NODE && current != root && current != NULL_NODE);
-        current = current->GetNextSibling();
-        if (current == NULL_NODE)
-            return NULL_NODE;
-        if (Matches(current, tag, id))
-            return current;
-    }
+    return static_cast<CDBNode*>(start)->FindFollowing(tag, id, root);
 }
 
 DBNode* CTargetDB::FindNodeByPath(const char* path) {

@@ -6,12 +6,10 @@
 #include "model/DBNodeMgr.h"
 #include "model/NameTable.h"
 #include "model/NodeExtra.h"
+#include "model/Walk.h"
 
 namespace {
 
-inline bool IsRealNode(const DBNode* n) {
-    return n != nullptr && n != NULL_NODE;
-}
 inline bool IsRealAttribute(const DBAttribute* a) {
     return a != nullptr && a != NULL_ATTRIBUTE;
 }
@@ -87,7 +85,7 @@ const char* CDBNode::IdValue() {
 // The parent whose child lookup must hear of it when this node gains an
 // attribute called `addedName`: only a first "id" changes the node's key.
 CDBNode* CDBNode::ParentIndexFor(NameId addedName) {
-    if (addedName != names::Id() || !IsRealNode(parent))
+    if (addedName != names::kId || !IsRealNode(parent))
         return nullptr;
     CDBNode* p = static_cast<CDBNode*>(parent);
     if (p->extra == nullptr || FindRecord(addedName) != nullptr)
@@ -99,7 +97,7 @@ void CDBNode::SetRecordValue(AttrRecord* record, const char* value, std::size_t 
     if (this == NULL_NODE || record == nullptr)
         return;
     CDBNode* p = nullptr;
-    if (IsRealNode(parent) && record->name == names::Id() && FindRecord(names::Id()) == record)
+    if (IsRealNode(parent) && record->name == names::kId && FindRecord(names::kId) == record)
         p = static_cast<CDBNode*>(parent);
     if (p)
         p->ChildKeyWillChange(this);
@@ -157,35 +155,28 @@ bool AttrCursor::IsEnd(DBAttribute* a) {
     return !IsRealAttribute(a);
 }
 
-// Deletes the following siblings and the children with their subtrees.
-// Nodes waiting for deletion are kept in a list threaded through their own
-// sibling links, so the walk needs no stack however deep or wide the tree.
+// Deletes the following siblings and the children with their subtrees, each
+// node once everything below it is gone. The walk reads a node's links before
+// the node is deleted, and needs no memory however deep or wide the tree.
 void CDBNode::ReleaseChain() {
-    CDBNode* work = nullptr;
-    auto take = [&work](DBNode* head) {
-        if (!IsRealNode(head))
-            return;
-        CDBNode* first = static_cast<CDBNode*>(head);
-        CDBNode* last = first;
-        while (IsRealNode(last->nextSibling))
-            last = static_cast<CDBNode*>(last->nextSibling);
-        last->nextSibling = work;
-        work = first;
-    };
     if (this == NULL_NODE)
         return;
-    take(nextSibling);
-    take(firstChild);
-    nextSibling = NULL_NODE;
+    DBNode* children = firstChild;
+    DBNode* siblings = nextSibling;
     firstChild = NULL_NODE;
-    while (work != nullptr) {
-        CDBNode* n = work;
-        work = static_cast<CDBNode*>(n->nextSibling);
-        take(n->firstChild);
+    nextSibling = NULL_NODE;
+    auto enter = [](CDBNode*, std::size_t) { return walk::Next::kChildren; };
+    auto release = [](CDBNode* n, std::size_t) {
+        // Its children are gone and the walk has its sibling: its own
+        // destructor has nothing more to release.
         n->firstChild = NULL_NODE;
         n->nextSibling = NULL_NODE;
         delete n;
-    }
+    };
+    if (IsRealNode(children))
+        walk::Chain(static_cast<CDBNode*>(children), enter, release);
+    if (IsRealNode(siblings))
+        walk::Chain(static_cast<CDBNode*>(siblings), enter, release);
 }
 
 NodeExtra& CDBNode::Extra() {
@@ -410,8 +401,8 @@ void CDBNode::UnlinkAttribute(CDBAttribute* attribute) {
         return;
     // The node's key changes when its "id" goes.
     CDBNode* p = nullptr;
-    if (IsRealNode(parent) && attribute->Name() == names::Id() &&
-        FindRecord(names::Id()) == attribute->Record())
+    if (IsRealNode(parent) && attribute->Name() == names::kId &&
+        FindRecord(names::kId) == attribute->Record())
         p = static_cast<CDBNode*>(parent);
     if (p)
         p->ChildKeyWillChange(this);

@@ -45,7 +45,10 @@ public:
     const char* GetPath() override;
     const char* GetAttributeValue(const char* name) override;
     DBNode* GetParent() override { return parent; }
+    // The links, read without a virtual call.
     DBNode* Parent() const { return parent; }
+    DBNode* FirstChild() const { return firstChild; }
+    DBNode* NextSibling() const { return nextSibling; }
     DBNode* GetFirstChild() override { return firstChild; }
     DBNode* FindChild(const char* tag, const char* id) override;
     DBNode* GetNextSibling() override { return nextSibling; }
@@ -128,6 +131,10 @@ public:
     // file (CDBAttribute::contributed). The mark is carried by the attribute
     // objects, which are made for this node if they were not yet.
     void MarkContributed(AttrRecord* record);
+    // The first node after this one in document order below `bound` (see
+    // walk::Onward) with the tag and "id" asked for, as FindDescendant
+    // matches them; NULL_NODE when there is none.
+    CDBNode* FindFollowing(const char* tag, const char* id, const DBNode* bound);
     // FindChild for an interned tag.
     CDBNode* FindChildInterned(NameId internedTag, const char* id);
     // The same with the id also in the form of a stored value.
@@ -211,6 +218,11 @@ private:
     std::uintptr_t attrs;
     NodeExtra* extra = nullptr;
 };
+
+// Whether `n` is a node of a tree: neither null nor the sentinel NULL_NODE.
+inline bool IsRealNode(const DBNode* n) {
+    return n != nullptr && n != NULL_NODE;
+}
 
 // Visits a node's attributes in list order, reading records whether or not
 // attribute objects were made.

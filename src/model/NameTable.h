@@ -31,11 +31,6 @@ constexpr NameId kInstance = 4;
 constexpr NameId kNullNode = 5;
 constexpr NameId kNullAttribute = 6;
 
-// The number of "id", the identifying attribute.
-constexpr NameId Id() {
-    return kId;
-}
-
 } // namespace names
 
 class NameTable {

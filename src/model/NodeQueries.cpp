@@ -9,16 +9,40 @@
 #include "model/DBNodeMgr.h"
 #include "model/NameTable.h"
 #include "model/NodeExtra.h"
+#include "model/Walk.h"
 
 namespace {
 
-inline bool IsRealNode(const DBNode* n) {
-    return n != nullptr && n != NULL_NODE;
-}
 inline bool IsEmpty(const char* s) {
     return s == nullptr || *s == '\0';
 }
 constexpr std::size_t kIndexThreshold = 32;
+
+// The tag and "id" a search asks for, a null or empty text matching any.
+struct Wanted {
+    NameId tag = names::kNone; // any tag
+    const char* id = nullptr;
+    bool anyId = true;
+    // False when no node of `names`'s tree can match: the tag was never
+    // interned there.
+    bool Set(const NameTable& names, const char* tagText, const char* idText) {
+        if (!IsEmpty(tagText)) {
+            tag = names.Find(tagText);
+            if (tag == names::kNone)
+                return false;
+        }
+        id = idText;
+        anyId = IsEmpty(idText);
+        return true;
+    }
+    bool Matches(CDBNode* n) const {
+        return (tag == names::kNone || n->Tag() == tag) &&
+               (anyId || std::strcmp(n->IdValue(), id) == 0);
+    }
+    walk::Next Visit(CDBNode* n) const {
+        return Matches(n) ? walk::Next::kStop : walk::Next::kChildren;
+    }
+};
 
 } // namespace
 
@@ -195,36 +219,20 @@ CDBNode* CDBNode::FindInIndex(NameId t, const char* id) {
 }
 
 // Document order from this node: the node, its subtree, then each following
-// sibling with its subtree. The walk climbs back through parent links and
-// never rises above this node's own level.
+// sibling with its subtree; the walk never rises above this node's level.
 DBNode* CDBNode::FindDescendant(const char* tagText, const char* id) {
-    if (this == NULL_NODE)
+    Wanted wanted;
+    if (this == NULL_NODE || !wanted.Set(Names(), tagText, id))
         return NULL_NODE;
-    NameId t = names::kNone; // any tag
-    if (!IsEmpty(tagText)) {
-        t = Names().Find(tagText);
-        if (t == names::kNone)
-            return NULL_NODE;
-    }
-    bool anyId = IsEmpty(id);
-    DBNode* stop = parent;
-    CDBNode* n = this;
-    for (;;) {
-        if ((t == names::kNone || n->tag == t) && (anyId || std::strcmp(n->IdValue(), id) == 0))
-            return n;
-        if (IsRealNode(n->firstChild)) {
-            n = static_cast<CDBNode*>(n->firstChild);
-            continue;
-        }
-        for (;;) {
-            if (IsRealNode(n->nextSibling)) {
-                n = static_cast<CDBNode*>(n->nextSibling);
-                break;
-            }
-            DBNode* up = n->parent;
-            if (up == stop || !IsRealNode(up))
-                return NULL_NODE;
-            n = static_cast<CDBNode*>(up);
-        }
-    }
+    CDBNode* found =
+        walk::Chain(this, [&wanted](CDBNode* n, std::size_t) { return wanted.Visit(n); });
+    return found ? found : NULL_NODE;
+}
+
+CDBNode* CDBNode::FindFollowing(const char* tagText, const char* id, const DBNode* bound) {
+    Wanted wanted;
+    if (this == NULL_NODE || !wanted.Set(Names(), tagText, id))
+        return NULL_NODE;
+    CDBNode* found = walk::Onward(this, bound, [&wanted](CDBNode* n) { return wanted.Visit(n); });
+    return found ? found : NULL_NODE;
 }

@@ -1,10 +1,9 @@
 // The console dump: one line per node ("Tag: ..." with its marks) and per
-// attribute, each level two blanks deeper. Walked with an explicit stack.
-
-#include <vector>
+// attribute, each level two blanks deeper.
 
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
+#include "model/Walk.h"
 
 namespace {
 
@@ -13,8 +12,12 @@ void PrintBlanks(FILE* stream, std::int64_t count) {
         std::fprintf(stream, " ");
 }
 
-std::int32_t Deeper(std::int32_t indent) {
-    return indent > INT32_MAX - 2 ? INT32_MAX : indent + 2;
+// `indent` and two blanks for each of `levels`, at most INT32_MAX.
+std::int32_t Deeper(std::int32_t indent, std::size_t levels) {
+    std::int64_t room = std::int64_t(INT32_MAX) - indent;
+    if (levels > static_cast<std::uint64_t>(room) / 2)
+        return INT32_MAX;
+    return static_cast<std::int32_t>(indent + 2 * static_cast<std::int64_t>(levels));
 }
 
 void PrintAttribute(FILE* stream, std::int32_t indent, const NameTable& names,
@@ -33,12 +36,8 @@ void CDBAttribute::Print(FILE* stream, std::int32_t indent) {
 }
 
 void CDBNode::Print(FILE* stream, std::int32_t indent) {
-    struct Frame {
-        DBNode* next; // the next child to print
-        std::int32_t indent;
-    };
-    std::vector<Frame> stack;
-    auto printOne = [&](CDBNode* n, std::int32_t in) {
+    walk::Subtree(this, [&](CDBNode* n, std::size_t depth) {
+        std::int32_t in = Deeper(indent, depth);
         PrintBlanks(stream, in);
         const char* tag = n->TagText();
         if (*tag != '\0') {
@@ -50,19 +49,7 @@ void CDBNode::Print(FILE* stream, std::int32_t indent) {
             std::fprintf(stream, "\n");
         }
         for (AttrCursor a(n); !a.Done(); a.Next())
-            PrintAttribute(stream, Deeper(in), n->Names(), a.Record(), a.Modified());
-        if (this != NULL_NODE && n->firstChild != NULL_NODE && n->firstChild != nullptr)
-            stack.push_back(Frame{n->firstChild, Deeper(in)});
-    };
-    printOne(this, indent);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == NULL_NODE || top.next == nullptr) {
-            stack.pop_back();
-            continue;
-        }
-        CDBNode* n = static_cast<CDBNode*>(top.next);
-        top.next = n->nextSibling;
-        printOne(n, top.indent); // may grow the stack: `top` is not used after this
-    }
+            PrintAttribute(stream, Deeper(in, 1), n->Names(), a.Record(), a.Modified());
+        return walk::Next::kChildren;
+    });
 }

@@ -6,14 +6,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-bool IsRealNode(const CDBNode* node) {
-    return node != nullptr && node != NULL_NODE;
-}
-
-} // namespace
-
 Site Provenance::Unpack(std::uint64_t word) {
     Site s;
     s.file = static_cast<std::uint32_t>(((word >> kFileShift) & kFileMask) - 1);

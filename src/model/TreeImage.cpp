@@ -7,6 +7,7 @@
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 #include "model/Provenance.h"
+#include "model/Walk.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ constexpr unsigned char kHeapValue = 0xFF;
 // levelsUp of a node that is the first child of the node before it.
 constexpr std::uint32_t kChild = 0xFFFFFFFFu;
 
-bool IsRealNode(const DBNode* n) {
-    return n != nullptr && n != NULL_NODE;
-}
-
 template <class T> T Get(const char*& at) {
     T value;
     std::memcpy(&value, at, sizeof value);
@@ -29,31 +26,17 @@ template <class T> T Get(const char*& at) {
     return value;
 }
 
-// Document order through the links themselves: down to the first child, on
-// to the next sibling, or up through the parents to the first that has one.
-// `visit` is given each node and how the walk reached it, which is all the
-// build needs to link it.
+// `first` and its following siblings in document order. `visit` is given
+// each node and how the walk reached it, which is all the build needs to
+// link it: kChild for the first child of the node before, else how many
+// levels the walk climbed from the node before to reach it as a sibling.
 template <class Visit> void WalkChain(CDBNode* first, Visit visit) {
-    DBNode* top = first->GetParent(); // the walk never climbs to it
-    CDBNode* n = first;
-    std::uint32_t levelsUp = 0;
-    for (;;) {
-        visit(n, levelsUp);
-        if (IsRealNode(n->GetFirstChild())) {
-            n = static_cast<CDBNode*>(n->GetFirstChild());
-            levelsUp = kChild;
-            continue;
-        }
-        levelsUp = 0;
-        while (!IsRealNode(n->GetNextSibling())) {
-            DBNode* up = n->GetParent();
-            if (up == top || !IsRealNode(up))
-                return;
-            n = static_cast<CDBNode*>(up);
-            ++levelsUp;
-        }
-        n = static_cast<CDBNode*>(n->GetNextSibling());
-    }
+    std::size_t before = 0; // the depth of the node visited before
+    walk::Chain(first, [&](CDBNode* n, std::size_t depth) {
+        visit(n, depth > before ? kChild : static_cast<std::uint32_t>(before - depth));
+        before = depth;
+        return walk::Next::kChildren;
+    });
 }
 
 std::uint32_t NodeFlags(CDBNode* n, std::uint32_t& count) {

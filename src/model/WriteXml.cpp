@@ -1,7 +1,6 @@
 // XML rendering of nodes and attributes. A node writes its attributes in
-// list order and then its children in sibling order; the subtree is walked
-// with an explicit stack so that depth costs heap, not call stack. The one
-// walk feeds either the writer or the check of what it would write.
+// list order and then its children in sibling order. The one walk feeds
+// either the writer or the check of what it would write.
 
 #include "model/WriteXml.h"
 
@@ -12,6 +11,7 @@
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 #include "model/NameTable.h"
+#include "model/Walk.h"
 #include "support/XmlText.h"
 
 namespace {
@@ -111,9 +111,14 @@ void WriteEscaped(std::ostream& out, const char* text, bool xml11) {
     out << run;
 }
 
-std::int32_t AddIndent(std::int32_t depth, std::uint32_t indent) {
-    std::int64_t d = static_cast<std::int64_t>(depth) + indent;
-    return d > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(d);
+// `depth` and `indent` blanks for each of `levels`, at most INT32_MAX.
+std::int32_t AddIndent(std::int32_t depth, std::uint32_t indent, std::size_t levels) {
+    if (indent == 0 || levels == 0)
+        return depth;
+    std::uint64_t room = static_cast<std::uint64_t>(std::int64_t(INT32_MAX) - depth);
+    if (levels > room / indent)
+        return INT32_MAX;
+    return static_cast<std::int32_t>(depth + static_cast<std::int64_t>(levels * indent));
 }
 
 bool IsDeclaration(std::string_view name) {
@@ -125,8 +130,8 @@ bool IsDeclaration(std::string_view name) {
 // namespace declarations, which the prefixes of what it writes may need.
 bool AttributeWritten(bool nodeIncluded, bool keepIncludes, const NameTable& names,
                       const AttrRecord& record, bool modified, bool contributed) {
-    return !keepIncludes || !nodeIncluded || modified || contributed ||
-           record.name == names::Id() || IsDeclaration(names.Text(record.name));
+    return !keepIncludes || !nodeIncluded || modified || contributed || record.name == names::kId ||
+           IsDeclaration(names.Text(record.name));
 }
 
 // CDBAttribute::WriteXml for a record, which the node writer reads without
@@ -147,58 +152,39 @@ void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool xm
 // Visits the elements and attributes written for `top`, in the order they
 // are written. The sink is told of each start tag (StartTag, Attribute for
 // each written attribute, then EndStart or, without children, EndEmpty) and
-// of each end tag; the walk ends early when Stopped() turns true.
+// of each end tag; the walk ends early when Stopped() turns true. Expanded,
+// an include node below `top` is written with nothing of its subtree.
 template <class Sink>
 void Walk(CDBNode* top, std::int32_t depth, const Format& format, Sink& sink) {
-    struct Frame {
-        CDBNode* node;
-        DBNode* next; // the next child to visit
-        std::int32_t depth;
-        bool written;
-    };
-    std::vector<Frame> stack;
     const bool keep = format.keepIncludes;
-
-    // The start of `n` and, when it has children, a frame so that they
-    // follow; an element without children is finished at once.
-    auto enter = [&](CDBNode* n, std::int32_t d) {
-        bool written = !keep || !n->included || n->saveRoot;
-        std::int32_t childDepth = AddIndent(d, format.indent);
-        if (written) {
-            sink.StartTag(n, d);
+    auto left = [keep](CDBNode* n, std::size_t level) {
+        return !keep && level != 0 && n->includeRef;
+    };
+    auto written = [keep](CDBNode* n) { return !keep || !n->included || n->saveRoot; };
+    auto enter = [&](CDBNode* n, std::size_t level) {
+        if (sink.Stopped())
+            return walk::Next::kStop;
+        if (left(n, level))
+            return walk::Next::kSkipChildren;
+        if (written(n)) {
+            sink.StartTag(n, AddIndent(depth, format.indent, level));
+            std::int32_t attributeDepth = AddIndent(depth, format.indent, level + 1);
             for (AttrCursor a(n); !a.Done(); a.Next())
                 if (AttributeWritten(n->included, keep, n->Names(), a.Record(), a.Modified(),
                                      a.Contributed()))
-                    sink.Attribute(a.Record(), childDepth);
-        }
-        DBNode* first = n->GetFirstChild();
-        if (first == NULL_NODE || first == nullptr) {
-            if (written)
+                    sink.Attribute(a.Record(), attributeDepth);
+            if (IsRealNode(n->FirstChild()))
+                sink.EndStart(n);
+            else
                 sink.EndEmpty(n);
-            return;
         }
-        if (written)
-            sink.EndStart(n);
-        stack.push_back(Frame{n, first, d, written});
+        return walk::Next::kChildren;
     };
-
-    enter(top, depth);
-    while (!stack.empty() && !sink.Stopped()) {
-        Frame& f = stack.back();
-        DBNode* c = f.next;
-        if (c == NULL_NODE || c == nullptr) {
-            if (f.written)
-                sink.EndTag(f.node, f.depth);
-            stack.pop_back();
-            continue;
-        }
-        CDBNode* child = static_cast<CDBNode*>(c);
-        f.next = child->GetNextSibling();
-        if (!keep && child->includeRef)
-            continue;
-        enter(child,
-              AddIndent(f.depth, format.indent)); // may grow the stack: `f` is not used after
-    }
+    auto leave = [&](CDBNode* n, std::size_t level) {
+        if (!sink.Stopped() && !left(n, level) && written(n) && IsRealNode(n->FirstChild()))
+            sink.EndTag(n, AddIndent(depth, format.indent, level));
+    };
+    walk::Subtree(top, enter, leave);
 }
 
 class TextSink {

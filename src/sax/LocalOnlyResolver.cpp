@@ -43,13 +43,6 @@ bool IsLocal(const XMLCh* baseUri, const XMLCh* systemId) {
            xercesc::XMLString::compareIString(host, xercesc::XMLUni::fgLocalHostString) == 0;
 }
 
-std::string Text(const XMLCh* text) {
-    std::string out;
-    if (text != nullptr)
-        utf8::FromUtf16(text, out);
-    return out;
-}
-
 } // namespace
 
 xercesc::InputSource* LocalOnlyResolver::resolveEntity(XMLResourceIdentifier* id) {
@@ -75,14 +68,14 @@ void LocalOnlyResolver::reportSkipped(const XMLResourceIdentifier& id) const {
     // when it meets it, or the file being parsed when it tells none.
     diag::Place place{parse_.settings.fileName, 0, 0};
     if (const xercesc::Locator* at = id.getLocator()) {
-        std::string file = Text(at->getSystemId());
+        std::string file = utf8::FromXerces(at->getSystemId());
         if (!file.empty())
             place.file = file;
         place.line = diag::Clamp(at->getLineNumber());
         place.column = diag::Clamp(at->getColumnNumber());
     }
-    std::string message =
-        messages::Format(messages::kExternalEntityNotRead, Text(id.getSystemId()).c_str());
+    std::string message = messages::Format(messages::kExternalEntityNotRead,
+                                           utf8::FromXerces(id.getSystemId()).c_str());
     // Printed as the parser's warnings are, and kept as a record of its own kind.
     Quorvel::ConsoleParseReport(nullptr, diag::Severity::Warning, messages::kWarningLabel,
                                 place.file.c_str(), place.line, place.column, message.c_str(),

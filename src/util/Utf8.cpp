@@ -80,4 +80,10 @@ void FromUtf16(const XMLCh* text, std::string& out) {
     out.assign(tmp.get(), Encode(text, units, tmp.get()));
 }
 
+std::string FromXerces(const XMLCh* text) {
+    std::string out;
+    FromUtf16(text, out);
+    return out;
+}
+
 } // namespace utf8

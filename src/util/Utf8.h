@@ -33,6 +33,10 @@ private:
 // text gives ""). An unpaired surrogate becomes U+FFFD.
 void FromUtf16(const XMLCh* text, std::string& out);
 
+// The UTF-8 form of the NUL-terminated `text` as a new string, as FromUtf16
+// gives it (a null text gives "").
+std::string FromXerces(const XMLCh* text);
+
 } // namespace utf8
 
 #endif

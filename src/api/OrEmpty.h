@@ -1,0 +1,10 @@
+// A text the library hands to callers, who may always read it: a null text
+// becomes "".
+#ifndef TARGETDB_API_OREMPTY_H
+#define TARGETDB_API_OREMPTY_H
+
+inline const char* OrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+#endif
