@@ -30,6 +30,8 @@ struct LiveObjects {
     std::unordered_set<CTargetDB*> objects;
 };
 
+// Made on first use, which is never under another lock of the library: its
+// lock is registered to be held across fork() then (see platform::LockRank).
 LiveObjects& Live() {
     static auto* live = [] {
         auto* made = new LiveObjects();
@@ -38,10 +40,6 @@ LiveObjects& Live() {
     }();
     return *live;
 }
-
-// Made, and its lock registered to be held across fork(), when the library
-// is loaded, while no other lock of the library can be held.
-[[maybe_unused]] LiveObjects& liveAtLoad = Live();
 
 CTargetDB* ObjectOf(TargetDBObject* handle) {
     auto* object = reinterpret_cast<CTargetDB*>(handle);
@@ -247,7 +245,7 @@ std::uint32_t GetMaxDepth(TargetDBObject* handle) {
 }
 const char* GetFallbackDirectory(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
-    return db ? Text(db->GetFallbackDirectory()) : kEmpty;
+    return db ? OrEmpty(db->GetFallbackDirectory()) : kEmpty;
 }
 
 } // namespace

@@ -26,9 +26,10 @@ enum class LockRank : int {
     LiveObjects = 4,    // the set of independent objects of the C table
 };
 
-// Registers `lock` to be held across fork(). Call once per lock, while the
-// library is loaded (from a static initialiser), when no other lock of the
-// library can be held: fork() takes the registry's own lock first.
+// Registers `lock` to be held across fork(). Call once per lock, at a time
+// no other lock of the library is held on this thread (a static
+// initialiser, or a first use outside every other lock): fork() takes the
+// registry's own lock before all of them.
 void HoldAcrossFork(std::mutex& lock, LockRank rank);
 void HoldAcrossFork(std::shared_mutex& lock, LockRank rank);
 // A reader-writer lock, taken for writing; its attributes are those it is
