@@ -237,31 +237,6 @@ bool RefuseEditText(Database& database, const Settings& settings, const LoadResu
     return true;
 }
 
-// The tree as a save writes it: fully expanded, the include elements of
-// followed includes are left out with what is below them.
-std::vector<SnapshotEntry> SnapshotAsSaved(Database& database, bool expanded) {
-    std::vector<SnapshotEntry> entries;
-    std::vector<std::size_t> lastAtDepth;
-    int skipBelow = -1; // the depth of a left-out include element, while in it
-    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
-        if (skipBelow >= 0 && depth > skipBelow)
-            return;
-        skipBelow = -1;
-        if (expanded && depth > 0 && IsIncludeElement(database, node)) {
-            skipBelow = depth;
-            return;
-        }
-        std::size_t parent = depth == 0 ? 0 : lastAtDepth[static_cast<std::size_t>(depth) - 1];
-        SnapshotEntry e{parent, depth, node->GetTag(), {}};
-        for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
-            e.attributes.emplace_back(a->GetName(), a->GetValue());
-        entries.push_back(std::move(e));
-        lastAtDepth.resize(static_cast<std::size_t>(depth) + 1);
-        lastAtDepth.back() = entries.size() - 1;
-    });
-    return entries;
-}
-
 // Why the library refuses to write the tree in either form, as far as the
 // tool can tell: no document element, or the first name, value or prefix
 // that no XML file of the database's version holds.
@@ -376,7 +351,7 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     // Taken before any save: the kept file loads as the tree itself, the
     // expanded one as the tree without the include elements.
     const std::vector<SnapshotEntry> expected =
-        SnapshotAsSaved(database, !keepIncludes && followed);
+        TakeSnapshot(database, !keepIncludes && followed);
     std::vector<SnapshotEntry> otherExpected;
     const std::string directory = out.Replaces() ? out.Directory() : inputDirectory;
     std::unique_ptr<TrialFile> other;
@@ -404,7 +379,7 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
                               "loads back";
     };
     if (otherKind)
-        otherExpected = SnapshotAsSaved(database, keepIncludes && followed);
+        otherExpected = TakeSnapshot(database, keepIncludes && followed);
 
     errno = 0;
     if (db.SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {

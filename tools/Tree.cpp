@@ -131,10 +131,12 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
     return links;
 }
 
-std::vector<SnapshotEntry> TakeSnapshot(Database& database) {
+std::vector<SnapshotEntry> TakeSnapshot(Database& database, bool asExpanded) {
     std::vector<SnapshotEntry> entries;
     std::vector<std::size_t> lastAtDepth; // the entry of the latest node at each depth
-    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
+    WalkTree(database, database.db().GetRoot(), [&](DBNode* node, int depth) {
+        if (asExpanded && depth > 0 && IsIncludeElement(database, node))
+            return WalkNext::kSkipChildren;
         std::size_t parent = depth == 0 ? 0 : lastAtDepth[static_cast<std::size_t>(depth) - 1];
         SnapshotEntry e{parent, depth, node->GetTag(), {}};
         for (DBAttribute* a = node->GetFirstAttribute(); !database.IsNull(a); a = a->GetNext())
@@ -142,6 +144,7 @@ std::vector<SnapshotEntry> TakeSnapshot(Database& database) {
         entries.push_back(std::move(e));
         lastAtDepth.resize(static_cast<std::size_t>(depth) + 1);
         lastAtDepth.back() = entries.size() - 1;
+        return WalkNext::kChildren;
     });
     return entries;
 }

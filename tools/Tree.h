@@ -115,7 +115,10 @@ struct SnapshotEntry {
     std::vector<std::pair<std::string, std::string>> attributes;
 };
 
-std::vector<SnapshotEntry> TakeSnapshot(Database& database);
+// The tree from the root. With `asExpanded`, as a fully expanded save
+// writes it: the include elements of followed includes are left out with
+// what is below them.
+std::vector<SnapshotEntry> TakeSnapshot(Database& database, bool asExpanded = false);
 
 // The include whose loaded content holds `node` (the innermost one), or
 // null when `node` is content of the loaded file itself.
