@@ -31,7 +31,10 @@
 // that use relative names. The library initialises Xerces-C++ with its first
 // object and terminates it with its last: a host using Xerces-C++ itself
 // must not initialise or terminate it beside the library's first or last
-// object.
+// object. fork() waits while another thread makes, runs or deletes a parser
+// in the library (Xerces-C++ holds locks of its own there), so that the
+// child finds every lock free and can make objects and load; objects it
+// inherits are the parent's at the moment of the fork.
 #ifndef TARGETDB_TARGETDBEXTENSION_H
 #define TARGETDB_TARGETDBEXTENSION_H
 
