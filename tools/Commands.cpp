@@ -204,7 +204,7 @@ std::string EditTextProblem(Database& database, DBNode* scope, const std::string
             if (std::string problem = DeclarationProblem(name, value, xml11); !problem.empty())
                 return problem;
             if (name != "xmlns" && !value.empty())
-                declared.emplace(xmltext::LocalPartOf(name));
+                declared.emplace(targetdb::xmltext::LocalPartOf(name));
         } else {
             names.push_back(name);
         }
@@ -212,7 +212,7 @@ std::string EditTextProblem(Database& database, DBNode* scope, const std::string
     if (!tag.empty())
         names.insert(names.begin(), tag);
     for (const std::string& name : names) {
-        std::string_view prefix = xmltext::PrefixOf(name);
+        std::string_view prefix = targetdb::xmltext::PrefixOf(name);
         if (prefix.empty() || prefix == "xml")
             continue;
         if (prefix == "xmlns")
@@ -252,14 +252,14 @@ std::string RefusalCause(Database& database, bool expanded, bool xml11) {
         if (!cause.empty() || depth == 0)
             return;
         std::string problem = NameProblem(node->GetTag());
-        if (problem.empty() && xmltext::PrefixOf(node->GetTag()) != "xml" &&
-            !xmltext::PrefixOf(node->GetTag()).empty() &&
-            !DeclaredAbove(database, node, xmltext::PrefixOf(node->GetTag())))
+        if (problem.empty() && targetdb::xmltext::PrefixOf(node->GetTag()) != "xml" &&
+            !targetdb::xmltext::PrefixOf(node->GetTag()).empty() &&
+            !DeclaredAbove(database, node, targetdb::xmltext::PrefixOf(node->GetTag())))
             problem = "the prefix of its tag is not declared";
         for (DBAttribute* a = node->GetFirstAttribute(); problem.empty() && !database.IsNull(a);
              a = a->GetNext()) {
             std::string_view name = a->GetName();
-            std::string_view prefix = xmltext::PrefixOf(name);
+            std::string_view prefix = targetdb::xmltext::PrefixOf(name);
             problem = NameProblem(name);
             if (problem.empty())
                 problem = ValueProblem(name, a->GetValue(), xml11);

@@ -282,7 +282,7 @@ const std::string& OutputFile::Path() {
             if (ec)
                 directory = "/tmp";
         }
-        auto scratch = std::make_unique<AtomicFile>();
+        auto scratch = std::make_unique<targetdb::AtomicFile>();
         if (!scratch->OpenScratch(directory.c_str(), "targetdb-output")) {
             error_ = scratch->Error();
             refusedLink_ = scratch->RefusedLink();

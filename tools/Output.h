@@ -90,10 +90,10 @@ private:
     int fd_ = -1;         // a descriptor name's descriptor
     int error_ = 0;
     std::string refusedLink_; // the link a write was refused through
-    AtomicFile atomic_;
+    targetdb::AtomicFile atomic_;
     // A direct output's file for writers by name.
-    std::unique_ptr<AtomicFile> scratch_;
-    FdStreamBuf directBuf_;
+    std::unique_ptr<targetdb::AtomicFile> scratch_;
+    targetdb::FdStreamBuf directBuf_;
     std::unique_ptr<std::ostream> directStream_;
 };
 

@@ -8,38 +8,40 @@
 namespace tool {
 
 bool IsXmlName(std::string_view text) {
-    return xmltext::IsQName(text);
+    return targetdb::xmltext::IsQName(text);
 }
 
 std::string NameProblem(std::string_view text) {
-    std::string why = xmltext::QNameProblem(text);
+    std::string why = targetdb::xmltext::QNameProblem(text);
     return why.empty() ? why : "'" + std::string(text) + "' is not an XML name: " + why;
 }
 
 std::string ValueProblem(std::string_view name, std::string_view value, bool xml11) {
-    std::string why = xmltext::ValueProblem(value, xml11);
+    std::string why = targetdb::xmltext::ValueProblem(value, xml11);
     return why.empty() ? why : "the value of '" + std::string(name) + "' " + why;
 }
 
 bool IsDeclaration(std::string_view name) {
-    return name == "xmlns" || xmltext::PrefixOf(name) == "xmlns";
+    return name == "xmlns" || targetdb::xmltext::PrefixOf(name) == "xmlns";
 }
 
 std::string DeclarationProblem(std::string_view name, std::string_view value, bool xml11) {
     const std::string shown = "'" + std::string(name) + "'";
     if (name == "xmlns") {
-        if (value == xmltext::kXmlNamespace || value == xmltext::kXmlnsNamespace)
+        if (value == targetdb::xmltext::kXmlNamespace ||
+            value == targetdb::xmltext::kXmlnsNamespace)
             return shown + " cannot make " + std::string(value) + " the default namespace";
         return "";
     }
-    std::string_view prefix = xmltext::LocalPartOf(name);
+    std::string_view prefix = targetdb::xmltext::LocalPartOf(name);
     if (prefix == "xmlns")
         return "the prefix 'xmlns' is bound by XML itself and cannot be declared";
     if (prefix == "xml")
-        return value == xmltext::kXmlNamespace
+        return value == targetdb::xmltext::kXmlNamespace
                    ? ""
-                   : "the prefix 'xml' can only be bound to " + std::string(xmltext::kXmlNamespace);
-    if (value == xmltext::kXmlNamespace || value == xmltext::kXmlnsNamespace)
+                   : "the prefix 'xml' can only be bound to " +
+                         std::string(targetdb::xmltext::kXmlNamespace);
+    if (value == targetdb::xmltext::kXmlNamespace || value == targetdb::xmltext::kXmlnsNamespace)
         return shown + " cannot bind a prefix to " + std::string(value) +
                ", which belongs to XML itself";
     if (value.empty() && !xml11)

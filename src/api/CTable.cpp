@@ -13,6 +13,15 @@
 #include "platform/ForkLocks.h"
 #include "targetdb/TargetDBCApi.h"
 
+using targetdb::DBTYPE_ATTRIBUTE;
+using targetdb::DBTYPE_NODE;
+using targetdb::FunctionTableObject;
+using targetdb::HandleHasType;
+using targetdb::IndependentObjectTable;
+using targetdb::OrEmpty;
+using targetdb::SharedDatabase;
+namespace platform = targetdb::platform;
+
 namespace {
 
 SharedDatabase cDatabase;
@@ -189,9 +198,13 @@ extern "C" TARGETDB_EXPORT TargetDBCApi* CreateParserC(void) {
     return cTable;
 }
 
+namespace targetdb {
+
 CTargetDB* FunctionTableObject() {
     return cDatabase.Get();
 }
+
+} // namespace targetdb
 
 extern "C" TARGETDB_EXPORT void DestroyParserC(void) {
     std::lock_guard<std::mutex> hold(tableLock);

@@ -2,6 +2,8 @@
 
 #include "api/SharedDatabase.h"
 
+using targetdb::SharedDatabase;
+
 namespace {
 SharedDatabase cppDatabase;
 } // namespace

@@ -17,6 +17,13 @@
 #include "model/DBNodeMgr.h"
 #include "platform/ForkLocks.h"
 
+using targetdb::DBTYPE_ATTRIBUTE;
+using targetdb::DBTYPE_NODE;
+using targetdb::FunctionTableObject;
+using targetdb::HandleHasType;
+using targetdb::OrEmpty;
+namespace platform = targetdb::platform;
+
 namespace {
 
 const char kEmpty[] = "";
@@ -250,6 +257,8 @@ const char* GetFallbackDirectory(TargetDBObject* handle) {
 
 } // namespace
 
+namespace targetdb {
+
 const TargetDBCObjectApi* IndependentObjectTable() {
     static const TargetDBCObjectApi table = [] {
         TargetDBCObjectApi t{};
@@ -299,3 +308,5 @@ const TargetDBCObjectApi* IndependentObjectTable() {
     }();
     return &table;
 }
+
+} // namespace targetdb

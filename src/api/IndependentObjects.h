@@ -7,10 +7,14 @@
 
 class CTargetDB;
 
+namespace targetdb {
+
 // The library's one table; static, never freed.
 const TargetDBCObjectApi* IndependentObjectTable();
 
 // The function table's own object, null while no table is held.
 CTargetDB* FunctionTableObject();
+
+} // namespace targetdb
 
 #endif

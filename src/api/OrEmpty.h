@@ -3,8 +3,12 @@
 #ifndef TARGETDB_API_OREMPTY_H
 #define TARGETDB_API_OREMPTY_H
 
+namespace targetdb {
+
 inline const char* OrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
+
+} // namespace targetdb
 
 #endif

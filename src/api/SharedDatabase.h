@@ -20,6 +20,8 @@
 #include "database/CTargetDB.h"
 #include "platform/ForkLocks.h"
 
+namespace targetdb {
+
 class SharedDatabase {
 public:
     SharedDatabase() { platform::HoldAcrossFork(lock_, platform::LockRank::SharedObject); }
@@ -55,5 +57,7 @@ private:
     std::atomic<CTargetDB*> object_{nullptr};
     std::uint32_t users_ = 0;
 };
+
+} // namespace targetdb
 
 #endif

@@ -13,6 +13,15 @@
 #include "sax/LocalOnlyResolver.h"
 #include "sax/SAXHandler.h"
 
+using targetdb::kDefaultMaxIncludeDepth;
+using targetdb::kDefaultMaxIncludedFiles;
+using targetdb::LocalOnlyResolver;
+using targetdb::ParseSettings;
+using targetdb::StorageRef;
+using targetdb::TreeStorage;
+using targetdb::VersionedParser;
+namespace xercesuse = targetdb::xercesuse;
+
 using xercesc::XMLPlatformUtils;
 
 namespace {

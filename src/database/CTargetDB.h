@@ -19,8 +19,11 @@
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
+namespace targetdb {
 class IncludeLoader;
 class LocalOnlyResolver;
+} // namespace targetdb
+
 class SAXHandler;
 
 class CTargetDB : public TargetDBSettings {
@@ -38,7 +41,7 @@ public:
     // nodes are made in `storage`, the outer tree's, which they are grafted
     // into.
     struct Nested {
-        TreeStorage* storage;
+        targetdb::TreeStorage* storage;
     };
     explicit CTargetDB(Nested);
     ~CTargetDB() override;
@@ -95,10 +98,10 @@ public:
     const char* GetFallbackDirectory() override;
 
     // Where this object's tree keeps its nodes and names.
-    TreeStorage* Storage() const { return storage.get(); }
+    targetdb::TreeStorage* Storage() const { return storage.get(); }
     // The nested objects of one outer parse load their includes through its
     // loader.
-    void SetIncludeLoader(IncludeLoader* loader) { includeLoader = loader; }
+    void SetIncludeLoader(targetdb::IncludeLoader* loader) { includeLoader = loader; }
     // How the include loader has an included file parsed: the name the
     // parser is given (the file's absolute name, as the parser is to name
     // it), the file's number in the outer parse's table of file names, the
@@ -147,8 +150,8 @@ private:
 
     // verbose, expandIncludes, schemaLocation, rootFilter and the fileName
     // of the last parse whose name resolved.
-    ParseSettings settings;
-    char resolvedPath[kTextFieldSize];
+    targetdb::ParseSettings settings;
+    char resolvedPath[targetdb::kTextFieldSize];
     std::string fallbackDirectory; // the text of GetFallbackDirectory
     std::int32_t status = 0;
     // The document element came from a file read as XML 1.1, so saves are
@@ -157,9 +160,10 @@ private:
     bool loading = false;
     bool initialized = false;
     DBNode* root;
-    std::unique_ptr<VersionedParser> parser;
+    std::unique_ptr<targetdb::VersionedParser> parser;
     std::unique_ptr<SAXHandler> handler;
-    std::unique_ptr<LocalOnlyResolver> resolver; // the parser's, reading the handler's settings
+    std::unique_ptr<targetdb::LocalOnlyResolver>
+        resolver; // the parser's, reading the handler's settings
 
     // This object holds one use of Xerces-C++ (see XercesUse.h).
     bool xercesReady = false;
@@ -167,17 +171,17 @@ private:
     bool entersDirectory = false;
     // Kept from one parser to the next until the object is closed.
     std::unique_ptr<xercesc::SecurityManager> securityManager;
-    IncludeLoader* includeLoader = nullptr;
+    targetdb::IncludeLoader* includeLoader = nullptr;
     std::uint32_t maxIncludeDepth;
     std::uint32_t maxIncludedFiles;
     // The storage of the tree, its nodes and names; for a nested object the
     // outer tree's (sharesStorage).
-    StorageRef storage;
+    targetdb::StorageRef storage;
     bool sharesStorage = false;
     // Where the tree's nodes came from, kept as long as the tree.
-    Provenance provenance;
+    targetdb::Provenance provenance;
     // What the last outer parse reported.
-    diag::Diagnostics diagnostics;
+    targetdb::diag::Diagnostics diagnostics;
 };
 
 #endif

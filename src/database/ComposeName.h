@@ -12,6 +12,8 @@
 
 #include "util/TextField.h"
 
+namespace targetdb {
+
 struct ComposedName {
     char text[kTextFieldSize];   // drive, directory, file name and extension
     std::size_t directoryLength; // how many characters of text are the drive and directory
@@ -29,5 +31,7 @@ bool ComposeName(const char* name, const char* base, ComposedName& out);
 // `dirBuf`, a directory as the system reports it, made to end in one "/";
 // false when that does not fit in kMaxTextLength characters.
 bool EndWithSlash(char (&dirBuf)[kTextFieldSize]);
+
+} // namespace targetdb
 
 #endif

@@ -8,6 +8,11 @@
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
 
+using targetdb::PositionOf;
+using targetdb::Provenance;
+using targetdb::TreeStorage;
+namespace names = targetdb::names;
+
 DBNode* CTargetDB::AddNode(DBNode* parent, const char* tag, const char* id) {
     if (parent == nullptr || parent == NULL_NODE || tag == nullptr || id == nullptr)
         return NULL_NODE;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+namespace targetdb {
+
 namespace includecache {
 namespace {
 std::atomic<bool> enabled{true};
@@ -68,3 +70,5 @@ void IncludeCache::Keep(std::uint32_t file, const ParseSettings& settings, KeptI
         kept_.resize(std::max<std::size_t>(file + 1, 2 * kept_.size()));
     kept_[file] = std::move(kept);
 }
+
+} // namespace targetdb

@@ -18,6 +18,8 @@
 #include "util/Console.h"
 #include "util/Diagnostics.h"
 
+namespace targetdb {
+
 namespace includecache {
 
 // Whether included files are kept and reused (on by default).
@@ -100,5 +102,7 @@ private:
     // hands the same to all its nested parses.
     std::vector<ParseSettings> settings_;
 };
+
+} // namespace targetdb
 
 #endif

@@ -13,6 +13,8 @@
 #include "util/Messages.h"
 #include "util/TextField.h"
 
+namespace targetdb {
+
 namespace {
 
 // Keeps a list in step with a nested parse: pushes on construction, pops on
@@ -429,3 +431,5 @@ void IncludeLoader::Keep(const Include& include, Recorder& recorder,
     }
     cache_.Keep(include.fileIndex, include.includer, std::move(kept));
 }
+
+} // namespace targetdb

@@ -28,10 +28,12 @@
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
+class CTargetDB;
+
+namespace targetdb {
+
 constexpr std::uint32_t kDefaultMaxIncludeDepth = 64;
 constexpr std::uint32_t kDefaultMaxIncludedFiles = 100000;
-
-class CTargetDB;
 
 class IncludeLoader final : public IncludedFileLoader {
 public:
@@ -192,5 +194,7 @@ private:
     std::vector<Recorder*> recorders_; // the running nested parses being kept, outermost first
     console::KeptLog log_;             // the output log, kept for the whole outer parse
 };
+
+} // namespace targetdb
 
 #endif

@@ -9,6 +9,8 @@
 
 #include "platform/Platform.h"
 
+namespace targetdb {
+
 namespace {
 
 // Reads a descriptor as the parser's own file stream reads a file: as many
@@ -114,3 +116,5 @@ bool WidenPrintableAscii(const char* text, XMLCh* out, std::size_t room) {
     out[i] = 0;
     return true;
 }
+
+} // namespace targetdb

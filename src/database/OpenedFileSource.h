@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+namespace targetdb {
+
 class OpenedFileSource : public xercesc::InputSource {
 public:
     // Takes `fd`, open for reading the file `path` names.
@@ -32,5 +34,7 @@ bool PrintableAsciiIsItself();
 // character; false when it holds anything but printable ASCII or does not
 // fit. Where PrintableAsciiIsItself, that is what XMLString::transcode gives.
 bool WidenPrintableAscii(const char* text, XMLCh* out, std::size_t room);
+
+} // namespace targetdb
 
 #endif

@@ -25,6 +25,19 @@
 #include "util/Utf8.h"
 #include "util/uPathSplitter.h"
 
+using targetdb::DepthLimitReached;
+using targetdb::DirectoryOf;
+using targetdb::IncludeLoader;
+using targetdb::kTextFieldSize;
+using targetdb::OpenedFileSource;
+using targetdb::Provenance;
+using targetdb::WidenPrintableAscii;
+namespace diag = targetdb::diag;
+namespace messages = targetdb::messages;
+namespace platform = targetdb::platform;
+namespace utf8 = targetdb::utf8;
+namespace xercesuse = targetdb::xercesuse;
+
 namespace {
 
 // Gives the object an include loader for one outer parse; a nested parse

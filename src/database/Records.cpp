@@ -5,6 +5,11 @@
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
 
+using targetdb::PositionOf;
+using targetdb::Provenance;
+using targetdb::Site;
+namespace diag = targetdb::diag;
+
 namespace {
 
 CDBNode* RealNode(DBNode* node) {

@@ -5,6 +5,8 @@
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
 
+using targetdb::PositionOf;
+
 bool CTargetDB::InTree(DBNode* node) {
     if (node == nullptr || node == NULL_NODE)
         return false;

@@ -14,6 +14,13 @@
 #include "util/TextField.h"
 #include "util/uPathSplitter.h"
 
+using targetdb::ComposedName;
+using targetdb::ComposeName;
+using targetdb::EndWithSlash;
+using targetdb::kMaxTextLength;
+using targetdb::kTextFieldSize;
+namespace platform = targetdb::platform;
+
 static_assert(kMaxTextLength == TARGETDB_TEXT_LIMIT, "the public text limit is the fields' width");
 
 namespace {
@@ -58,6 +65,8 @@ bool ExistsFrom(const char* base, const char* name) {
 }
 
 } // namespace
+
+namespace targetdb {
 
 bool EndWithSlash(char (&dirBuf)[kTextFieldSize]) {
     std::size_t len = std::strlen(dirBuf);
@@ -107,6 +116,8 @@ bool ComposeName(const char* name, const char* base, ComposedName& out) {
     out.directoryLength = parts.drive.size() + dir.size();
     return true;
 }
+
+} // namespace targetdb
 
 const char* CTargetDB::ResolveFileName(const char* name) {
     ComposedName composed;

@@ -9,6 +9,13 @@
 #include "model/WriteXml.h"
 #include "support/AtomicFile.h"
 
+using targetdb::AtomicFile;
+using targetdb::AttrCursor;
+using targetdb::IsRealNode;
+namespace names = targetdb::names;
+namespace walk = targetdb::walk;
+namespace xmlout = targetdb::xmlout;
+
 namespace {
 
 CDBNode* Parent(CDBNode* n) {

@@ -6,6 +6,8 @@
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
 
+using targetdb::IsRealNode;
+
 // Document order after `start`: its subtree, its following siblings with
 // theirs, then ancestor by ancestor the siblings that follow each, never
 // rising above the root.

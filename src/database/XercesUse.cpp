@@ -14,6 +14,8 @@
 #include "util/Console.h"
 #include "util/Utf8.h"
 
+namespace targetdb {
+
 namespace xercesuse {
 namespace {
 
@@ -88,3 +90,5 @@ void Release() {
 }
 
 } // namespace xercesuse
+
+} // namespace targetdb

@@ -5,6 +5,8 @@
 #ifndef TARGETDB_DATABASE_XERCESUSE_H
 #define TARGETDB_DATABASE_XERCESUSE_H
 
+namespace targetdb {
+
 namespace xercesuse {
 
 // Counts one more user, initialising Xerces-C++ when it is the first.
@@ -31,5 +33,7 @@ public:
 };
 
 } // namespace xercesuse
+
+} // namespace targetdb
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "model/TreeStorage.h"
 
+namespace targetdb {
+
 void* AttrRecord::operator new(std::size_t, TreeStorage& storage) {
     return storage.records.Allocate();
 }
@@ -29,3 +31,5 @@ void AttrBlock::Free(AttrBlock* block) {
     else
         ::operator delete(block);
 }
+
+} // namespace targetdb

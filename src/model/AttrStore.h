@@ -17,6 +17,8 @@
 
 class CDBAttribute;
 
+namespace targetdb {
+
 struct AttrRecord {
     NameId name;
     PackedText value; // at offset 4, so that a heap pointer sits in an aligned word
@@ -57,5 +59,7 @@ struct AttrBlock {
     static void Free(AttrBlock* block);
 };
 static_assert(sizeof(AttrBlock) == 16, "records follow the block header at an aligned offset");
+
+} // namespace targetdb
 
 #endif

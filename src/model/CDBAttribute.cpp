@@ -5,6 +5,12 @@
 #include "model/DBNodeMgr.h"
 #include "model/TreeStorage.h"
 
+using targetdb::AttrRecord;
+using targetdb::DBTYPE_ATTRIBUTE;
+using targetdb::NameId;
+using targetdb::TreeStorage;
+namespace names = targetdb::names;
+
 namespace {
 
 // A record in the storage of the attribute at `self`, which is being made.

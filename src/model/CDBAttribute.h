@@ -21,13 +21,15 @@ public:
     // An attribute named and valued "UNKNOWN_ATTRIBUTE", with a record of its own.
     CDBAttribute();
     // An attribute with a record of its own holding this name and value.
-    CDBAttribute(NameId name, const char* text, std::size_t len);
+    CDBAttribute(targetdb::NameId name, const char* text, std::size_t len);
     // A view of a record that its node's block owns.
-    explicit CDBAttribute(AttrRecord* viewed);
+    explicit CDBAttribute(targetdb::AttrRecord* viewed);
     // Deletes the attributes that follow this one.
     ~CDBAttribute() override;
 
-    const char* GetName() override { return TreeStorage::Of(this).names.Text(record->name); }
+    const char* GetName() override {
+        return targetdb::TreeStorage::Of(this).names.Text(record->name);
+    }
     const char* GetValue() override { return record->value.c_str(); }
     DBAttribute* GetNext() override { return next; }
     void Print(FILE* stream, std::int32_t indent) override;
@@ -45,11 +47,11 @@ public:
     void SetValue(const char* text, std::size_t len) { record->value.Assign(text, len); }
     void SetNext(DBAttribute* attribute) { next = attribute; }
 
-    NameId Name() const { return record->name; }
-    AttrRecord* Record() { return record; }
+    targetdb::NameId Name() const { return record->name; }
+    targetdb::AttrRecord* Record() { return record; }
 
-    static void* operator new(std::size_t size, TreeStorage& storage);
-    static void operator delete(void* p, TreeStorage& storage);
+    static void* operator new(std::size_t size, targetdb::TreeStorage& storage);
+    static void operator delete(void* p, targetdb::TreeStorage& storage);
     static void operator delete(void* p);
 
     bool modified = false;
@@ -61,7 +63,7 @@ public:
 private:
     friend class DBNodeMgr;
     bool ownsRecord;
-    AttrRecord* record;
+    targetdb::AttrRecord* record;
     DBAttribute* next;
 };
 

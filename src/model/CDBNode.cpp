@@ -8,6 +8,17 @@
 #include "model/NodeExtra.h"
 #include "model/Walk.h"
 
+using targetdb::AttrAppender;
+using targetdb::AttrBlock;
+using targetdb::AttrCursor;
+using targetdb::AttrRecord;
+using targetdb::IsRealNode;
+using targetdb::NameId;
+using targetdb::NodeExtra;
+using targetdb::TreeStorage;
+namespace names = targetdb::names;
+namespace walk = targetdb::walk;
+
 namespace {
 
 inline bool IsRealAttribute(const DBAttribute* a) {
@@ -106,6 +117,8 @@ void CDBNode::SetRecordValue(AttrRecord* record, const char* value, std::size_t 
         p->ChildKeyChanged(this);
 }
 
+namespace targetdb {
+
 AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len) {
     CDBNode* n = node_;
     if (n == NULL_NODE)
@@ -154,6 +167,8 @@ AttrCursor::AttrCursor(CDBNode* node) {
 bool AttrCursor::IsEnd(DBAttribute* a) {
     return !IsRealAttribute(a);
 }
+
+} // namespace targetdb
 
 // Deletes the following siblings and the children with their subtrees, each
 // node once everything below it is gone. The walk reads a node's links before
@@ -437,6 +452,8 @@ std::ptrdiff_t TypeOffsetOfHandle() {
 
 } // namespace
 
+namespace targetdb {
+
 bool HandleHasType(const void* handle, std::uint32_t code) {
     std::ptrdiff_t offset = TypeOffsetOfHandle();
     // Without a common offset no handle can be read safely: none is taken.
@@ -445,3 +462,5 @@ bool HandleHasType(const void* handle, std::uint32_t code) {
     const char* base = static_cast<const char*>(handle);
     return reinterpret_cast<const CDBType*>(base + offset)->GetType() == code;
 }
+
+} // namespace targetdb

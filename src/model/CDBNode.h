@@ -28,8 +28,14 @@
 #include "model/TreeStorage.h"
 #include "targetdb/DBNode.h"
 
+namespace targetdb {
 struct NodeExtra;
 class AttrCursor;
+class AttrAppender;
+class ChildIndex;
+class Provenance;
+} // namespace targetdb
+
 class CDBNode;
 extern CDBNode* NULL_NODE;
 extern CDBAttribute* NULL_ATTRIBUTE;
@@ -37,8 +43,9 @@ extern CDBAttribute* NULL_ATTRIBUTE;
 class CDBNode : public DBNode, public CDBType {
 public:
     CDBNode()
-        : CDBType(DBTYPE_NODE), tag(names::kUnknownNode), parent(NULL_NODE), firstChild(NULL_NODE),
-          nextSibling(NULL_NODE), attrs(reinterpret_cast<std::uintptr_t>(NULL_ATTRIBUTE)) {}
+        : CDBType(targetdb::DBTYPE_NODE), tag(targetdb::names::kUnknownNode), parent(NULL_NODE),
+          firstChild(NULL_NODE), nextSibling(NULL_NODE),
+          attrs(reinterpret_cast<std::uintptr_t>(NULL_ATTRIBUTE)) {}
     ~CDBNode() override;
 
     const char* GetTag() override { return TagText(); }
@@ -63,20 +70,20 @@ public:
                           bool keepIncludes);
 
     // The storage the node was made in, and its names.
-    TreeStorage& Storage() const { return TreeStorage::Of(this); }
-    const NameTable& Names() const { return Storage().names; }
+    targetdb::TreeStorage& Storage() const { return targetdb::TreeStorage::Of(this); }
+    const targetdb::NameTable& Names() const { return Storage().names; }
     const char* TagText() const { return Names().Text(tag); }
 
     // Building the tree.
     void SetTag(const char* text);
-    void SetInternedTag(NameId interned) {
+    void SetInternedTag(targetdb::NameId interned) {
         // A node without a parent has no lookup to tell.
         if (parent == NULL_NODE && this != NULL_NODE)
             tag = interned;
         else
             SetLinkedTag(interned);
     }
-    NameId Tag() const { return tag; }
+    targetdb::NameId Tag() const { return tag; }
     void SetParent(DBNode* node) { parent = node; }
     // Replace the whole child list or the sibling link; nothing is deleted.
     void SetFirstChild(DBNode* node);
@@ -97,32 +104,33 @@ public:
     // so that an element's attributes go into one block.
     void ReserveAttributes(std::uint32_t count) {
         if (count != 0 && HasNoAttributes() && this != NULL_NODE)
-            attrs = reinterpret_cast<std::uintptr_t>(AttrBlock::Make(Storage(), count)) | 1;
+            attrs =
+                reinterpret_cast<std::uintptr_t>(targetdb::AttrBlock::Make(Storage(), count)) | 1;
     }
     bool HasNoAttributes() const {
         if (!HasBlock())
             return Chain() == NULL_ATTRIBUTE || Chain() == nullptr;
-        const AttrBlock* b = Block();
+        const targetdb::AttrBlock* b = Block();
         return b->objects == nullptr ? b->count == 0 : b->objects == NULL_ATTRIBUTE;
     }
     // `count` empty records for a node that has no attributes and no parent
     // yet, for the caller to name and fill in order.
-    AttrRecord* NewRecords(std::uint32_t count) {
+    targetdb::AttrRecord* NewRecords(std::uint32_t count) {
         ReserveAttributes(count);
         if (!HasBlock() || Block()->count != 0)
             return nullptr;
-        AttrBlock* b = Block();
-        AttrRecord* r = b->Records();
+        targetdb::AttrBlock* b = Block();
+        targetdb::AttrRecord* r = b->Records();
         for (std::uint32_t i = 0; i < count; ++i)
-            ::new (&r[i]) AttrRecord;
+            ::new (&r[i]) targetdb::AttrRecord;
         b->count = count;
         return r;
     }
     // The record of the first attribute named `name`, or null.
-    AttrRecord* FindRecord(NameId name);
+    targetdb::AttrRecord* FindRecord(targetdb::NameId name);
     // Changes the value of one of this node's records, keeping the parent's
     // lookup of children by tag and "id" up to date.
-    void SetRecordValue(AttrRecord* record, const char* value, std::size_t len);
+    void SetRecordValue(targetdb::AttrRecord* record, const char* value, std::size_t len);
     // Changes the value of one of this node's attributes, the same way.
     void SetAttributeValue(CDBAttribute* attribute, const char* value, std::size_t len) {
         SetRecordValue(attribute->Record(), value, len);
@@ -130,39 +138,43 @@ public:
     // Marks the attribute that holds `record` as merged in by the loaded
     // file (CDBAttribute::contributed). The mark is carried by the attribute
     // objects, which are made for this node if they were not yet.
-    void MarkContributed(AttrRecord* record);
+    void MarkContributed(targetdb::AttrRecord* record);
     // The first node after this one in document order below `bound` (see
     // walk::Onward) with the tag and "id" asked for, as FindDescendant
     // matches them; NULL_NODE when there is none.
     CDBNode* FindFollowing(const char* tag, const char* id, const DBNode* bound);
     // FindChild for an interned tag.
-    CDBNode* FindChildInterned(NameId internedTag, const char* id);
+    CDBNode* FindChildInterned(targetdb::NameId internedTag, const char* id);
     // The same with the id also in the form of a stored value.
-    __attribute__((hot)) CDBNode* FindChildInterned(NameId internedTag, const char* id,
-                                                    const PackedText& key);
+    __attribute__((hot)) CDBNode* FindChildInterned(targetdb::NameId internedTag, const char* id,
+                                                    const targetdb::PackedText& key);
     // For `child`, a new node without parent or siblings whose "id" is
     // `idRecord` (null for none): the first child with its tag and "id", as
     // FindChildInterned finds it, or else NULL_NODE once `child` has been
     // appended (its parent link is the caller's).
-    __attribute__((hot)) CDBNode* AppendUnlessFound(CDBNode* child, const AttrRecord* idRecord);
+    __attribute__((hot)) CDBNode* AppendUnlessFound(CDBNode* child,
+                                                    const targetdb::AttrRecord* idRecord);
     // The bits of a child's key in its parent's NodeExtra::keyBits.
-    __attribute__((hot)) static std::uint64_t ChildKeyBits(NameId tag, const char* id);
+    __attribute__((hot)) static std::uint64_t ChildKeyBits(targetdb::NameId tag, const char* id);
     // The record of the "id" attribute, or null.
-    AttrRecord* IdRecord() {
+    targetdb::AttrRecord* IdRecord() {
         if (HasBlock()) {
-            AttrBlock* b = Block();
-            if (b->objects == nullptr && b->count != 0 && b->Records()[0].name == names::kId)
+            targetdb::AttrBlock* b = Block();
+            if (b->objects == nullptr && b->count != 0 &&
+                b->Records()[0].name == targetdb::names::kId)
                 return b->Records(); // where an element's own "id" usually is
         }
-        return FindRecord(names::kId);
+        return FindRecord(targetdb::names::kId);
     }
     // The value of the "id" attribute, "" when there is none.
     const char* IdValue();
 
-    static void* operator new(std::size_t, TreeStorage& storage) {
+    static void* operator new(std::size_t, targetdb::TreeStorage& storage) {
         return storage.nodes.Allocate();
     }
-    static void operator delete(void* p, TreeStorage& storage) { storage.nodes.Release(p); }
+    static void operator delete(void* p, targetdb::TreeStorage& storage) {
+        storage.nodes.Release(p);
+    }
     static void operator delete(void* p);
 
     bool modified = false;
@@ -172,19 +184,19 @@ public:
 
 private:
     friend class DBNodeMgr;
-    friend class ChildIndex;
-    friend class AttrCursor;
-    friend class AttrAppender;
-    friend struct NodeExtra;
-    friend class Provenance;
+    friend class targetdb::ChildIndex;
+    friend class targetdb::AttrCursor;
+    friend class targetdb::AttrAppender;
+    friend struct targetdb::NodeExtra;
+    friend class targetdb::Provenance;
 
-    NodeExtra& Extra();
+    targetdb::NodeExtra& Extra();
     // AppendChild for a chain, or for a node whose bookkeeping is not at hand.
     __attribute__((noinline)) void AppendChain(CDBNode* head);
     // FindChildInterned among many children, through their index.
-    __attribute__((noinline)) CDBNode* FindInIndex(NameId tag, const char* id);
-    void SetLinkedTag(NameId interned);
-    NodeExtra& ChildBook();
+    __attribute__((noinline)) CDBNode* FindInIndex(targetdb::NameId tag, const char* id);
+    void SetLinkedTag(targetdb::NameId interned);
+    targetdb::NodeExtra& ChildBook();
     // Before and after a change of a child's tag or "id".
     void ChildKeyWillChange(CDBNode* child);
     void ChildKeyChanged(CDBNode* child);
@@ -200,24 +212,28 @@ private:
     // for a node whose attributes were never records, the head of a list of
     // attribute objects.
     bool HasBlock() const { return (attrs & 1) != 0; }
-    AttrBlock* Block() const { return reinterpret_cast<AttrBlock*>(attrs & ~std::uintptr_t(1)); }
+    targetdb::AttrBlock* Block() const {
+        return reinterpret_cast<targetdb::AttrBlock*>(attrs & ~std::uintptr_t(1));
+    }
     DBAttribute* Chain() const { return reinterpret_cast<DBAttribute*>(attrs); }
     void SetChain(DBAttribute* head) { attrs = reinterpret_cast<std::uintptr_t>(head); }
     // The head of the list of attribute objects, made from the records on
     // first use.
     DBAttribute* Objects();
     // The "id" record's parent notification around a change of the list.
-    CDBNode* ParentIndexFor(NameId addedName);
+    CDBNode* ParentIndexFor(targetdb::NameId addedName);
 
-    NameId tag;
+    targetdb::NameId tag;
     // Where the node came from: an entry of its tree's Provenance, 0 for none.
     std::uint32_t siteRef = 0;
     DBNode* parent;
     DBNode* firstChild;
     DBNode* nextSibling;
     std::uintptr_t attrs;
-    NodeExtra* extra = nullptr;
+    targetdb::NodeExtra* extra = nullptr;
 };
+
+namespace targetdb {
 
 // Whether `n` is a node of a tree: neither null nor the sentinel NULL_NODE.
 inline bool IsRealNode(const DBNode* n) {
@@ -285,5 +301,7 @@ private:
 // same offset, so it can be checked without knowing which it is; a null
 // handle has no type code.
 bool HandleHasType(const void* handle, std::uint32_t code);
+
+} // namespace targetdb
 
 #endif

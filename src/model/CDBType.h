@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
+namespace targetdb {
+
 enum : std::uint32_t { DBTYPE_NODE = 0, DBTYPE_ATTRIBUTE = 1 };
+
+} // namespace targetdb
 
 class CDBType {
 public:

@@ -5,6 +5,8 @@
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 
+namespace targetdb {
+
 namespace {
 
 constexpr std::size_t kFirstSize = 64;
@@ -112,3 +114,5 @@ void ChildIndex::Grow() {
         slots_[i] = s;
     }
 }
+
+} // namespace targetdb

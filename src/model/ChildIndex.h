@@ -17,6 +17,8 @@
 
 class CDBNode;
 
+namespace targetdb {
+
 class ChildIndex {
 public:
     // Indexes every child of `parent`, in sibling order.
@@ -50,5 +52,7 @@ private:
     std::vector<Slot> slots_; // size a power of two, at most half full
     std::size_t used_ = 0;
 };
+
+} // namespace targetdb
 
 #endif

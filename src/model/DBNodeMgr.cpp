@@ -4,10 +4,16 @@
 #include "model/NameTable.h"
 #include "model/NodeExtra.h"
 
+using targetdb::NodeExtra;
+using targetdb::TreeStorage;
+namespace names = targetdb::names;
+
 CDBNode* NULL_NODE = nullptr;
 CDBAttribute* NULL_ATTRIBUTE = nullptr;
 
+namespace targetdb {
 DBNodeMgr g_nodeMgr;
+} // namespace targetdb
 
 DBNodeMgr::DBNodeMgr() : sentinels_(TreeStorage::Make()) {
     // The attribute sentinel first: its own constructor finds no sentinel yet

@@ -19,13 +19,17 @@ public:
     virtual ~DBNodeMgr();
     // A new node of `storage`, tagged "UNKNOWN_NODE", linked to nothing;
     // never null.
-    static CDBNode* CreateNode(TreeStorage& storage) { return new (storage) CDBNode(); }
+    static CDBNode* CreateNode(targetdb::TreeStorage& storage) { return new (storage) CDBNode(); }
 
 private:
-    TreeStorage* sentinels_ = nullptr;
+    targetdb::TreeStorage* sentinels_ = nullptr;
 };
+
+namespace targetdb {
 
 // The library's one node factory, made when the library is loaded.
 extern DBNodeMgr g_nodeMgr;
+
+} // namespace targetdb
 
 #endif

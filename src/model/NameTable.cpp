@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace targetdb {
+
 namespace {
 
 constexpr std::size_t kLargestBlock = 16384;
@@ -63,3 +65,5 @@ const char* NameTable::Store(std::string_view name) {
     p[name.size()] = '\0';
     return p;
 }
+
+} // namespace targetdb

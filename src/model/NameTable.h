@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace targetdb {
+
 using NameId = std::uint32_t;
 
 namespace names {
@@ -60,5 +62,7 @@ private:
     std::size_t left_ = 0;
     std::size_t nextBlock_ = 256; // blocks grow with the table
 };
+
+} // namespace targetdb
 
 #endif

@@ -11,6 +11,9 @@
 #include "model/ChildIndex.h"
 
 class CDBNode;
+
+namespace targetdb {
+
 class TreeStorage;
 
 struct NodeExtra {
@@ -30,5 +33,7 @@ struct NodeExtra {
     static void operator delete(void* p, TreeStorage& storage);
     static void operator delete(void* p);
 };
+
+} // namespace targetdb
 
 #endif

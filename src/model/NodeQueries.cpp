@@ -11,6 +11,16 @@
 #include "model/NodeExtra.h"
 #include "model/Walk.h"
 
+using targetdb::AttrRecord;
+using targetdb::ChildIndex;
+using targetdb::IsRealNode;
+using targetdb::NameId;
+using targetdb::NameTable;
+using targetdb::NodeExtra;
+using targetdb::PackedText;
+namespace names = targetdb::names;
+namespace walk = targetdb::walk;
+
 namespace {
 
 inline bool IsEmpty(const char* s) {

@@ -4,6 +4,8 @@
 
 #include "model/TreeStorage.h"
 
+namespace targetdb {
+
 namespace {
 
 // Runs start small, so that a small tree takes little of its unit, and
@@ -56,3 +58,5 @@ void ObjectPool::Release(void* p) {
     free_ = s;
 #endif
 }
+
+} // namespace targetdb

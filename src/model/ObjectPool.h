@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace targetdb {
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TARGETDB_POOL_PASSTHROUGH 1
 #elif defined(__has_feature)
@@ -55,5 +57,7 @@ private:
     [[maybe_unused]] char* end_ = nullptr;
     std::size_t run_; // the bytes the next run is asked for
 };
+
+} // namespace targetdb
 
 #endif

@@ -1,5 +1,7 @@
 #include "model/PackedText.h"
 
+namespace targetdb {
+
 void PackedText::AssignLong(const char* text, std::size_t len) {
     char* p = new char[len + 1];
     std::memcpy(p, text, len);
@@ -18,3 +20,5 @@ void PackedText::ReleaseHeap() {
     delete[] HeapPtr();
     bytes_[1] = '\0';
 }
+
+} // namespace targetdb

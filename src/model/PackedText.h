@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace targetdb {
+
 // Keeps a short loop a loop: unrolled in full, the conversion below takes
 // many times the code, which the per-element path of a load cannot spare.
 #if defined(__clang__)
@@ -169,5 +171,7 @@ private:
 };
 
 static_assert(sizeof(PackedText) == 12 && alignof(PackedText) == 1, "PackedText must pack");
+
+} // namespace targetdb
 
 #endif

@@ -5,6 +5,12 @@
 #include "model/DBNodeMgr.h"
 #include "model/Walk.h"
 
+using targetdb::AttrCursor;
+using targetdb::AttrRecord;
+using targetdb::NameTable;
+using targetdb::TreeStorage;
+namespace walk = targetdb::walk;
+
 namespace {
 
 void PrintBlanks(FILE* stream, std::int64_t count) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace targetdb {
+
 Site Provenance::Unpack(std::uint64_t word) {
     Site s;
     s.file = static_cast<std::uint32_t>(((word >> kFileShift) & kFileMask) - 1);
@@ -249,3 +251,5 @@ void Provenance::Clear() {
     nameLeft_ = 0;
     records_.clear();
 }
+
+} // namespace targetdb

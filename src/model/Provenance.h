@@ -27,6 +27,9 @@
 #include "model/CDBNode.h"
 
 class DBAttribute;
+
+namespace targetdb {
+
 struct AttrRecord;
 
 // A place in a file: an index into the file table, and the line and column
@@ -160,5 +163,7 @@ inline void Provenance::AddFirstSite(CDBNode* node, const Site& site) {
 // `node`'s list, or Provenance::kNone.
 std::uint32_t PositionOf(CDBNode* node, const DBAttribute* attribute);
 std::uint32_t PositionOf(CDBNode* node, const AttrRecord* record);
+
+} // namespace targetdb
 
 #endif

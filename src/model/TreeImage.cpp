@@ -9,6 +9,8 @@
 #include "model/Provenance.h"
 #include "model/Walk.h"
 
+namespace targetdb {
+
 namespace {
 
 constexpr std::uint32_t kModified = 1, kSaveRoot = 2, kIncluded = 4, kIncludeRef = 8;
@@ -232,3 +234,5 @@ CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
     }
     return first;
 }
+
+} // namespace targetdb

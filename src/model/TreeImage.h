@@ -13,6 +13,9 @@
 #include <vector>
 
 class CDBNode;
+
+namespace targetdb {
+
 class NameTable;
 class Provenance;
 class TreeStorage;
@@ -77,5 +80,7 @@ private:
     const char* bytes_ = nullptr;
     std::size_t size_ = 0;
 };
+
+} // namespace targetdb
 
 #endif

@@ -10,6 +10,8 @@
 #include "model/CDBNode.h"
 #include "model/NodeExtra.h"
 
+namespace targetdb {
+
 namespace {
 
 // Groups of units start with one, so that a small tree costs one unit, and
@@ -102,3 +104,5 @@ char* TreeStorage::TakeRun(std::size_t least, std::size_t want, std::size_t& got
     next_ += got;
     return p;
 }
+
+} // namespace targetdb

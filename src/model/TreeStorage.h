@@ -23,6 +23,8 @@
 #include "model/NameTable.h"
 #include "model/ObjectPool.h"
 
+namespace targetdb {
+
 class TreeStorage {
 public:
     // The units objects are carved from, aligned to this size.
@@ -130,5 +132,7 @@ public:
 private:
     TreeStorage* p_ = nullptr;
 };
+
+} // namespace targetdb
 
 #endif

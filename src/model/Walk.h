@@ -23,6 +23,8 @@
 
 #include "model/CDBNode.h"
 
+namespace targetdb {
+
 namespace walk {
 
 // What Enter asks of the walk.
@@ -122,5 +124,7 @@ template <class Enter> CDBNode* Onward(CDBNode* from, const DBNode* bound, Enter
 }
 
 } // namespace walk
+
+} // namespace targetdb
 
 #endif

@@ -14,6 +14,8 @@
 #include "model/Walk.h"
 #include "support/XmlText.h"
 
+namespace targetdb {
+
 namespace {
 
 using xmlout::Format;
@@ -404,18 +406,21 @@ void Write(std::ostream& out, CDBNode* top, std::int32_t depth, const Format& fo
 
 } // namespace xmlout
 
+} // namespace targetdb
+
 void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
                             bool compact, bool nodeIncluded, bool keepIncludes) {
-    const NameTable& names = TreeStorage::Of(this).names;
-    if (AttributeWritten(nodeIncluded, keepIncludes, names, *record, modified, contributed))
-        WriteAttribute(out, depth, compact, false, names, *record);
+    const targetdb::NameTable& names = targetdb::TreeStorage::Of(this).names;
+    if (targetdb::AttributeWritten(nodeIncluded, keepIncludes, names, *record, modified,
+                                   contributed))
+        targetdb::WriteAttribute(out, depth, compact, false, names, *record);
 }
 
 void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,
                        bool keepIncludes) {
-    Format format;
+    targetdb::xmlout::Format format;
     format.indent = indent;
     format.compact = compact;
     format.keepIncludes = keepIncludes;
-    xmlout::Write(out, this, depth, format);
+    targetdb::xmlout::Write(out, this, depth, format);
 }

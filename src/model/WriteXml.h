@@ -12,6 +12,8 @@
 
 class CDBNode;
 
+namespace targetdb {
+
 namespace xmlout {
 
 struct Format {
@@ -33,5 +35,7 @@ bool Loadable(CDBNode* top, const Format& format);
 void Write(std::ostream& out, CDBNode* top, std::int32_t depth, const Format& format);
 
 } // namespace xmlout
+
+} // namespace targetdb
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <new>
 
+namespace targetdb {
+
 namespace platform {
 namespace {
 
@@ -88,3 +90,5 @@ void HoldAcrossFork(std::shared_mutex& lock, LockRank rank) {
 }
 
 } // namespace platform
+
+} // namespace targetdb

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+namespace targetdb {
+
 namespace platform {
 
 // The order the library takes its locks in: a lock of a lower rank may be
@@ -37,5 +39,7 @@ void HoldAcrossFork(std::shared_mutex& lock, LockRank rank);
 void HoldAcrossFork(pthread_rwlock_t& lock, LockRank rank);
 
 } // namespace platform
+
+} // namespace targetdb
 
 #endif

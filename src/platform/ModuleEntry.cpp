@@ -7,6 +7,8 @@
 
 #include "platform/Platform.h"
 
+namespace targetdb {
+
 namespace {
 
 __attribute__((constructor)) void OnLibraryLoad() {
@@ -23,3 +25,5 @@ __attribute__((constructor)) void OnLibraryLoad() {
 }
 
 } // namespace
+
+} // namespace targetdb

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace targetdb {
+
 namespace platform {
 
 const char* GetEnv(const char* name) {
@@ -174,3 +176,5 @@ std::size_t StackRoomLeft() {
 }
 
 } // namespace platform
+
+} // namespace targetdb

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace targetdb {
+
 namespace platform {
 
 // The value of an environment variable, or null when it is not set.
@@ -111,5 +113,7 @@ private:
 std::size_t StackRoomLeft();
 
 } // namespace platform
+
+} // namespace targetdb
 
 #endif

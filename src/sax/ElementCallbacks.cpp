@@ -21,6 +21,20 @@
 #include "util/Messages.h"
 #include "util/Utf8.h"
 
+using targetdb::AttrAppender;
+using targetdb::AttrCursor;
+using targetdb::AttrRecord;
+using targetdb::DepthLimitReached;
+using targetdb::NameId;
+using targetdb::PackedText;
+using targetdb::PositionOf;
+using targetdb::Site;
+using targetdb::TreeStorage;
+namespace diag = targetdb::diag;
+namespace messages = targetdb::messages;
+namespace names = targetdb::names;
+namespace utf8 = targetdb::utf8;
+
 namespace {
 
 // Compared here rather than by a call: every closing tag asks.

@@ -9,6 +9,10 @@
 #include "util/Messages.h"
 #include "util/Utf8.h"
 
+namespace diag = targetdb::diag;
+namespace messages = targetdb::messages;
+namespace utf8 = targetdb::utf8;
+
 void SAXHandler::warning(const xercesc::SAXParseException& exc) {
     reportParseError(exc, messages::kWarningLabel, diag::Severity::Warning);
 }

@@ -8,6 +8,11 @@
 #include "sax/SAXHandler.h"
 #include "util/Utf8.h"
 
+using targetdb::IncludedFileLoader;
+using targetdb::NameId;
+using targetdb::Site;
+namespace utf8 = targetdb::utf8;
+
 namespace {
 
 const XMLCh kHref[] = {u'h', u'r', u'e', u'f', 0};

@@ -11,6 +11,8 @@
 #include "sax/ParseSettings.h"
 #include "util/Diagnostics.h"
 
+namespace targetdb {
+
 class IncludedFileLoader {
 public:
     struct Loaded {
@@ -46,5 +48,7 @@ public:
 protected:
     ~IncludedFileLoader() = default;
 };
+
+} // namespace targetdb
 
 #endif

@@ -16,6 +16,8 @@
 #include "util/Messages.h"
 #include "util/Utf8.h"
 
+namespace targetdb {
+
 namespace {
 
 using xercesc::XMLResourceIdentifier;
@@ -90,3 +92,5 @@ void LocalOnlyResolver::reportSkipped(const XMLResourceIdentifier& id) const {
     record.include = parse_.includer;
     parse_.diagnostics->records.push_back(std::move(record));
 }
+
+} // namespace targetdb

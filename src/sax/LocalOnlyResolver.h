@@ -13,6 +13,8 @@
 
 class SAXHandler;
 
+namespace targetdb {
+
 // One resolver per parser, beside that parser's handler: it reads the
 // settings of the parse under way from the handler and keeps its warnings
 // in the handler's records, so no state is shared between parsers.
@@ -27,5 +29,7 @@ private:
 
     const SAXHandler& parse_;
 };
+
+} // namespace targetdb
 
 #endif

@@ -5,6 +5,8 @@
 #include "model/NameTable.h"
 #include "util/Utf8.h"
 
+namespace targetdb {
+
 NameCache::NameCache(NameTable& table) : table_(&table), slots_(64) {}
 
 NameId NameCache::InternElsewhere(const XMLCh* name) {
@@ -69,3 +71,5 @@ void NameCache::Grow() {
         slots_[i] = s;
     }
 }
+
+} // namespace targetdb

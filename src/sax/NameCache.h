@@ -16,6 +16,8 @@
 
 #include "model/NameTable.h"
 
+namespace targetdb {
+
 class NameCache {
 public:
     explicit NameCache(NameTable& table);
@@ -91,5 +93,7 @@ private:
     std::vector<std::unique_ptr<std::uint32_t[]>> units_;
     std::string scratch_;
 };
+
+} // namespace targetdb
 
 #endif

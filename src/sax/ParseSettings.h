@@ -7,6 +7,8 @@
 
 #include "util/TextField.h"
 
+namespace targetdb {
+
 // How deep the tree may nest unless the caller says otherwise.
 constexpr std::uint32_t kDefaultMaxDepth = 10000;
 
@@ -26,5 +28,7 @@ struct ParseSettings {
     // The full resolved name of the file being parsed.
     char fileName[kTextFieldSize] = {};
 };
+
+} // namespace targetdb
 
 #endif

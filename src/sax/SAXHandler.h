@@ -23,6 +23,9 @@
 
 class CDBNode;
 class DBNode;
+
+namespace targetdb {
+
 class IncludedFileLoader;
 class TreeStorage;
 
@@ -31,12 +34,14 @@ class TreeStorage;
 // the parses of the files that included its file, which end there too.
 struct DepthLimitReached {};
 
+} // namespace targetdb
+
 // The document handler comes first among the bases, so that the parser's
 // calls for every element reach the callbacks without an adjusting thunk.
 class SAXHandler : public xercesc::DocumentHandler, public xercesc::ErrorHandler {
 public:
     // A handler that builds nodes in `storage`, which outlives it.
-    explicit SAXHandler(TreeStorage& storage);
+    explicit SAXHandler(targetdb::TreeStorage& storage);
     ~SAXHandler() override;
 
     void startDocument() override;
@@ -58,21 +63,21 @@ public:
 
     DBNode* currentNode = nullptr;
     // The database object's settings, copied in before every parse.
-    ParseSettings settings;
+    targetdb::ParseSettings settings;
     bool checkRoot = false;
     std::int32_t status = 0;
     bool isIncluded = false;
 
     // Loads the files of include elements; set for the length of a parse.
-    IncludedFileLoader* includeLoader = nullptr;
+    targetdb::IncludedFileLoader* includeLoader = nullptr;
 
     // Where the nodes and reports of this parse are recorded (the outer
     // parse's records), the index of this parse's file among the sites, and
     // the include element that led to this file (empty for the top file).
-    Provenance* provenance = nullptr;
-    diag::Diagnostics* diagnostics = nullptr;
+    targetdb::Provenance* provenance = nullptr;
+    targetdb::diag::Diagnostics* diagnostics = nullptr;
     std::uint32_t fileIndex = 0;
-    diag::Place includer;
+    targetdb::diag::Place includer;
 
     // Where the depth of the tree is counted from for this parse: the level
     // of the node its document's top element goes under (0 for the top file,
@@ -93,9 +98,9 @@ private:
     // The innermost open element has character data beyond whitespace.
     __attribute__((noinline, cold)) void countDroppedText();
     // The parser's position: the end of the start tag being handled.
-    Site Here() const;
+    targetdb::Site Here() const;
     void reportParseError(const xercesc::SAXParseException& exc, const char* label,
-                          diag::Severity severity);
+                          targetdb::diag::Severity severity);
     // The element's "id", converted into idText_ (and id_), with its
     // position in idIndex_; null when it has none.
     const char* findId(xercesc::AttributeList& attributes, XMLSize_t count);
@@ -106,7 +111,7 @@ private:
     // one named include or instance. A followed include element, and an
     // element without a current node, are handled here whole (false); true
     // when the element is to be placed under the current node as any other.
-    __attribute__((noinline, cold)) bool startElementElsewhere(NameId name,
+    __attribute__((noinline, cold)) bool startElementElsewhere(targetdb::NameId name,
                                                                xercesc::AttributeList& attributes);
     // The merge rule, the one place that decides where an element under
     // `current` goes: it re-enters the first child with its tag and "id"
@@ -114,42 +119,43 @@ private:
     // way its attributes are merged into that node (mergeAttributes) and
     // `site` is recorded as one of the node's sites. Returns the node. The
     // common case, a new node with few attributes, is made in line here.
-    __attribute__((always_inline)) CDBNode* enterChild(CDBNode* current, NameId name,
+    __attribute__((always_inline)) CDBNode* enterChild(CDBNode* current, targetdb::NameId name,
                                                        xercesc::AttributeList& attributes,
-                                                       const Site& site);
+                                                       const targetdb::Site& site);
     // enterChild in every other case: `found` is the child found already
     // (NULL_NODE: none), or null when it is still to be looked for.
     __attribute__((noinline, cold)) CDBNode* enterChildElsewhere(CDBNode* current, CDBNode* found,
-                                                                 NameId name,
+                                                                 targetdb::NameId name,
                                                                  xercesc::AttributeList& attributes,
-                                                                 const Site& site);
+                                                                 const targetdb::Site& site);
     // The trace lines of a start tag and the root filter's test of the
     // first element (which throws when it refuses it).
-    __attribute__((noinline, cold)) void traceAndFilter(NameId name, const char* id);
+    __attribute__((noinline, cold)) void traceAndFilter(targetdb::NameId name, const char* id);
     // An element named include or instance that has an href: its file is
     // loaded and grafted, and the element's attributes merged into what it
     // stands for.
-    __attribute__((noinline, cold)) void followInclude(NameId name,
+    __attribute__((noinline, cold)) void followInclude(targetdb::NameId name,
                                                        xercesc::AttributeList& attributes,
-                                                       const Site& site);
+                                                       const targetdb::Site& site);
     // A value that is not short plain ASCII, converted through value_.
-    __attribute__((noinline, cold)) void assignConverted(PackedText& value, const XMLCh* raw);
+    __attribute__((noinline, cold)) void assignConverted(targetdb::PackedText& value,
+                                                         const XMLCh* raw);
     // An element opened deeper than any before it in this parse: the new
     // deepest level, or, past settings.maxDepth, the report and the end of
     // the parse (DepthLimitReached).
     __attribute__((noinline, cold)) void reachDeeper();
     // The trace lines of a closing tag.
     __attribute__((noinline, cold)) void traceEnd(const XMLCh* name, bool followed);
-    static bool isIncludeName(NameId name) {
-        return name == names::kInclude || name == names::kInstance;
+    static bool isIncludeName(targetdb::NameId name) {
+        return name == targetdb::names::kInclude || name == targetdb::names::kInstance;
     }
     // A node for an element `name` of the file being parsed, not linked in.
-    CDBNode* newNode(NameId name);
+    CDBNode* newNode(targetdb::NameId name);
     // Has the file of an include element loaded and grafts it under the
     // current node; returns the node that receives the element's
     // attributes, or null.
-    CDBNode* processInclude(NameId name, CDBNode*& includeNode, xercesc::AttributeList& attributes,
-                            const Site& site);
+    CDBNode* processInclude(targetdb::NameId name, CDBNode*& includeNode,
+                            xercesc::AttributeList& attributes, const targetdb::Site& site);
     // The merge rule for attributes: each attribute overwrites the value of
     // the target's attribute of that name, or is appended when it has none;
     // site `siteIndex` of the target is recorded as the writer. The include
@@ -162,26 +168,26 @@ private:
     // yet, at most kFewAttributes of them: nothing to merge with and no site
     // to record. Sets `repeated`, leaving the node to be dropped, when a name
     // is given twice. Returns the record of "id", or null.
-    AttrRecord* fillNewNode(CDBNode* target, xercesc::AttributeList& attributes, XMLSize_t count,
-                            bool& repeated);
+    targetdb::AttrRecord* fillNewNode(CDBNode* target, xercesc::AttributeList& attributes,
+                                      XMLSize_t count, bool& repeated);
     // Whether one of the first `count` records is named `name`.
-    __attribute__((noinline, cold)) static bool isRepeated(const AttrRecord* records,
-                                                           XMLSize_t count, NameId name);
+    __attribute__((noinline, cold)) static bool isRepeated(const targetdb::AttrRecord* records,
+                                                           XMLSize_t count, targetdb::NameId name);
     // The number of the interned UTF-8 form of a name from the parser.
-    NameId internName(const XMLCh* name) { return names_.Intern(name); }
+    targetdb::NameId internName(const XMLCh* name) { return names_.Intern(name); }
 
     // Lists longer than this are merged through a map instead of list scans.
     static constexpr XMLSize_t kFewAttributes = 16;
 
-    TreeStorage* storage_;
-    utf8::Buffer value_;
+    targetdb::TreeStorage* storage_;
+    targetdb::utf8::Buffer value_;
     // The element's "id": in place when short and plain (idInPlace_),
     // else converted into id_.
-    PackedText idText_;
+    targetdb::PackedText idText_;
     bool idInPlace_ = false;
-    utf8::Buffer id_;
+    targetdb::utf8::Buffer id_;
     XMLSize_t idIndex_ = 0; // position of "id" in the element's attribute list
-    NameCache names_;
+    targetdb::NameCache names_;
     // For each open element named include or instance, innermost last,
     // whether it was followed (it has an href) or is an ordinary element.
     std::vector<bool> openIncludeNames_;
@@ -200,7 +206,7 @@ private:
     bool includeStopped_ = false;
     // The place of the include element being followed, kept from one to the
     // next so that its file name is not copied afresh each time.
-    diag::Place includeElement_;
+    targetdb::diag::Place includeElement_;
 };
 
 #endif

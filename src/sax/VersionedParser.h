@@ -7,11 +7,15 @@
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 
+namespace targetdb {
+
 class VersionedParser : public xercesc::SAXParser {
 public:
     using SAXParser::SAXParser;
     // Whether the document of the last parse declared version="1.1".
     bool ReadAsXml11() const { return getScanner().getXMLVersion() == xercesc::XMLReader::XMLV1_1; }
 };
+
+} // namespace targetdb
 
 #endif

@@ -15,6 +15,8 @@
 #include <deque>
 #include <vector>
 
+namespace targetdb {
+
 namespace {
 
 // As many links as the kernel follows in one name before it gives ELOOP.
@@ -427,3 +429,5 @@ void AtomicFile::Discard() {
     }
     errno = saved;
 }
+
+} // namespace targetdb

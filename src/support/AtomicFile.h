@@ -26,6 +26,8 @@
 #include <streambuf>
 #include <string>
 
+namespace targetdb {
+
 // An output buffer over a file descriptor that remembers a failed write.
 class FdStreamBuf : public std::streambuf {
 public:
@@ -110,5 +112,7 @@ private:
     bool inPlace_ = false;
     bool scratch_ = false;
 };
+
+} // namespace targetdb
 
 #endif

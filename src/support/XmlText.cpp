@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace targetdb {
+
 namespace xmltext {
 
 bool DecodeUtf8(std::string_view text, std::size_t& at, std::uint32_t& c) {
@@ -195,3 +197,5 @@ std::string_view LocalPartOf(std::string_view qname) {
 }
 
 } // namespace xmltext
+
+} // namespace targetdb

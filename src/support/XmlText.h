@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace targetdb {
+
 namespace xmltext {
 
 // The namespace the prefix "xml" is bound to, and the one of "xmlns".
@@ -64,5 +66,7 @@ std::string_view PrefixOf(std::string_view qname);
 std::string_view LocalPartOf(std::string_view qname);
 
 } // namespace xmltext
+
+} // namespace targetdb
 
 #endif

@@ -6,6 +6,10 @@
 
 #include "util/Messages.h"
 
+namespace console = targetdb::console;
+namespace diag = targetdb::diag;
+namespace messages = targetdb::messages;
+
 namespace {
 
 // What this thread printed while a recording was running. The log exists
@@ -119,6 +123,8 @@ void ConsoleInitializationError(const char* message) {
 
 } // namespace Quorvel
 
+namespace targetdb {
+
 namespace console {
 
 // The recording starts a piece of its own, so that it takes nothing that
@@ -168,6 +174,8 @@ void Replay(const std::vector<Piece>& pieces) {
 }
 
 } // namespace console
+
+} // namespace targetdb
 
 namespace {
 

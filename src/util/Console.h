@@ -27,28 +27,32 @@ void ConsoleTrace(FILE* stream, const char* format, ...) __attribute__((format(p
 // A parser warning or error (messages::ParseReport) on std::cout, kept in
 // `records` (when not null) with `includer`, the include element that led
 // to the file being parsed.
-void ConsoleParseReport(diag::Diagnostics* records, diag::Severity severity, const char* label,
-                        const char* file, std::uint64_t line, std::uint64_t column,
-                        const char* message, const diag::Place& includer);
+void ConsoleParseReport(targetdb::diag::Diagnostics* records, targetdb::diag::Severity severity,
+                        const char* label, const char* file, std::uint64_t line,
+                        std::uint64_t column, const char* message,
+                        const targetdb::diag::Place& includer);
 
 // A failed include: `line`, one of the include messages of util/Messages.h
 // filled in, on standard output, kept without its "Error: " and line end,
 // naming `file` (the file the href names) and `element` (the include
 // element).
-void ConsoleIncludeError(diag::Diagnostics& records, diag::Kind kind, const std::string& line,
-                         const char* file, const diag::Place& element);
+void ConsoleIncludeError(targetdb::diag::Diagnostics& records, targetdb::diag::Kind kind,
+                         const std::string& line, const char* file,
+                         const targetdb::diag::Place& element);
 
 // An exception that ended the parse of a file: `format` with its message
 // `text` on standard output while tracing, kept whatever the verbose setting.
-void ConsoleException(diag::Diagnostics& records, bool verbose, const char* format,
-                      const std::string& text, const diag::Place& place,
-                      const diag::Place& includer);
+void ConsoleException(targetdb::diag::Diagnostics& records, bool verbose, const char* format,
+                      const std::string& text, const targetdb::diag::Place& place,
+                      const targetdb::diag::Place& includer);
 
 // Xerces-C++ could not be initialised, with the exception's message, on
 // std::cout.
 void ConsoleInitializationError(const char* message);
 
 } // namespace Quorvel
+
+namespace targetdb {
 
 namespace console {
 
@@ -89,5 +93,7 @@ public:
 void Replay(const std::vector<Piece>& pieces);
 
 } // namespace console
+
+} // namespace targetdb
 
 #endif

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace targetdb {
+
 namespace diag {
 
 enum class Severity : std::int32_t { Warning = 0, Error = 1, Fatal = 2 };
@@ -60,5 +62,7 @@ inline std::uint32_t Clamp(std::uint64_t value) {
 }
 
 } // namespace diag
+
+} // namespace targetdb
 
 #endif

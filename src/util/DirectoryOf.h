@@ -5,6 +5,8 @@
 #include "util/TextField.h"
 #include "util/uPathSplitter.h"
 
+namespace targetdb {
+
 // Writes the drive and directory of `path` into `dest` ("" when it has
 // neither, or when they do not fit).
 inline void DirectoryOf(const char* path, char (&dest)[kTextFieldSize]) {
@@ -14,5 +16,7 @@ inline void DirectoryOf(const char* path, char (&dest)[kTextFieldSize]) {
     parts.MakePath(dest, sizeof dest);
     dest[sizeof dest - 1] = '\0';
 }
+
+} // namespace targetdb
 
 #endif

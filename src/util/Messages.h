@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace targetdb {
+
 namespace messages {
 
 // Trace lines, printed while the verbose setting is on.
@@ -98,5 +100,7 @@ inline std::string Format(const char* format, ...) {
 }
 
 } // namespace messages
+
+} // namespace targetdb
 
 #endif

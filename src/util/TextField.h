@@ -5,8 +5,12 @@
 
 #include <cstddef>
 
+namespace targetdb {
+
 // Bytes in one field: up to kMaxTextLength characters and the terminator.
 constexpr std::size_t kTextFieldSize = 260;
 constexpr std::size_t kMaxTextLength = kTextFieldSize - 1;
+
+} // namespace targetdb
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace targetdb {
+
 namespace utf8 {
 namespace {
 
@@ -87,3 +89,5 @@ std::string FromXerces(const XMLCh* text) {
 }
 
 } // namespace utf8
+
+} // namespace targetdb

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace targetdb {
+
 namespace utf8 {
 
 // A growable, NUL-terminated conversion buffer that is reused text after text.
@@ -38,5 +40,7 @@ void FromUtf16(const XMLCh* text, std::string& out);
 std::string FromXerces(const XMLCh* text);
 
 } // namespace utf8
+
+} // namespace targetdb
 
 #endif

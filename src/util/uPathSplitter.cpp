@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+using targetdb::kTextFieldSize;
+
 namespace Quorvel {
 
 namespace {

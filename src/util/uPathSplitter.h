@@ -64,9 +64,9 @@ public:
 
 private:
     char drive[3];
-    char dir[kTextFieldSize];
-    char fname[kTextFieldSize];
-    char ext[kTextFieldSize];
+    char dir[targetdb::kTextFieldSize];
+    char fname[targetdb::kTextFieldSize];
+    char ext[targetdb::kTextFieldSize];
     std::string fnameExt;
     bool overflow_;
     bool partLost_;

@@ -14,6 +14,8 @@
 #include "model/ChildIndex.h"
 #include "model/DBNodeMgr.h"
 
+using namespace targetdb;
+
 namespace {
 
 class ChildIndexTest : public ::testing::Test {

@@ -12,6 +12,8 @@
 
 #include "support/XmlText.h"
 
+using namespace targetdb;
+
 namespace {
 
 using xercesc::XMLChar1_0;

@@ -33,6 +33,8 @@
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 
+using namespace targetdb;
+
 namespace {
 
 namespace fs = std::filesystem;

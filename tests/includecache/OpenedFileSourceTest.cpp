@@ -19,6 +19,8 @@
 #include "Files.h"
 #include "database/OpenedFileSource.h"
 
+using namespace targetdb;
+
 namespace {
 
 using xercesc::XMLString;

@@ -11,6 +11,8 @@
 #include "model/DBNodeMgr.h"
 #include "model/TreeImage.h"
 
+using namespace targetdb;
+
 namespace {
 
 // The storage of the trees made here, as a database object owns its tree's.

@@ -13,6 +13,8 @@
 #include "CaseName.h"
 #include "LoadFixture.h"
 
+using namespace targetdb;
+
 namespace loadtest {
 namespace {
 

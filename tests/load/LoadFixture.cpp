@@ -8,6 +8,8 @@
 
 #include "util/Messages.h"
 
+using namespace targetdb;
+
 namespace loadtest {
 
 namespace fs = std::filesystem;

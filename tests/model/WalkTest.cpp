@@ -14,6 +14,8 @@
 #include "model/DBNodeMgr.h"
 #include "model/Walk.h"
 
+using namespace targetdb;
+
 namespace {
 
 using walk::Next;

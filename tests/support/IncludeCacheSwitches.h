@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace targetdb {
+
 namespace includecache {
 
 // Whether included files are kept and reused (on by default).
@@ -18,5 +20,7 @@ void SetEnabled(bool on);
 void SetKeptBytesLimit(std::size_t bytes);
 
 } // namespace includecache
+
+} // namespace targetdb
 
 #endif
