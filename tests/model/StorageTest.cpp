@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Child.h"
 #include "Files.h"
 #include "Library.h"
 #include "Outline.h"
@@ -283,13 +284,7 @@ TEST_F(StorageTest, AChildForkedDuringALoadCanLoad) {
             delete db;
             _exit(code);
         }
-        int status = 0;
-        ASSERT_EQ(pid, waitpid(pid, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status)) << "fork " << i << ": ended by signal "
-                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        if (WIFEXITED(status)) {
-            EXPECT_EQ(0, WEXITSTATUS(status)) << "fork " << i;
-        }
+        EXPECT_EQ("", testsupport::WaitForChild(pid)) << "fork " << i;
         usleep(2000);
     }
     __atomic_store_n(&stop, true, __ATOMIC_RELEASE);

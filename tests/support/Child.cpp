@@ -353,4 +353,13 @@ ChildResult RunProgram(const std::vector<std::string>& argv, ChildOptions option
         options);
 }
 
+std::string WaitForChild(int pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return "not waited for";
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? "" : "exit " + std::to_string(WEXITSTATUS(status));
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "stopped";
+}
+
 } // namespace testsupport

@@ -66,6 +66,10 @@ ChildResult RunInChild(const std::function<std::string()>& body, const ChildOpti
 // exits 126.
 ChildResult RunProgram(const std::vector<std::string>& argv, ChildOptions options = {});
 
+// Waits for the forked child `pid` and says how it ended: "" when it exited
+// with status 0, else "exit N", "signal N" or "not waited for".
+std::string WaitForChild(int pid);
+
 } // namespace testsupport
 
 #endif

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Child.h"
 #include "Files.h"
 #include "Library.h"
 #include "targetdb/TargetDBCApi.h"
@@ -510,13 +510,7 @@ TEST_F(ThreadsTest, AChildForkedWhileObjectsAreMadeAndDeletedCanLoad) {
             }
             _exit(code);
         }
-        int status = 0;
-        ASSERT_EQ(pid, waitpid(pid, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status)) << "fork " << i << ": ended by signal "
-                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        if (WIFEXITED(status)) {
-            EXPECT_EQ(0, WEXITSTATUS(status)) << "fork " << i;
-        }
+        EXPECT_EQ("", testsupport::WaitForChild(pid)) << "fork " << i;
         usleep(1000);
     }
     stop.store(true);
