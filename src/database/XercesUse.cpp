@@ -29,11 +29,7 @@ std::size_t users = 0;
 pthread_rwlock_t* ActivityLock() {
     static pthread_rwlock_t* made = [] {
         static pthread_rwlock_t lock;
-        pthread_rwlockattr_t attributes;
-        pthread_rwlockattr_init(&attributes);
-        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        pthread_rwlock_init(&lock, &attributes);
-        pthread_rwlockattr_destroy(&attributes);
+        platform::InitWriterFirst(lock);
         platform::HoldAcrossFork(lock, platform::LockRank::XercesActivity);
         return &lock;
     }();

@@ -66,15 +66,15 @@ void Register(const Held& lock) {
 void HoldAcrossFork(pthread_rwlock_t& lock, LockRank rank) {
     Register(Held{&lock, [](void* l) { pthread_rwlock_wrlock(static_cast<pthread_rwlock_t*>(l)); },
                   [](void* l) { pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(l)); },
-                  [](void* l) {
-                      pthread_rwlockattr_t attributes;
-                      pthread_rwlockattr_init(&attributes);
-                      pthread_rwlockattr_setkind_np(&attributes,
-                                                    PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-                      pthread_rwlock_init(static_cast<pthread_rwlock_t*>(l), &attributes);
-                      pthread_rwlockattr_destroy(&attributes);
-                  },
-                  rank});
+                  [](void* l) { InitWriterFirst(*static_cast<pthread_rwlock_t*>(l)); }, rank});
+}
+
+void InitWriterFirst(pthread_rwlock_t& lock) {
+    pthread_rwlockattr_t attributes;
+    pthread_rwlockattr_init(&attributes);
+    pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&lock, &attributes);
+    pthread_rwlockattr_destroy(&attributes);
 }
 
 void HoldAcrossFork(std::mutex& lock, LockRank rank) {

@@ -34,9 +34,14 @@ enum class LockRank : int {
 // registry's own lock before all of them.
 void HoldAcrossFork(std::mutex& lock, LockRank rank);
 void HoldAcrossFork(std::shared_mutex& lock, LockRank rank);
-// A reader-writer lock, taken for writing; its attributes are those it is
-// made anew with in the child.
+// A reader-writer lock made by InitWriterFirst, taken for writing; it is
+// made anew the same way in the child.
 void HoldAcrossFork(pthread_rwlock_t& lock, LockRank rank);
+
+// Makes `lock` a reader-writer lock that lets a waiting writer in before
+// new readers, so that readers following one another cannot keep a writer
+// (fork()) waiting.
+void InitWriterFirst(pthread_rwlock_t& lock);
 
 } // namespace platform
 

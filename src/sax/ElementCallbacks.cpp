@@ -235,18 +235,9 @@ void SAXHandler::reachDeeper() {
     --depth_;
     Site site = Here();
     std::string message = messages::Format(messages::kDepthLimit, settings.maxDepth);
-    Quorvel::ConsoleParseReport(nullptr, diag::Severity::Fatal, messages::kFatalErrorLabel,
+    Quorvel::ConsoleParseReport(diagnostics, diag::Severity::Fatal, messages::kFatalErrorLabel,
                                 settings.fileName, site.line, site.column, message.c_str(),
-                                includer);
-    if (diagnostics != nullptr) {
-        diag::Record record;
-        record.severity = diag::Severity::Fatal;
-        record.kind = diag::Kind::DepthLimit;
-        record.place = diag::Place{settings.fileName, site.line, site.column};
-        record.message = std::move(message);
-        record.include = includer;
-        diagnostics->records.push_back(std::move(record));
-    }
+                                includer, diag::Kind::DepthLimit);
     throw DepthLimitReached{};
 }
 

@@ -79,18 +79,10 @@ void LocalOnlyResolver::reportSkipped(const XMLResourceIdentifier& id) const {
     std::string message = messages::Format(messages::kExternalEntityNotRead,
                                            utf8::FromXerces(id.getSystemId()).c_str());
     // Printed as the parser's warnings are, and kept as a record of its own kind.
-    Quorvel::ConsoleParseReport(nullptr, diag::Severity::Warning, messages::kWarningLabel,
-                                place.file.c_str(), place.line, place.column, message.c_str(),
-                                parse_.includer);
-    if (parse_.diagnostics == nullptr)
-        return;
-    diag::Record record;
-    record.severity = diag::Severity::Warning;
-    record.kind = diag::Kind::ExternalEntity;
-    record.place = std::move(place);
-    record.message = std::move(message);
-    record.include = parse_.includer;
-    parse_.diagnostics->records.push_back(std::move(record));
+    Quorvel::ConsoleParseReport(parse_.diagnostics, diag::Severity::Warning,
+                                messages::kWarningLabel, place.file.c_str(), place.line,
+                                place.column, message.c_str(), parse_.includer,
+                                diag::Kind::ExternalEntity);
 }
 
 } // namespace targetdb

@@ -90,10 +90,10 @@ void Keep(diag::Diagnostics& records, diag::Severity severity, diag::Kind kind, 
 
 void ConsoleParseReport(diag::Diagnostics* records, diag::Severity severity, const char* label,
                         const char* file, std::uint64_t line, std::uint64_t column,
-                        const char* message, const diag::Place& includer) {
+                        const char* message, const diag::Place& includer, diag::Kind kind) {
     ToCout(messages::ParseReport(label, file, line, column, message));
     if (records != nullptr)
-        Keep(*records, severity, diag::Kind::Parser,
+        Keep(*records, severity, kind,
              diag::Place{file, diag::Clamp(line), diag::Clamp(column)}, message, includer);
 }
 

@@ -25,12 +25,15 @@ namespace Quorvel {
 void ConsoleTrace(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A parser warning or error (messages::ParseReport) on std::cout, kept in
-// `records` (when not null) with `includer`, the include element that led
-// to the file being parsed.
+// `records` (when not null) as a record of `kind` with `includer`, the
+// include element that led to the file being parsed. The library's own
+// reports in the parser's layout (a skipped external entity, the depth
+// limit) give their own kind.
 void ConsoleParseReport(targetdb::diag::Diagnostics* records, targetdb::diag::Severity severity,
                         const char* label, const char* file, std::uint64_t line,
                         std::uint64_t column, const char* message,
-                        const targetdb::diag::Place& includer);
+                        const targetdb::diag::Place& includer,
+                        targetdb::diag::Kind kind = targetdb::diag::Kind::Parser);
 
 // A failed include: `line`, one of the include messages of util/Messages.h
 // filled in, on standard output, kept without its "Error: " and line end,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EntityAttack.h"
 #include "Files.h"
 #include "ToolRunner.h"
 
@@ -17,7 +18,7 @@ using testsupport::WriteFile;
 
 const char kSecret[] = "SECRET-8e21b5f3-not-to-be-read";
 
-enum class Route { AttributeDefault, ErrorMessage, SchemaHint, SchemaSetting };
+using Route = testsupport::EntityRoute;
 
 struct Database {
     const char* name;
@@ -44,58 +45,11 @@ std::ostream& operator<<(std::ostream& os, const Database& d) {
 // files name one another relative to their folder.
 void WriteDatabase(const std::string& dir, const Database& d) {
     std::string folder = d.included ? dir + "/sub" : dir;
-    std::string element = d.included ? "part" : "board";
-    WriteFile(folder + "/secret.txt", kSecret);
-    std::string doctype = "<!DOCTYPE " + element + " [<!ENTITY % ext SYSTEM \"evil.dtd\"> %ext;\n" +
-                          "<!ELEMENT " + element + " ANY><!ATTLIST " + element +
-                          " id CDATA #IMPLIED>]>\n";
-    std::string doc;
-    switch (d.route) {
-    case Route::AttributeDefault:
-        WriteFile(folder + "/evil.dtd", "<!ENTITY % file SYSTEM \"secret.txt\">\n"
-                                        "<!ENTITY % eval \"<!ATTLIST " +
-                                            element + " leak CDATA '%file;'>\">\n%eval;\n");
-        doc = doctype + "<" + element + " id=\"x\"/>\n";
-        break;
-    case Route::ErrorMessage:
-        WriteFile(folder + "/evil.dtd",
-                  "<!ENTITY % file SYSTEM \"secret.txt\">\n"
-                  "<!ENTITY % eval \"<!ENTITY &#x25; err SYSTEM 'file:///nonexistent/%file;'>\">\n"
-                  "%eval;\n%err;\n");
-        doc = doctype + "<" + element + " id=\"x\"/>\n";
-        break;
-    case Route::SchemaHint:
-    case Route::SchemaSetting: {
-        WriteFile(folder + "/evil.dtd", "<!ENTITY % file SYSTEM \"secret.txt\">\n"
-                                        "<!ENTITY % eval \"<!ENTITY leak '%file;'>\">\n%eval;\n");
-        std::string decls;
-        for (const char* name : {"board", "part"})
-            decls += std::string("  <xs:element name=\"") + name +
-                     "\"><xs:complexType>\n"
-                     "    <xs:sequence><xs:any processContents=\"skip\" minOccurs=\"0\" "
-                     "maxOccurs=\"unbounded\"/></xs:sequence>\n"
-                     "    <xs:attribute name=\"id\" type=\"xs:string\"/>\n"
-                     "    <xs:attribute name=\"leak\" type=\"xs:string\" default=\"&leak;\"/>\n"
-                     "  </xs:complexType></xs:element>\n";
-        WriteFile(folder + "/s.xsd", "<?xml version=\"1.0\"?>\n<!DOCTYPE xs:schema SYSTEM "
-                                     "\"evil.dtd\">\n<xs:schema "
-                                     "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n" +
-                                         decls + "</xs:schema>\n");
-        std::string hint = d.route == Route::SchemaHint
-                               ? " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                                 "xsi:noNamespaceSchemaLocation=\"s.xsd\""
-                               : "";
-        doc = "<" + element + hint + " id=\"x\"/>\n";
-        break;
-    }
-    }
-    if (d.included) {
-        WriteFile(folder + "/part.xml", "<?xml version=\"1.0\"?>\n" + doc);
+    testsupport::WriteEntityAttack(folder, d.route, false, d.included ? "part" : "board",
+                                   d.included ? "part.xml" : "top.xml", kSecret, "evil.dtd");
+    if (d.included)
         WriteFile(dir + "/top.xml", "<?xml version=\"1.0\"?>\n<board id=\"b\">\n"
                                     "  <include href=\"sub/part.xml\"/>\n</board>\n");
-    } else {
-        WriteFile(dir + "/top.xml", "<?xml version=\"1.0\"?>\n" + doc);
-    }
 }
 
 class ExternalEntities : public ::testing::TestWithParam<Database> {

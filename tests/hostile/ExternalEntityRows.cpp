@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Capture.h"
+#include "EntityAttack.h"
 #include "HostileRow.h"
 #include "Outline.h"
 #include "targetdb/TargetDBSettings.h"
@@ -23,7 +24,7 @@ namespace {
 // What the secret file holds, found nowhere else in the fixtures.
 const char kSecret[] = "SECRET-d41c7e90-not-to-be-read";
 
-enum class Route { AttributeDefault, ErrorMessage, GeneralEntity, SchemaHint, SchemaSetting };
+using Route = testsupport::EntityRoute;
 
 // Whether the skipped reference is in the database file rather than in the
 // schema it names.
@@ -57,78 +58,11 @@ std::string Name(const std::string& folder, const Variant& v, const std::string&
     return v.absolute ? folder + "/" + file : file;
 }
 
-// The schema of both routes through a schema: `board` and `part` take any
-// content and an attribute `leak` whose default is the entity `leak`, which
-// only the external DTD declares.
-std::string Schema(const std::string& dtd) {
-    std::string element;
-    for (const char* name : {"board", "part"})
-        element += std::string("  <xs:element name=\"") + name +
-                   "\"><xs:complexType>\n"
-                   "    <xs:sequence><xs:any processContents=\"skip\" minOccurs=\"0\" "
-                   "maxOccurs=\"unbounded\"/></xs:sequence>\n"
-                   "    <xs:attribute name=\"id\" type=\"xs:string\"/>\n"
-                   "    <xs:attribute name=\"leak\" type=\"xs:string\" default=\"&leak;\"/>\n"
-                   "  </xs:complexType></xs:element>\n";
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE xs:schema SYSTEM \"" + dtd +
-           "\">\n<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n" + element +
-           "</xs:schema>\n";
-}
-
 // Writes the attack's files into its folder and returns the name of the
 // external DTD or entity file that the default must skip, as written.
 std::string WriteAttack(const std::string& folder, const Variant& v, const std::string& element,
                         const std::string& file) {
-    WriteFile(folder + "/secret.txt", kSecret);
-    const std::string secret = Name(folder, v, "secret.txt");
-    const std::string decl = "<!DOCTYPE " + element;
-    const std::string ownDecls =
-        "<!ELEMENT " + element + " ANY><!ATTLIST " + element + " id CDATA #IMPLIED>";
-    std::string doc;
-    std::string skipped;
-    switch (v.route) {
-    case Route::AttributeDefault:
-        WriteFile(folder + "/evil.dtd", "<!ENTITY % file SYSTEM \"" + secret +
-                                            "\">\n<!ENTITY % eval \"<!ATTLIST " + element +
-                                            " leak CDATA '%file;'>\">\n%eval;\n");
-        skipped = Name(folder, v, "evil.dtd");
-        doc = decl + " [<!ENTITY % ext SYSTEM \"" + skipped + "\"> %ext;\n" + ownDecls + "]>\n<" +
-              element + " id=\"x\"/>\n";
-        break;
-    case Route::ErrorMessage:
-        WriteFile(folder + "/evil.dtd", "<!ENTITY % file SYSTEM \"" + secret +
-                                            "\">\n<!ENTITY % eval \"<!ENTITY &#x25; err SYSTEM "
-                                            "'file:///nonexistent/%file;'>\">\n%eval;\n%err;\n");
-        skipped = Name(folder, v, "evil.dtd");
-        doc = decl + " [<!ENTITY % ext SYSTEM \"" + skipped + "\"> %ext;\n" + ownDecls + "]>\n<" +
-              element + " id=\"x\"/>\n";
-        break;
-    case Route::GeneralEntity:
-        // The file is markup whose attribute would enter the tree.
-        WriteFile(folder + "/secret.xml", std::string("<leaf leak=\"") + kSecret + "\"/>");
-        skipped = Name(folder, v, "secret.xml");
-        doc = decl + " [<!ENTITY ext SYSTEM \"" + skipped + "\">\n" + ownDecls +
-              "<!ELEMENT leaf EMPTY><!ATTLIST leaf leak CDATA #IMPLIED>]>\n<" + element +
-              " id=\"x\">&ext;</" + element + ">\n";
-        break;
-    case Route::SchemaHint:
-    case Route::SchemaSetting:
-        WriteFile(folder + "/es.dtd", "<!ENTITY % file SYSTEM \"" + secret +
-                                          "\">\n<!ENTITY % eval \"<!ENTITY leak '%file;'>\">\n"
-                                          "%eval;\n");
-        skipped = Name(folder, v, "es.dtd");
-        WriteFile(folder + "/s.xsd", Schema(skipped));
-        doc = "<" + element +
-              (v.route == Route::SchemaHint
-                   ? " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                     "xsi:noNamespaceSchemaLocation=\"" +
-                         Name(folder, v, "s.xsd") + "\""
-                   : std::string()) +
-              " id=\"x\"/>\n";
-        break;
-    }
-    WriteFile(folder + "/" + file, "<?xml version=\"1.0\"?>\n" + doc);
-    return skipped;
+    return testsupport::WriteEntityAttack(folder, v.route, v.absolute, element, file, kSecret);
 }
 
 // Loads the top file with the row's settings; returns the status.
