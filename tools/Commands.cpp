@@ -87,12 +87,25 @@ std::string FilterRejection(const LoadOptions& options) {
            "' does not accept the document's first element, so nothing was loaded";
 }
 
+// Names on standard error each included file the root filter left out.
+void PrintFilterWarnings(const std::string& file, const LoadOptions& options,
+                         const LoadResult& result) {
+    if (options.quiet)
+        return;
+    for (const auto& [element, included] : result.filteredIncludes)
+        std::cerr << Shown(std::cerr, file) << ": warning: " << Shown(std::cerr, ToString(element))
+                  << ": root filter '" << Shown(std::cerr, options.rootFilter)
+                  << "' left out included file " << Shown(std::cerr, included) << std::endl;
+}
+
 // Loads `file`; on failure says why on standard error.
 bool LoadOrReport(Database& database, const std::string& file, const LoadOptions& options,
                   LoadResult& result) {
     result = database.Load(file, options, LibraryOutputFd(options));
-    if (result.ok() && !result.rejectedByFilter)
+    if (result.ok() && !result.rejectedByFilter) {
+        PrintFilterWarnings(file, options, result);
         return true;
+    }
     if (result.rejectedByFilter) {
         Error(file, FilterRejection(options));
         return false;
@@ -496,6 +509,7 @@ int RunCheck(const Settings& settings) {
                   << Plural(counts.attributes, "attribute") << ", " << Plural(files.size(), "file")
                   << std::endl;
         PrintWarnings(file, result);
+        PrintFilterWarnings(file, settings.load, result);
     }
     return status;
 }
@@ -645,7 +659,15 @@ int RunWhere(const Settings& settings) {
         StandardOutputGood();
         return kOk;
     }
-    for (const Place& site : database.Sites(target.node))
+    std::vector<Place> sites = database.Sites(target.node);
+    if (sites.empty()) {
+        // Only the root has none in a loaded tree: the library makes it.
+        Error(settings.file, target.addresses.Of(target.node) +
+                                 " has no site: the root is made by the library, not written "
+                                 "in a file");
+        return kFailed;
+    }
+    for (const Place& site : sites)
         std::cout << Shown(std::cout, ToString(site)) << "\n";
     StandardOutputGood();
     return kOk;
@@ -768,6 +790,7 @@ int RunIncludes(const Settings& settings) {
         return kFailed;
     bool expanded = !settings.load.noIncludes;
     std::vector<IncludeLink> links = CollectIncludes(database, result.resolved, expanded);
+    MarkFiltered(database, settings.load, result, links);
     if (settings.dot)
         PrintIncludeGraph(result.resolved, links);
     else

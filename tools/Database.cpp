@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Output.h"
+#include "Tree.h"
 
 namespace tool {
 
@@ -240,39 +241,30 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
         causes.push_back({"", cause});
         return causes;
     }
-    // The first error of the parse, with the number of further ones.
-    const ParseReport* first = nullptr;
-    std::size_t errors = 0;
+    // Every error of the parse, each at its place: a schema-invalid file
+    // can have many, and each may be in another file.
     for (const ParseReport& report : result.reports) {
         if (report.severity == TARGETDB_SEVERITY_WARNING)
             continue;
-        if (!first)
-            first = &report;
-        ++errors;
-    }
-    if (first) {
-        bool top = first->file.empty() || SameFile(first->file, result.resolved);
+        bool top = report.file.empty() || SameFile(report.file, result.resolved);
         std::string cause;
         std::string place;
-        if (first->line <= 0) {
+        if (report.line <= 0) {
             // The parser could not read the file: there is no line to name
             // in it, but there is the include element that named it.
-            std::string kind = NotAFile(first->file);
+            std::string kind = NotAFile(report.file);
             std::string what = !top && !kind.empty() ? kind : "cannot be read";
-            cause = top ? what : "included file " + first->file + " " + what;
-            if (!first->include.empty())
-                place = ToString(first->include);
-            cause += ": " + first->message;
+            cause = top ? what : "included file " + report.file + " " + what;
+            if (!report.include.empty())
+                place = ToString(report.include);
+            cause += ": " + report.message;
         } else {
-            place = Position(*first);
-            cause = (first->severity == TARGETDB_SEVERITY_FATAL ? "not well-formed" : "invalid") +
-                    std::string(": ") + first->message;
-            if (!first->include.empty())
-                cause += " (included from " + ToString(first->include) + ")";
+            place = Position(report);
+            cause = (report.severity == TARGETDB_SEVERITY_FATAL ? "not well-formed" : "invalid") +
+                    std::string(": ") + report.message;
+            if (!report.include.empty())
+                cause += " (included from " + ToString(report.include) + ")";
         }
-        if (errors > 1)
-            cause +=
-                " (" + std::to_string(errors - 1) + " more error" + (errors > 2 ? "s" : "") + ")";
         causes.push_back({place, cause});
     }
     for (const MissingInclude& missing : result.missingIncludes) {
@@ -382,6 +374,14 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
         result.firstDroppedText = Place{Text(first.file), first.line, first.column};
     result.rejectedByFilter = result.status == 0 && !options.rootFilter.empty() &&
                               db_->GetRoot()->GetFirstChild() == db_->GetNullNode();
+    if (!options.rootFilter.empty() && !options.noIncludes && result.status >= 0 &&
+        !result.rejectedByFilter) {
+        std::vector<IncludeLink> links = CollectIncludes(*this, result.resolved, true);
+        MarkFiltered(*this, options, result, links);
+        for (const IncludeLink& link : links)
+            if (!link.filtered.empty())
+                result.filteredIncludes.emplace_back(Sites(link.element).front(), link.filtered);
+    }
     if (const char* fallback = db_->GetFallbackDirectory()) {
         result.hasFallbackDirectory = true;
         result.fallbackDirectory = fallback;

@@ -72,6 +72,9 @@ struct LoadResult {
     bool rejectedByFilter = false;
     // Where the library looked for bare names it did not find where they
     // were named (GetFallbackDirectory), when it looked anywhere else.
+    // Included files the root filter left out (their first element was
+    // refused), each at the include element that named it.
+    std::vector<std::pair<Place, std::string>> filteredIncludes;
     bool hasFallbackDirectory = false;
     std::string fallbackDirectory;
     bool ok() const { return status == 0; }

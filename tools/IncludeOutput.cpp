@@ -1,6 +1,9 @@
 #include "IncludeOutput.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <iostream>
 
 #include "Output.h"
@@ -50,7 +53,10 @@ void PrintIncludeTree(const std::string& file, const std::string& topFile,
             << Shown(out, link.tag) << " href=\"" << Shown(out, link.href) << "\"";
         if (link.hasId)
             out << " id=\"" << Shown(out, link.id) << "\"";
-        if (link.target.empty())
+        if (!link.filtered.empty())
+            out << " (left out by the root filter: "
+                << Shown(out, GraphName(link.filtered, topDirectory)) << ")";
+        else if (link.target.empty())
             out << (expanded ? " (not loaded)" : " (not followed)");
         else if (!FoundBeside(link))
             out << " -> " << Shown(out, GraphName(link.target, topDirectory));
@@ -60,16 +66,39 @@ void PrintIncludeTree(const std::string& file, const std::string& topFile,
 
 void PrintIncludeGraph(const std::string& topFile, const std::vector<IncludeLink>& links) {
     fs::path topDirectory = fs::path(topFile).parent_path();
+    // One edge for each pair of files, however many elements (an instanced
+    // file, a file included by a file that is itself included twice) join
+    // them; the ids of the elements label it, each once, in document order.
+    struct Edge {
+        std::string from, to;
+        bool dashed;
+        std::vector<std::string> ids;
+    };
+    std::vector<Edge> edges;
+    std::map<std::tuple<std::string, std::string, bool>, std::size_t> byEnds;
+    for (const IncludeLink& link : links) {
+        bool dashed = link.target.empty();
+        std::string from = GraphName(link.from, topDirectory);
+        std::string to = dashed ? link.href : GraphName(link.target, topDirectory);
+        auto [at, added] = byEnds.emplace(std::make_tuple(from, to, dashed), edges.size());
+        if (added)
+            edges.push_back(Edge{from, to, dashed, {}});
+        std::vector<std::string>& ids = edges[at->second].ids;
+        if (link.hasId && std::find(ids.begin(), ids.end(), link.id) == ids.end())
+            ids.push_back(link.id);
+    }
     std::cout << "digraph includes {\n";
     std::cout << "  " << DotQuote(GraphName(topFile, topDirectory)) << ";\n";
-    for (const IncludeLink& link : links) {
-        std::cout << "  " << DotQuote(GraphName(link.from, topDirectory)) << " -> "
-                  << DotQuote(link.target.empty() ? link.href
-                                                  : GraphName(link.target, topDirectory));
+    for (const Edge& edge : edges) {
+        std::cout << "  " << DotQuote(edge.from) << " -> " << DotQuote(edge.to);
         std::vector<std::string> attributes;
-        if (link.hasId)
-            attributes.push_back("label=" + DotQuote(link.id));
-        if (link.target.empty())
+        if (!edge.ids.empty()) {
+            std::string label;
+            for (const std::string& id : edge.ids)
+                label += (label.empty() ? "" : ", ") + id;
+            attributes.push_back("label=" + DotQuote(label));
+        }
+        if (edge.dashed)
             attributes.push_back("style=dashed");
         for (std::size_t i = 0; i < attributes.size(); ++i)
             std::cout << (i == 0 ? " [" : ", ") << attributes[i];

@@ -18,9 +18,10 @@ namespace tool {
 void PrintIncludeTree(const std::string& file, const std::string& topFile,
                       const std::vector<IncludeLink>& links, bool expanded);
 
-// Prints a dot digraph with one edge per element, from the including file
-// to the loaded one (its href, dashed, when none was loaded), files named
-// relative to the directory of `topFile`.
+// Prints a dot digraph with one edge per pair of files, from the including
+// file to the loaded one (its href, dashed, when none was loaded), labelled
+// with the ids of the elements that join them, files named relative to the
+// directory of `topFile`.
 void PrintIncludeGraph(const std::string& topFile, const std::vector<IncludeLink>& links);
 
 } // namespace tool

@@ -111,8 +111,15 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
         link.element = node;
         DBNode* grafted = expanded ? LoadedBy(database, node) : nullptr;
         if (grafted) {
-            link.target =
-                ResolveFrom(database.db(), fs::path(here.file).parent_path().string(), link.href);
+            // The file the library read is the one its records name for the
+            // grafted node's element; looking the href up again could find
+            // another one (a relative FTS_DIR is read from the including
+            // file's folder, not from ours).
+            std::vector<Place> sites = database.Sites(grafted);
+            link.target = !sites.empty() ? sites.front().file
+                                         : ResolveFrom(database.db(),
+                                                       fs::path(here.file).parent_path().string(),
+                                                       link.href);
             link.loaded = grafted;
         }
         links.push_back(link);
@@ -129,6 +136,34 @@ std::vector<IncludeLink> CollectIncludes(Database& database, const std::string& 
     };
     WalkTree(database, root, enter, leave);
     return links;
+}
+
+void MarkFiltered(Database& database, const LoadOptions& options, const LoadResult& result,
+                  std::vector<IncludeLink>& links) {
+    if (options.rootFilter.empty() || options.noIncludes)
+        return;
+    auto same = [](const Place& a, const Place& b) {
+        return a.line == b.line && a.column == b.column && a.file == b.file;
+    };
+    for (IncludeLink& link : links) {
+        if (link.loaded != nullptr)
+            continue;
+        std::vector<Place> sites = database.Sites(link.element);
+        if (sites.empty())
+            continue;
+        const Place& at = sites.front();
+        bool reported = false;
+        for (const ParseReport& report : result.reports)
+            reported = reported || same(report.include, at);
+        for (const MissingInclude& missing : result.missingIncludes)
+            reported = reported || same(missing.element, at);
+        for (const auto& [place, text] : result.libraryErrors)
+            reported = reported || same(place, at);
+        if (reported)
+            continue;
+        link.filtered =
+            ResolveFrom(database.db(), fs::path(link.from).parent_path().string(), link.href);
+    }
 }
 
 std::vector<SnapshotEntry> TakeSnapshot(Database& database, bool asExpanded) {

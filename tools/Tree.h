@@ -43,7 +43,15 @@ struct IncludeLink {
     std::string target;        // full name of the file it loaded; "" when none
     DBNode* element = nullptr; // the include node
     DBNode* loaded = nullptr;  // the node grafted from `target`; null when none
+    // The file that was read but left out because the root filter refused
+    // its first element; "" otherwise.
+    std::string filtered;
 };
+
+// Marks the links of `links` whose file was found and read without a
+// report but grafted nothing: the root filter of `options` refused it.
+void MarkFiltered(Database& database, const LoadOptions& options, const LoadResult& result,
+                  std::vector<IncludeLink>& links);
 
 // What a WalkTree visitor's enter asks of the walk.
 enum class WalkNext {

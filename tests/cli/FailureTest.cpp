@@ -289,12 +289,12 @@ const FailureCase kFailureCases[] = {
      "targetdb: [^\n]*/twin-missing\\.xml:5:[0-9]+: include could not be loaded: gone\\.xml\n$",
      "^twin-missing\\.xml\n  instance href=\"gone\\.xml\" id=\"A\" \\(not loaded\\)\n"
      "  instance href=\"gone\\.xml\" id=\"B\" \\(not loaded\\)\n$"},
-    {"includes_dot_lists_each_failed_instance",
+    // Both failed instances are one edge of the graph, labelled with both ids.
+    {"includes_dot_joins_the_failed_instances",
      {"includes", "-q", "--dot", "twin-missing.xml"},
      1,
      "could not be loaded: gone\\.xml",
-     "\"twin-missing\\.xml\" -> \"gone\\.xml\" \\[label=\"A\", style=dashed\\];\n"
-     "  \"twin-missing\\.xml\" -> \"gone\\.xml\" \\[label=\"B\", style=dashed\\];\n}\n$"},
+     "\n  \"twin-missing\\.xml\" -> \"gone\\.xml\" \\[label=\"A, B\", style=dashed\\];\n}\n$"},
     {"find_finds_nothing",
      {"find", "valid.xml", "gpu"},
      1,
