@@ -16,7 +16,7 @@ beside the package), then through the system loader.
 
 from ._capi import LibraryNotFoundError
 from ._records import Diagnostic, Site
-from ._tree import Attributes, Database, LoadError, Node
+from ._tree import Attributes, Database, LoadError, Node, SaveError
 
 __all__ = [
     "Attributes",
@@ -25,6 +25,7 @@ __all__ = [
     "LibraryNotFoundError",
     "LoadError",
     "Node",
+    "SaveError",
     "Site",
     "library_path",
 ]

@@ -79,6 +79,33 @@ class LoadError(Exception):
         super().__init__(text)
 
 
+def _subtree(top):
+    """`top` and the nodes below it in document order, without recursion."""
+    node = top
+    while node is not None:
+        yield node
+        child = node.first_child
+        if child is not None:
+            node = child
+            continue
+        while node is not None and node != top and node.next_sibling is None:
+            node = node.parent
+        node = None if node is None or node == top else node.next_sibling
+
+
+class SaveError(OSError):
+    """A save that wrote nothing; an earlier file of that name is unchanged.
+
+    `filename` is the path given to save(), `strerror` the reason in words
+    and `errno` the error number: EINVAL when the library refused what the
+    tree holds (it would not load back as the same tree), ENAMETOOLONG when
+    the file's full name is longer than the library loads, or the system's
+    error when the file could not be written."""
+
+    def __init__(self, code, reason, path):
+        super().__init__(code, reason, path)
+
+
 class _Tree:
     """One tree of a database, from its creation or last reset until the
     library releases it: the token that Nodes and searches check, the
@@ -332,22 +359,70 @@ class Database:
     def save(self, path, *, indent=2, compact=True, keep_includes=False):
         """Writes the document element and its subtree to `path`.
 
-        `compact` keeps attributes on their element's line; `keep_includes`
-        keeps include elements and writes only edited included content.
-        Raises OSError naming the path when the file cannot be written; any
-        earlier file of that name is then unchanged."""
-        if not isinstance(indent, int) or not 0 <= indent <= 0xFFFFFFFF:
-            raise ValueError("indent must be an int from 0 to 4294967295")
+        `indent` is the number of blanks per level (0 to 64); `compact`
+        keeps attributes on their element's line; `keep_includes` keeps
+        include elements and writes only edited included content. Raises
+        SaveError (an OSError) naming the path and the reason when nothing
+        was written; any earlier file of that name is then unchanged."""
+        if not isinstance(indent, int) or isinstance(indent, bool) or not 0 <= indent <= 64:
+            raise ValueError("indent must be an int from 0 to 64")
         name = _path(path, "path")
+        full = os.path.abspath(name)
+        if len(full) > _MAX_TEXT:
+            raise SaveError(
+                _errno.ENAMETOOLONG,
+                f"not written: the file's full name is {len(full)} characters long, and the "
+                f"library loads "
+                f"file names of at most {_MAX_TEXT} characters",
+                path,
+            )
         with self._lock:
             db = self._db()
+            save = self._lib.objects.SaveFile
             ctypes.set_errno(0)
-            status = self._lib.objects.SaveFile(
-                db, name, indent, 1 if compact else 0, 1 if keep_includes else 0
-            )
+            status = save(db, name, indent, 1 if compact else 0, 1 if keep_includes else 0)
             code = ctypes.get_errno() or _errno.EIO
-        if status != 0:
-            raise OSError(code, f"cannot write the database file ({os.strerror(code)})", path)
+            if status == 0:
+                return
+            folder = os.path.dirname(full) or b"."
+            if code == _errno.ENOENT and not os.path.isdir(folder):
+                reason = f"the folder {os.fsdecode(folder)} does not exist"
+            elif code != _errno.EINVAL:
+                reason = f"cannot write the database file ({os.strerror(code)})"
+            else:
+                reason = self._refusal(keep_includes)
+        raise SaveError(code, f"not written: {reason}", path)
+
+    def _refusal(self, keep_includes):
+        """Why the library refused to save the tree (called with the lock held)."""
+        objects = self._lib.objects
+        db = self._db()
+        top = self.root.first_child
+        if not keep_includes:
+            while top is not None and top.tag in ("include", "instance") and "href" in top:
+                top = top.next_sibling
+        if top is None:
+            return "the database has no document element to write"
+        if keep_includes and objects.SaveFile(db, os.devnull.encode(), 0, 1, 0) == 0:
+            return (
+                "with the include elements kept, an edit in included content cannot be written "
+                "so that a reload finds its node; the fully expanded save writes it"
+            )
+        xml11 = _xmltext._declares_xml11(self)
+        for node in _subtree(top):
+            problem = _xmltext.name_problem(node.tag)
+            what = f"the tag {node.tag!r}"
+            for attr_name, value in node.attributes.items():
+                if problem:
+                    break
+                problem = _xmltext.name_problem(attr_name)
+                what = f"the name {attr_name!r}"
+                if not problem:
+                    problem = _xmltext.value_problem(value, xml11)
+                    what = f"the value of {attr_name!r}"
+            if problem:
+                return f"{node.path}: {what} {problem}"
+        return "it would hold a name, a namespace prefix or a value that no parser reads back"
 
     def dump(self):
         """The tree as the library's indented dump, one line per node and attribute."""

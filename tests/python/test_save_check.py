@@ -2,6 +2,8 @@
 tree changes, and a save of a tree that would not load back fails and leaves
 the file it was to replace as it was."""
 
+import errno
+
 import pytest
 
 import targetdb
@@ -132,3 +134,83 @@ def test_the_name_rules_are_the_librarys(board, tmp_path, name):
     except OSError:
         saved = False
     assert saved != refused
+
+
+def _no_document(db):
+    db.document.remove()
+
+
+def _bad_name(db):
+    cpu = db.document.children[0]
+    db._lib.objects.SetAttribute(db._db(), cpu._h(), b"bad name", b"v")
+
+
+def _bad_value(db):
+    cpu = db.document.children[0]
+    db._lib.objects.SetAttribute(db._db(), cpu._h(), b"v", b"a\x01")
+
+
+@pytest.mark.parametrize(
+    "spoil, keep, code, reason",
+    [
+        (_no_document, False, errno.EINVAL, "has no document element"),
+        (_bad_name, True, errno.EINVAL,
+         r"/DB_ROOT/board:b/cpu:c: the name 'bad name' holds U\+0020"),
+        (_bad_value, False, errno.EINVAL,
+         r"/DB_ROOT/board:b/cpu:c: the value of 'v' holds U\+0001"),
+    ],
+    ids=["no_document", "bad_name", "bad_value"],
+)
+def test_a_refused_save_raises_save_error_with_the_reason(board, tmp_path, spoil, keep, code,
+                                                          reason):
+    db = board._db
+    out = write(tmp_path / "out.xml", OLD)
+    spoil(db)
+    with pytest.raises(targetdb.SaveError, match="not written: .*" + reason) as caught:
+        db.save(out, keep_includes=keep)
+    assert isinstance(caught.value, OSError)
+    assert caught.value.errno == code
+    assert caught.value.filename == out
+    assert out.read_text(encoding="utf-8") == OLD
+
+
+def test_an_edit_the_kept_includes_cannot_carry_says_so(db, tmp_path):
+    # The edited node is included content beside the document element: a
+    # file keeping the include elements has no element to write it in.
+    write(tmp_path / "chip.xml", '<chip id="c"/>\n')
+    write(tmp_path / "top.xml", '<include href="chip.xml"/>\n')
+    db.load(tmp_path / "top.xml")
+    next(db.find("chip")).set("x", "1")
+    with pytest.raises(targetdb.SaveError, match="with the include elements kept"):
+        db.save(tmp_path / "out.xml", keep_includes=True)
+    assert not (tmp_path / "out.xml").exists()
+    db.save(tmp_path / "out.xml")  # fully expanded, it is written
+
+
+@pytest.mark.parametrize(
+    "where, code, reason",
+    [
+        ("missing/out.xml", errno.ENOENT, "the folder .*missing does not exist"),
+        ("x" * 250 + ".xml", errno.ENAMETOOLONG,
+         r"full name is \d+ characters long, and the library loads file names of at most 259"),
+    ],
+    ids=["missing_folder", "long_name"],
+)
+def test_a_file_that_cannot_be_written_says_why(board, tmp_path, where, code, reason):
+    db = board._db
+    with pytest.raises(targetdb.SaveError, match=reason) as caught:
+        db.save(tmp_path / where)
+    assert caught.value.errno == code
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["board.xml"]
+
+
+@pytest.mark.parametrize("indent, ok", [(0, True), (64, True), (65, False), (-1, False),
+                                        (True, False), (2.0, False)])
+def test_indent_is_checked_as_in_the_tool(board, tmp_path, indent, ok):
+    db = board._db
+    if ok:
+        db.save(tmp_path / "out.xml", indent=indent)
+        assert (tmp_path / "out.xml").exists()
+    else:
+        with pytest.raises(ValueError, match="from 0 to 64"):
+            db.save(tmp_path / "out.xml", indent=indent)
