@@ -6,7 +6,7 @@ TARGETDB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 TARGETDB_PACKAGES=(build-essential cmake pkg-config libxerces-c-dev libgtest-dev libgmock-dev
     libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev valgrind unzip
-    python3 python3-pytest python3-setuptools python3-pip)
+    python3 python3-pytest python3-setuptools python3-wheel python3-pip)
 
 targetdb_install_packages() {
     local missing=() p
