@@ -132,6 +132,10 @@ class _Objects(ctypes.Structure):
         ("GetAllowExternalEntities", _fn(_i32, _obj)),
         ("SetMaxDepth", _fn(None, _obj, _u32)),
         ("GetMaxDepth", _fn(_u32, _obj)),
+        ("GetFallbackDirectory", _fn(_text, _obj)),
+        # File texts.
+        ("SetFileText", _fn(_i32, _obj, _text, ctypes.c_char_p, ctypes.c_size_t)),
+        ("ClearFileTexts", _fn(None, _obj)),
     ]
 
 
