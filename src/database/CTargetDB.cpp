@@ -130,6 +130,7 @@ void CTargetDB::Close() {
     xercesuse::Activity working;
     ReleaseAll();
     securityManager.reset();
+    output = targetdb::console::Destination();
 }
 
 void CTargetDB::Reset() {

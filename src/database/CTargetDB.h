@@ -15,7 +15,8 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBOutput.h"
+#include "util/Console.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
@@ -26,7 +27,7 @@ class LocalOnlyResolver;
 
 class SAXHandler;
 
-class CTargetDB : public TargetDBSettings {
+class CTargetDB : public TargetDBOutput {
 public:
     // An independent object: a parse with the directory change resolves the
     // names in the file from the file's directory without entering it, so
@@ -96,6 +97,14 @@ public:
     }
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
+
+    std::int32_t SetOutput(std::int32_t destination, TargetDBLineFunction function,
+                           void* context) override;
+    std::int32_t GetOutput() override { return output.where; }
+    std::size_t DumpNode(DBNode* node, std::int32_t indent, char* buffer,
+                         std::size_t size) override;
+    std::int32_t DumpNodeTo(DBNode* node, std::int32_t indent, TargetDBTextFunction function,
+                            void* context) override;
 
     // Where this object's tree keeps its nodes and names.
     targetdb::TreeStorage* Storage() const { return storage.get(); }
@@ -182,6 +191,9 @@ private:
     targetdb::Provenance provenance;
     // What the last outer parse reported.
     targetdb::diag::Diagnostics diagnostics;
+    // Where the lines of this object's parses go; the console until set, and
+    // again after Close.
+    targetdb::console::Destination output;
 };
 
 #endif
