@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 #include "Output.h"
@@ -34,33 +35,60 @@ std::string Text(const char* s) {
     return s ? s : "";
 }
 
-// The library's lines on standard error, as the library would print them on
-// standard output: on a terminal with the control characters escaped, line
-// ends kept (they quote hrefs and file names of the database).
-void LineToStandardError(void* context, std::int32_t severity, const char* text,
-                         std::size_t length) {
-    if (context == nullptr && severity == TARGETDB_SEVERITY_WARNING)
-        return; // the command prints the warnings itself
-    std::string_view line(text, length);
-    if (!StandardErrorIsTerminal()) {
-        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
-        return;
-    }
-    std::string shown;
-    for (std::size_t start = 0; start < line.size();) {
-        std::size_t end = line.find('\n', start);
-        std::size_t stop = end == std::string_view::npos ? line.size() : end;
-        shown += EscapeControls(line.substr(start, stop - start));
-        if (end == std::string_view::npos)
-            break;
-        shown += '\n';
-        start = end + 1;
-    }
-    std::cerr << shown;
-}
+// The library's lines of one load on standard error, as the library would
+// print them on standard output: on a terminal with the control characters
+// escaped, line ends kept (they quote hrefs and file names of the database).
+// They are gathered and written a stretch at a time, since a --verbose load
+// prints a line or two for every element, and all are written by the time
+// the object goes, before the tool says anything of the load.
+class StandardErrorLines {
+public:
+    // `warnings`: also the parser's warnings, which some commands print
+    // themselves.
+    explicit StandardErrorLines(bool warnings) : warnings_(warnings) {}
+    ~StandardErrorLines() { Flush(); }
+    StandardErrorLines(const StandardErrorLines&) = delete;
+    StandardErrorLines& operator=(const StandardErrorLines&) = delete;
 
-// Not null: every line is written. The function's context says which.
-char g_allLines;
+    // The library's line function; `context` is the object.
+    static void Take(void* context, std::int32_t severity, const char* text, std::size_t length) {
+        auto* self = static_cast<StandardErrorLines*>(context);
+        if (severity == TARGETDB_SEVERITY_WARNING && !self->warnings_)
+            return;
+        self->Add(std::string_view(text, length));
+    }
+
+private:
+    static constexpr std::size_t kStretch = 1 << 16;
+
+    void Add(std::string_view line) {
+        if (!StandardErrorIsTerminal()) {
+            pending_.append(line);
+        } else {
+            for (std::size_t start = 0; start < line.size();) {
+                std::size_t end = line.find('\n', start);
+                std::size_t stop = end == std::string_view::npos ? line.size() : end;
+                pending_ += EscapeControls(line.substr(start, stop - start));
+                if (end == std::string_view::npos)
+                    break;
+                pending_ += '\n';
+                start = end + 1;
+            }
+        }
+        if (pending_.size() >= kStretch)
+            Flush();
+    }
+    void Flush() {
+        if (pending_.empty())
+            return;
+        std::cerr.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        std::cerr.flush();
+        pending_.clear();
+    }
+
+    bool warnings_;
+    std::string pending_;
+};
 
 // A refused include's message after the place that now names the including
 // file: "Exceeded the ... with file: c.xml from /db/b.xml" reads "exceeded
@@ -267,16 +295,20 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options,
     std::error_code ec;
     if (!name.empty() && name.back() != '/' && fs::is_directory(name, ec))
         name += '/';
-    if (lines == LibraryLines::Nowhere) {
-        db_->SetOutput(TARGETDB_OUTPUT_NONE, nullptr, nullptr);
-    } else {
+    std::optional<StandardErrorLines> printed;
+    if (lines != LibraryLines::Nowhere) {
         // The results written so far come first when both streams go to one file.
         std::cout.flush();
         std::fflush(stdout);
-        db_->SetOutput(TARGETDB_OUTPUT_FUNCTION, LineToStandardError,
-                       lines == LibraryLines::StandardError ? &g_allLines : nullptr);
+        printed.emplace(lines == LibraryLines::StandardError);
+        db_->SetOutput(TARGETDB_OUTPUT_FUNCTION, StandardErrorLines::Take, &*printed);
+    } else {
+        db_->SetOutput(TARGETDB_OUTPUT_NONE, nullptr, nullptr);
     }
     result.status = db_->ParseFile(name.c_str(), true);
+    // Written now; the object keeps no pointer to what goes.
+    printed.reset();
+    db_->SetOutput(TARGETDB_OUTPUT_NONE, nullptr, nullptr);
     if (result.status != -2)
         result.resolved = db_->GetFileName();
     std::uint32_t count = db_->GetDiagnosticCount();
