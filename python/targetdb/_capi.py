@@ -57,16 +57,34 @@ OUTPUT_FUNCTION = 2
 _LINE_FUNCTION = _fn(None, ctypes.c_void_p, _i32, ctypes.c_void_p, ctypes.c_size_t)
 
 
+# The texts of the load running on each thread, written to sys.stderr a
+# stretch at a time: a verbose load prints a line or two for every element.
+_pending = threading.local()
+_STRETCH = 4096
+
+
 def _line_to_stderr(context, severity, text, length):
-    """Writes one of the library's printed texts to sys.stderr as it is."""
+    """Keeps one of the library's printed texts for sys.stderr."""
     try:
-        line = ctypes.string_at(text, length).decode("utf-8", "surrogateescape")
-        stream = sys.stderr
-        if stream is not None:
-            stream.write(line)
-            stream.flush()
+        pending = getattr(_pending, "texts", None)
+        if pending is None:
+            pending = _pending.texts = []
+        pending.append(ctypes.string_at(text, length))
+        if len(pending) >= _STRETCH:
+            write_lines()
     except Exception:  # noqa: BLE001 - nothing may leave a callback of the library
         pass
+
+
+def write_lines():
+    """Writes the library's texts kept on this thread to sys.stderr as they are."""
+    pending = getattr(_pending, "texts", None)
+    if not pending:
+        return
+    _pending.texts = []
+    stream = sys.stderr
+    if stream is not None:
+        stream.write(b"".join(pending).decode("utf-8", "surrogateescape"))
 
 
 # The library keeps the function's address while a database prints through

@@ -241,7 +241,10 @@ class Database:
                 o.SetOutput(db, _capi.OUTPUT_FUNCTION, _capi.LINES_TO_STDERR, None)
             else:
                 o.SetOutput(db, _capi.OUTPUT_NONE, _capi.NO_LINE_FUNCTION, None)
-            status = o.ParseFile(db, name, 1)
+            try:
+                status = o.ParseFile(db, name, 1)
+            finally:
+                _capi.write_lines()
             diagnostics = self._diagnostics() if status != 0 and check else ()
         if status != 0 and check:
             raise LoadError(status, path, diagnostics)
