@@ -102,7 +102,7 @@ void PrintFilterWarnings(const std::string& file, const LoadOptions& options,
 // Loads `file`; on failure says why on standard error.
 bool LoadOrReport(Database& database, const std::string& file, const LoadOptions& options,
                   LoadResult& result) {
-    result = database.Load(file, options, LibraryOutputFd(options));
+    result = database.Load(file, options, LibraryLinesFor(options));
     if (result.ok() && !result.rejectedByFilter) {
         PrintFilterWarnings(file, options, result);
         return true;
@@ -124,8 +124,11 @@ std::string Where(Database& database, DBNode* node, const std::string& file) {
 }
 
 // The warnings of a load, on standard error: the parser's, and character
-// data that was not kept.
-void PrintWarnings(const std::string& file, const LoadResult& result) {
+// data that was not kept; none with --quiet.
+void PrintWarnings(const std::string& file, const LoadResult& result,
+                   const LoadOptions& options) {
+    if (options.quiet)
+        return;
     for (const ParseReport& report : result.reports)
         if (report.severity == TARGETDB_SEVERITY_WARNING)
             std::cerr << Shown(std::cerr, file) << ": warning: " << Shown(std::cerr, report.file)
@@ -325,7 +328,8 @@ std::string ReloadProblem(Database& database, const Settings& settings, const st
     std::string text;
     if (!ReadWholeFile(saved, text))
         return "the written file could not be read back";
-    LoadResult reload = database.LoadText(UnusedName(directory), text, settings.load, -1);
+    LoadResult reload =
+        database.LoadText(UnusedName(directory), text, settings.load, LibraryLines::Nowhere);
     if (!reload.missingIncludes.empty())
         return "its include " + reload.missingIncludes.front().href + " would not be found from " +
                (directory.empty() ? "." : directory);
@@ -517,7 +521,8 @@ int RunCheck(const Settings& settings) {
     Database database;
     int status = kOk;
     for (const std::string& file : settings.files) {
-        LoadResult result = database.Load(file, settings.load, LibraryOutputFd(settings.load));
+        // The parser's warnings are printed once, by PrintWarnings.
+        LoadResult result = database.Load(file, settings.load, LibraryLinesFor(settings.load, true));
         if (!result.ok() || result.rejectedByFilter) {
             std::string causes;
             if (result.rejectedByFilter)
@@ -528,7 +533,7 @@ int RunCheck(const Settings& settings) {
             std::cout.flush();
             std::cerr << Shown(std::cerr, file) << ": failed, status " << result.status << ": "
                       << Shown(std::cerr, causes) << std::endl;
-            PrintWarnings(file, result);
+            PrintWarnings(file, result, settings.load);
             status = kFailed;
             continue;
         }
@@ -541,7 +546,7 @@ int RunCheck(const Settings& settings) {
         std::cout << Shown(std::cout, file) << ": ok, " << Plural(counts.elements, "element") << ", "
                   << Plural(counts.attributes, "attribute") << ", " << Plural(files.size(), "file")
                   << std::endl;
-        PrintWarnings(file, result);
+        PrintWarnings(file, result, settings.load);
         PrintFilterWarnings(file, settings.load, result);
     }
     return status;

@@ -1,17 +1,13 @@
 #include "Database.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
-#include <thread>
 
 #include "Output.h"
 #include "Tree.h"
@@ -40,93 +36,59 @@ std::string Text(const char* s) {
     return s ? s : "";
 }
 
-// Points standard output (descriptor 1) at `fd` while it lives, so that what
-// the library prints goes there; -1 discards it. When `fd` is standard error
-// and that is a terminal, the library's lines pass through a pipe whose
-// reader writes them on with their control characters escaped, line ends
-// kept (they quote hrefs and file names of the database).
-class StdoutTo {
+// The library's lines of one load on standard error, as the library would
+// print them on standard output: on a terminal with the control characters
+// escaped, line ends kept (they quote hrefs and file names of the database).
+// They are gathered and written a stretch at a time, since a --verbose load
+// prints a line or two for every element, and all are written by the time
+// the object goes, before the tool says anything of the load.
+class StandardErrorLines {
 public:
-    explicit StdoutTo(int fd) {
-        if (fd == 1)
+    // `warnings`: also the parser's warnings, which some commands print
+    // themselves.
+    explicit StandardErrorLines(bool warnings) : warnings_(warnings) {}
+    ~StandardErrorLines() { Flush(); }
+    StandardErrorLines(const StandardErrorLines&) = delete;
+    StandardErrorLines& operator=(const StandardErrorLines&) = delete;
+
+    // The library's line function; `context` is the object.
+    static void Take(void* context, std::int32_t severity, const char* text, std::size_t length) {
+        auto* self = static_cast<StandardErrorLines*>(context);
+        if (severity == TARGETDB_SEVERITY_WARNING && !self->warnings_)
             return;
-        int pipeEnds[2] = {-1, -1};
-        int target = -1;
-        if (fd == 2 && StandardErrorIsTerminal() && pipe2(pipeEnds, O_CLOEXEC) == 0)
-            target = pipeEnds[1];
-        else
-            target = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (target < 0)
-            return;
-        Flush();
-        saved_ = dup(1);
-        if (saved_ >= 0 && dup2(target, 1) < 0) {
-            close(saved_);
-            saved_ = -1;
-        }
-        if (target != fd)
-            close(target);
-        if (pipeEnds[0] >= 0) {
-            if (saved_ >= 0)
-                escaper_ = std::thread(EscapeLines, pipeEnds[0], fd);
-            else
-                close(pipeEnds[0]);
-        }
+        self->Add(std::string_view(text, length));
     }
-    ~StdoutTo() {
-        if (saved_ < 0)
-            return;
-        Flush();
-        dup2(saved_, 1); // the pipe's last writer goes: its reader ends
-        close(saved_);
-        if (escaper_.joinable())
-            escaper_.join();
-    }
-    StdoutTo(const StdoutTo&) = delete;
-    StdoutTo& operator=(const StdoutTo&) = delete;
 
 private:
-    static void Flush() {
-        std::cout.flush();
-        std::fflush(stdout);
-    }
-    // Copies `from` to `to` line by line, escaping all but the line ends;
-    // a line is escaped whole, so no character is split between reads.
-    static void EscapeLines(int from, int to) {
-        std::string pending;
-        char buffer[4096];
-        auto write = [to](const std::string& text) {
-            for (std::size_t done = 0; done < text.size();) {
-                ssize_t n = ::write(to, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return;
-                done += static_cast<std::size_t>(n);
+    static constexpr std::size_t kStretch = 1 << 16;
+
+    void Add(std::string_view line) {
+        if (!StandardErrorIsTerminal()) {
+            pending_.append(line);
+        } else {
+            for (std::size_t start = 0; start < line.size();) {
+                std::size_t end = line.find('\n', start);
+                std::size_t stop = end == std::string_view::npos ? line.size() : end;
+                pending_ += EscapeControls(line.substr(start, stop - start));
+                if (end == std::string_view::npos)
+                    break;
+                pending_ += '\n';
+                start = end + 1;
             }
-        };
-        for (;;) {
-            ssize_t n = read(from, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            pending.append(buffer, static_cast<std::size_t>(n));
-            std::size_t end = pending.rfind('\n');
-            if (end == std::string::npos)
-                continue;
-            std::string lines;
-            std::size_t start = 0;
-            for (std::size_t eol; (eol = pending.find('\n', start)) <= end; start = eol + 1)
-                lines += EscapeControls(std::string_view(pending).substr(start, eol - start)) + "\n";
-            write(lines);
-            pending.erase(0, end + 1);
         }
-        write(EscapeControls(pending));
-        close(from);
+        if (pending_.size() >= kStretch)
+            Flush();
     }
-    int saved_ = -1;
-    std::thread escaper_;
+    void Flush() {
+        if (pending_.empty())
+            return;
+        std::cerr.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        std::cerr.flush();
+        pending_.clear();
+    }
+
+    bool warnings_;
+    std::string pending_;
 };
 
 // A refused include's message after the place that now names the including
@@ -294,7 +256,7 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
 }
 
 Database::Database()
-    : db_(static_cast<TargetDBSettings*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
+    : db_(static_cast<TargetDBOutput*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
       nullAttribute_(db_->GetNullAttribute()) {}
 
 Database::~Database() {
@@ -303,7 +265,7 @@ Database::~Database() {
 }
 
 LoadResult Database::LoadText(const std::string& name, const std::string& text,
-                              const LoadOptions& options, int echoFd) {
+                              const LoadOptions& options, LibraryLines lines) {
     auto& texts = static_cast<TargetDBFileTexts&>(*db_);
     if (texts.SetFileText(name.c_str(), text.data(), text.size()) != 0) {
         LoadResult refused;
@@ -311,12 +273,13 @@ LoadResult Database::LoadText(const std::string& name, const std::string& text,
         refused.status = -2;
         return refused;
     }
-    LoadResult result = Load(name, options, echoFd);
+    LoadResult result = Load(name, options, lines);
     texts.ClearFileTexts();
     return result;
 }
 
-LoadResult Database::Load(const std::string& file, const LoadOptions& options, int echoFd) {
+LoadResult Database::Load(const std::string& file, const LoadOptions& options,
+                          LibraryLines lines) {
     LoadResult result;
     result.file = file;
     db_->Reset();
@@ -338,10 +301,20 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
     std::error_code ec;
     if (!name.empty() && name.back() != '/' && fs::is_directory(name, ec))
         name += '/';
-    {
-        StdoutTo output(echoFd);
-        result.status = db_->ParseFile(name.c_str(), true);
+    std::optional<StandardErrorLines> printed;
+    if (lines != LibraryLines::Nowhere) {
+        // The results written so far come first when both streams go to one file.
+        std::cout.flush();
+        std::fflush(stdout);
+        printed.emplace(lines == LibraryLines::StandardError);
+        db_->SetOutput(TARGETDB_OUTPUT_FUNCTION, StandardErrorLines::Take, &*printed);
+    } else {
+        db_->SetOutput(TARGETDB_OUTPUT_NONE, nullptr, nullptr);
     }
+    result.status = db_->ParseFile(name.c_str(), true);
+    // Written now; the object keeps no pointer to what goes.
+    printed.reset();
+    db_->SetOutput(TARGETDB_OUTPUT_NONE, nullptr, nullptr);
     if (result.status != -2)
         result.resolved = db_->GetFileName();
     std::uint32_t count = db_->GetDiagnosticCount();
@@ -356,11 +329,9 @@ LoadResult Database::Load(const std::string& file, const LoadOptions& options, i
                 ParseReport{d.severity, Text(d.file), d.line, d.column, Text(d.message), include});
             break;
         case TARGETDB_DIAGNOSTIC_EXTERNAL_ENTITY:
-            // A skipped external DTD or entity is a warning like the
-            // parser's, left out with the library's other lines under -q.
-            if (!options.quiet)
-                result.reports.push_back(ParseReport{TARGETDB_SEVERITY_WARNING, Text(d.file),
-                                                     d.line, d.column, Text(d.message), include});
+            // A skipped external DTD or entity is a warning like the parser's.
+            result.reports.push_back(ParseReport{TARGETDB_SEVERITY_WARNING, Text(d.file), d.line,
+                                                 d.column, Text(d.message), include});
             break;
         case TARGETDB_DIAGNOSTIC_INCLUDE_NOT_FOUND:
             result.missingIncludes.push_back(MissingInclude{Text(d.file), include.file, include});

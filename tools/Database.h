@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "targetdb/TargetDBFileTexts.h"
-#include "targetdb/TargetDBSettings.h"
 
 namespace tool {
 
 // How a file is loaded.
 struct LoadOptions {
     bool verbose = false;
-    bool quiet = false; // the library's own lines go nowhere instead of standard error
+    bool quiet = false; // no warnings, and the library's own lines go nowhere
     bool noIncludes = false;
     std::string rootFilter;
     std::string schema; // as given on the command line; made absolute on load
@@ -87,9 +86,14 @@ bool FitsLibrary(const std::string& text);
 constexpr std::size_t kLibraryTextLimit = TARGETDB_TEXT_LIMIT;
 
 // Where the library's own lines (its reports and the --verbose trace) go
-// during a load: standard error, or nowhere with --quiet.
-inline int LibraryOutputFd(const LoadOptions& options) {
-    return options.quiet ? -1 : 2;
+// during a load: standard error, leaving out the parser's warnings when the
+// command prints them itself, or nowhere.
+enum class LibraryLines { StandardError, AllButWarnings, Nowhere };
+// Nowhere with --quiet, else standard error.
+inline LibraryLines LibraryLinesFor(const LoadOptions& options, bool warningsApart = false) {
+    if (options.quiet)
+        return LibraryLines::Nowhere;
+    return warningsApart ? LibraryLines::AllButWarnings : LibraryLines::StandardError;
 }
 
 // The causes of a failed load, one text each, those with a place beginning
@@ -113,21 +117,20 @@ public:
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBSettings& extension() { return *db_; }
+    TargetDBOutput& extension() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
     }
 
     // Starts from an empty tree, applies `options` and parses `file` with its
-    // directory made current. What the library prints meanwhile goes to
-    // `echoFd` (2, or -1 for nowhere); what it reported is read from its
-    // records.
-    LoadResult Load(const std::string& file, const LoadOptions& options, int echoFd);
+    // directory made current. What the library prints meanwhile goes where
+    // `lines` says; what it reported is read from its records.
+    LoadResult Load(const std::string& file, const LoadOptions& options, LibraryLines lines);
     // Load of `text` as the file `name`, which need not exist: the library
     // reads it from memory, and the files it includes from disk.
     LoadResult LoadText(const std::string& name, const std::string& text,
-                        const LoadOptions& options, int echoFd);
+                        const LoadOptions& options, LibraryLines lines);
 
     // The sites of `node`, the creating element first.
     std::vector<Place> Sites(DBNode* node);
@@ -135,7 +138,7 @@ public:
     Place AttributeSite(DBNode* node, DBAttribute* attribute);
 
 private:
-    TargetDBSettings* db_;
+    TargetDBOutput* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

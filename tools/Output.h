@@ -23,8 +23,7 @@ namespace tool {
 void PrepareStandardStreams();
 
 // Whether standard output and standard error were terminals when the run
-// began (PrepareStandardStreams asks; loads point descriptor 1 elsewhere
-// for a while).
+// began (PrepareStandardStreams asks).
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 

@@ -43,7 +43,8 @@ public:
     // A null or over-long (260 or more bytes) text keeps the previous value.
     virtual void SetSchemaLocation(const char* location) = 0;
     virtual const char* GetSchemaLocation() = 0;
-    // Progress lines on standard output during the next parses.
+    // Progress lines during the next parses, on standard output unless the
+    // output setting (targetdb/TargetDBOutput.h) sends them elsewhere.
     virtual void SetVerbose(bool verbose) = 0;
     virtual bool GetVerbose() = 0;
     // The absolute path of an existing database file: a missing file name means

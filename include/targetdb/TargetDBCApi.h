@@ -17,6 +17,7 @@
 #include <stdio.h>
 
 #include "targetdb/Export.h"
+#include "targetdb/TargetDBLines.h"
 #include "targetdb/TargetDBRecords.h"
 
 #ifdef __cplusplus
@@ -39,7 +40,8 @@ typedef struct TargetDBCApi {
     /* 3, 4: XML schema for the next parses. */
     void (*SetSchemaLocation)(const char* location);
     const char* (*GetSchemaLocation)(void);
-    /* 5, 6: progress lines on standard output; GetVerbose returns 0 or 1. */
+    /* 5, 6: progress lines, printed where the output setting says (standard
+     * output by default; see SetOutput below); GetVerbose returns 0 or 1. */
     void (*SetVerbose)(int32_t verbose);
     int32_t (*GetVerbose)(void);
     /* 7: absolute path of an existing database file, or "" when there is none. */
@@ -211,6 +213,26 @@ typedef struct TargetDBCObjectApi {
      * "targetDB/"; "" when FTS_DIR is not set, and for a bad handle. The
      * text is overwritten by the object's next call. */
     const char* (*GetFallbackDirectory)(TargetDBObject* object);
+    /* Output: where the object's printed lines go, and the dump into the
+     * caller's memory, as the operations of the same names of TargetDBOutput
+     * (targetdb/TargetDBOutput.h; the destinations and function types are in
+     * targetdb/TargetDBLines.h). For SetOutput and GetOutput a null `object`
+     * stands for the function table's own object (while a table from
+     * CreateParserC is held). SetOutput returns 0, or -1 with nothing
+     * changed for a bad handle, an unknown destination or
+     * TARGETDB_OUTPUT_FUNCTION without a function; GetOutput returns the
+     * destination, -1 for a bad handle. NodeDump and NodeDumpTo dump a node
+     * of any tree as NodePrint writes it to a stream: NodeDump returns the
+     * dump's whole length and writes at most `size` - 1 bytes of it and a
+     * NUL into `buffer` (0, and "" in a buffer of some size, for a wrong
+     * handle); NodeDumpTo returns 0, or -1 calling nothing for a wrong
+     * handle or a null function. */
+    int32_t (*SetOutput)(TargetDBObject* object, int32_t destination,
+                         TargetDBLineFunction function, void* context);
+    int32_t (*GetOutput)(TargetDBObject* object);
+    size_t (*NodeDump)(TargetDBNode* node, int32_t indent, char* buffer, size_t size);
+    int32_t (*NodeDumpTo)(TargetDBNode* node, int32_t indent, TargetDBTextFunction function,
+                          void* context);
     /* File texts: the `length` bytes at `text` read by the next parses in
      * place of the file `name`, as TargetDBFileTexts::SetFileText
      * (targetdb/TargetDBFileTexts.h): 0, or -1 for a bad handle, a null or

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBOutput.h"
 
-class TargetDBFileTexts : public TargetDBSettings {
+class TargetDBFileTexts : public TargetDBOutput {
 public:
     // Makes the next parses of this object read the `length` bytes at
     // `text` (copied) wherever they would read the file `name`: as the top

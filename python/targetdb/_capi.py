@@ -20,7 +20,6 @@ cannot leave the child waiting for a thread it does not have.
 """
 
 import ctypes
-import ctypes.util
 import glob
 import os
 import sys
@@ -48,6 +47,51 @@ _u32 = ctypes.c_uint32
 
 def _fn(restype, *argtypes, errno=False):
     return ctypes.CFUNCTYPE(restype, *argtypes, use_errno=errno)
+
+
+# Where a database object's printed lines go (targetdb/TargetDBLines.h).
+OUTPUT_NONE = 1
+OUTPUT_FUNCTION = 2
+
+# TargetDBLineFunction: context, severity, text, length.
+_LINE_FUNCTION = _fn(None, ctypes.c_void_p, _i32, ctypes.c_void_p, ctypes.c_size_t)
+
+
+# The texts of the load running on each thread, written to sys.stderr a
+# stretch at a time: a verbose load prints a line or two for every element.
+_pending = threading.local()
+_STRETCH = 4096
+
+
+def _line_to_stderr(context, severity, text, length):
+    """Keeps one of the library's printed texts for sys.stderr."""
+    try:
+        pending = getattr(_pending, "texts", None)
+        if pending is None:
+            pending = _pending.texts = []
+        pending.append(ctypes.string_at(text, length))
+        if len(pending) >= _STRETCH:
+            write_lines()
+    except Exception:  # noqa: BLE001 - nothing may leave a callback of the library
+        pass
+
+
+def write_lines():
+    """Writes the library's texts kept on this thread to sys.stderr as they are."""
+    pending = getattr(_pending, "texts", None)
+    if not pending:
+        return
+    _pending.texts = []
+    stream = sys.stderr
+    if stream is not None:
+        stream.write(b"".join(pending).decode("utf-8", "surrogateescape"))
+
+
+# The library keeps the function's address while a database prints through
+# it: it lives as long as the module.
+LINES_TO_STDERR = _LINE_FUNCTION(_line_to_stderr)
+# The null function, for the destinations that take none.
+NO_LINE_FUNCTION = _LINE_FUNCTION()
 
 
 class _Table(ctypes.Structure):
@@ -133,6 +177,14 @@ class _Objects(ctypes.Structure):
         ("SetMaxDepth", _fn(None, _obj, _u32)),
         ("GetMaxDepth", _fn(_u32, _obj)),
         ("GetFallbackDirectory", _fn(_text, _obj)),
+        # Output
+        ("SetOutput", _fn(_i32, _obj, _i32, _LINE_FUNCTION, ctypes.c_void_p)),
+        ("GetOutput", _fn(_i32, _obj)),
+        (
+            "NodeDump",
+            _fn(ctypes.c_size_t, _node, _i32, ctypes.POINTER(ctypes.c_char), ctypes.c_size_t),
+        ),
+        ("NodeDumpTo", _fn(_i32, _node, _i32, ctypes.c_void_p, ctypes.c_void_p)),
         # File texts.
         ("SetFileText", _fn(_i32, _obj, _text, ctypes.c_char_p, ctypes.c_size_t)),
         ("ClearFileTexts", _fn(None, _obj)),
@@ -149,25 +201,6 @@ class _Calls:
     def __init__(self, table, names):
         for name in names:
             setattr(self, name, getattr(table, name))
-
-
-class _C:
-    """libc's stdio, for the FILE* that the dump writes to."""
-
-    def __init__(self):
-        libc = ctypes.CDLL(ctypes.util.find_library("c") or None, use_errno=True)
-        self.tmpfile = libc.tmpfile
-        self.tmpfile.restype = ctypes.c_void_p
-        self.tmpfile.argtypes = []
-        self.fflush = libc.fflush
-        self.fflush.restype = ctypes.c_int
-        self.fflush.argtypes = [ctypes.c_void_p]
-        self.fclose = libc.fclose
-        self.fclose.restype = ctypes.c_int
-        self.fclose.argtypes = [ctypes.c_void_p]
-        self.fileno = libc.fileno
-        self.fileno.restype = ctypes.c_int
-        self.fileno.argtypes = [ctypes.c_void_p]
 
 
 class Library:
@@ -196,7 +229,6 @@ class Library:
         self.objects = _Calls(self._objects, [f[0] for f in _Objects._fields_ if f[0] != "size"])
         self.null_node = self.table.GetNullNode()
         self.null_attribute = self.table.GetNullAttribute()
-        self.libc = _C()
 
 
 _loaded = None
@@ -270,14 +302,3 @@ def library():
         if _loaded is None:
             _loaded = locate()
         return _loaded
-
-
-def flush_output():
-    """Flushes Python's and the C runtime's standard output, so that the
-    library's lines and the script's appear in the order they were written."""
-    try:
-        sys.stdout.flush()
-    except (AttributeError, ValueError, OSError):
-        pass
-    if _loaded is not None:
-        _loaded.libc.fflush(None)

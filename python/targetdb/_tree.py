@@ -223,8 +223,12 @@ class Database:
         `schema` names an XML schema (no namespace) to validate against.
         External DTDs and entities are read only with
         `allow_external_entities` (for files you trust); `max_depth` bounds
-        how deep the tree may nest (default 10000). Returns the status; raises LoadError when it is not 0, unless
-        `check` is false."""
+        how deep the tree may nest (default 10000). Returns the status; raises
+        LoadError when it is not 0, unless `check` is false.
+
+        What the load reports is kept in `diagnostics` and printed nowhere;
+        with `verbose` the library's lines (its progress lines, the parser's
+        reports, failed includes) are printed to sys.stderr as well."""
         name = _path(path, "path")
         if root_filter is None:
             filter_text = b""
@@ -260,9 +264,14 @@ class Database:
             o.SetRootFilter(db, filter_text)
             o.SetSchemaLocation(db, schema_text)
             o.SetVerbose(db, 1 if verbose else 0)
-            _capi.flush_output()
-            status = o.ParseFile(db, name, 1)
-            _capi.flush_output()
+            if verbose:
+                o.SetOutput(db, _capi.OUTPUT_FUNCTION, _capi.LINES_TO_STDERR, None)
+            else:
+                o.SetOutput(db, _capi.OUTPUT_NONE, _capi.NO_LINE_FUNCTION, None)
+            try:
+                status = o.ParseFile(db, name, 1)
+            finally:
+                _capi.write_lines()
             diagnostics = self._diagnostics() if status != 0 and check else ()
         if status != 0 and check:
             raise LoadError(status, path, diagnostics)
@@ -452,29 +461,12 @@ class Database:
     def dump(self):
         """The tree as the library's indented dump, one line per node and attribute."""
         lib = self._lib
-        libc = lib.libc
         with self._lock:
             root = lib.objects.GetRoot(self._db())
-            stream = libc.tmpfile()
-            if not stream:
-                code = ctypes.get_errno() or _errno.EIO
-                raise OSError(code, "cannot create a temporary file for the dump")
-            try:
-                lib.table.NodePrint(root, stream, 0)
-                if libc.fflush(stream) != 0:
-                    code = ctypes.get_errno() or _errno.EIO
-                    raise OSError(code, "cannot write the dump")
-                fd = libc.fileno(stream)
-                os.lseek(fd, 0, os.SEEK_SET)
-                chunks = []
-                while True:
-                    chunk = os.read(fd, 1 << 20)
-                    if not chunk:
-                        break
-                    chunks.append(chunk)
-            finally:
-                libc.fclose(stream)
-        return _str(b"".join(chunks))
+            length = lib.objects.NodeDump(root, 0, None, 0)
+            buffer = ctypes.create_string_buffer(length + 1)
+            lib.objects.NodeDump(root, 0, buffer, length + 1)
+        return _str(buffer.raw[:length])
 
     def __repr__(self):
         if self._handle is None:

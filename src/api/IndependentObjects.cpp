@@ -15,6 +15,7 @@
 
 #include "database/CTargetDB.h"
 #include "model/DBNodeMgr.h"
+#include "model/Dump.h"
 #include "platform/ForkLocks.h"
 
 using targetdb::DBTYPE_ATTRIBUTE;
@@ -265,6 +266,27 @@ void ClearFileTexts(TargetDBObject* handle) {
         db->ClearFileTexts();
 }
 
+// Output.
+std::int32_t SetOutput(TargetDBObject* handle, std::int32_t destination,
+                       TargetDBLineFunction function, void* context) {
+    CTargetDB* db = RecordsOf(handle);
+    return db ? db->SetOutput(destination, function, context) : -1;
+}
+std::int32_t GetOutput(TargetDBObject* handle) {
+    CTargetDB* db = RecordsOf(handle);
+    return db ? db->GetOutput() : -1;
+}
+std::size_t NodeDump(DBNode* node, std::int32_t indent, char* buffer, std::size_t size) {
+    CDBNode* n = IsNode(node) ? static_cast<CDBNode*>(node) : nullptr;
+    return targetdb::DumpToBuffer(n, indent, buffer, size);
+}
+std::int32_t NodeDumpTo(DBNode* node, std::int32_t indent, TargetDBTextFunction function,
+                        void* context) {
+    return IsNode(node) ? targetdb::DumpToFunction(static_cast<CDBNode*>(node), indent, function,
+                                                   context)
+                        : -1;
+}
+
 } // namespace
 
 namespace targetdb {
@@ -314,6 +336,11 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.SetMaxDepth = SetMaxDepth;
         t.GetMaxDepth = GetMaxDepth;
         t.GetFallbackDirectory = GetFallbackDirectory;
+        // Output
+        t.SetOutput = SetOutput;
+        t.GetOutput = GetOutput;
+        t.NodeDump = NodeDump;
+        t.NodeDumpTo = NodeDumpTo;
         // File texts.
         t.SetFileText = SetFileText;
         t.ClearFileTexts = ClearFileTexts;

@@ -132,6 +132,7 @@ void CTargetDB::Close() {
     ReleaseAll();
     securityManager.reset();
     fileTexts.reset();
+    output = targetdb::console::Destination();
 }
 
 void CTargetDB::Reset() {

@@ -17,6 +17,8 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
+#include "targetdb/TargetDBOutput.h"
+#include "util/Console.h"
 #include "targetdb/TargetDBFileTexts.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
@@ -27,6 +29,7 @@ class LocalOnlyResolver;
 } // namespace targetdb
 
 class SAXHandler;
+
 
 class CTargetDB : public TargetDBFileTexts {
 public:
@@ -99,6 +102,13 @@ public:
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
 
+    std::int32_t SetOutput(std::int32_t destination, TargetDBLineFunction function,
+                           void* context) override;
+    std::int32_t GetOutput() override { return output.where; }
+    std::size_t DumpNode(DBNode* node, std::int32_t indent, char* buffer,
+                         std::size_t size) override;
+    std::int32_t DumpNodeTo(DBNode* node, std::int32_t indent, TargetDBTextFunction function,
+                            void* context) override;
     std::int32_t SetFileText(const char* name, const char* text, std::size_t length) override;
     void ClearFileTexts() override;
     // The texts the next parses read in place of files (null or empty:
@@ -204,6 +214,9 @@ private:
     targetdb::Provenance provenance;
     // What the last outer parse reported.
     targetdb::diag::Diagnostics diagnostics;
+    // Where the lines of this object's parses go; the console until set, and
+    // again after Close.
+    targetdb::console::Destination output;
     // Read in place of files by the next parses; null for none.
     std::shared_ptr<const targetdb::FileTexts> fileTexts;
     // What the loads read, until the tree is released.

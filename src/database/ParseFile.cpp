@@ -114,6 +114,11 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
 
 std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,
                                       IncludedName* included) {
+    // An outer parse prints where this object's setting says, and so do the
+    // parses of the files it includes, which run inside it on this thread.
+    std::optional<targetdb::console::Directed> directed;
+    if (included == nullptr)
+        directed.emplace(output);
     ParseRun run(included);
     if (!StartParse())
         return status;

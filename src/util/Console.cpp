@@ -25,38 +25,70 @@ void DropLogIfUnused();
 
 thread_local Log* tlsLog __attribute__((tls_model("initial-exec"))) = nullptr;
 
-void Record(bool toCout, const char* text, std::size_t length) {
-    if (tlsLog == nullptr || tlsLog->recordings == 0)
-        return;
-    std::vector<console::Piece>& pieces = tlsLog->pieces;
-    if (pieces.empty() || pieces.back().toCout != toCout)
-        pieces.push_back(console::Piece{toCout, std::string()});
-    pieces.back().text.append(text, length);
+// Where this thread's output goes; null: the console.
+thread_local const console::Destination* tlsDestination
+    __attribute__((tls_model("initial-exec"))) = nullptr;
+
+bool Recording() {
+    return tlsLog != nullptr && tlsLog->recordings != 0;
 }
 
-void ToCout(const std::string& text) {
-    std::cout << text << std::flush;
-    Record(true, text.data(), text.size());
+std::int32_t Where() {
+    return tlsDestination != nullptr ? tlsDestination->where : TARGETDB_OUTPUT_CONSOLE;
 }
 
-} // namespace
-
-namespace Quorvel {
-
-void ConsoleTrace(FILE* stream, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    if (tlsLog == nullptr || tlsLog->recordings == 0) {
-        std::vfprintf(stream, format, args);
-        va_end(args);
+void Record(bool toCout, std::int32_t severity, const char* text, std::size_t length) {
+    if (!Recording())
         return;
+    tlsLog->pieces.push_back(console::Piece{toCout, severity, std::string(text, length)});
+}
+
+// One message, `length` bytes at `text` (NUL-terminated), where this
+// thread's output goes: standard output through std::cout (flushed) or
+// through stdout, nowhere, or the caller's function.
+void Emit(bool toCout, std::int32_t severity, const char* text, std::size_t length) {
+    switch (Where()) {
+    case TARGETDB_OUTPUT_NONE:
+        break;
+    case TARGETDB_OUTPUT_FUNCTION:
+        tlsDestination->function(tlsDestination->context, severity, text, length);
+        break;
+    default:
+        if (toCout)
+            std::cout.write(text, static_cast<std::streamsize>(length)) << std::flush;
+        else
+            std::fwrite(text, 1, length, stdout);
+        break;
+    }
+    Record(toCout, severity, text, length);
+}
+
+void ToCout(std::int32_t severity, const std::string& text) {
+    Emit(true, severity, text.c_str(), text.size());
+}
+
+std::int32_t SeverityOf(diag::Severity severity) {
+    return static_cast<std::int32_t>(severity);
+}
+
+// printf-style output of one message.
+void EmitFormatted(std::int32_t severity, FILE* stream, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+void EmitFormatted(std::int32_t severity, FILE* stream, const char* format, va_list args) {
+    const std::int32_t where = Where();
+    if (!Recording()) {
+        if (where == TARGETDB_OUTPUT_NONE)
+            return;
+        if (where == TARGETDB_OUTPUT_CONSOLE) {
+            std::vfprintf(stream, format, args);
+            return;
+        }
     }
     // Formatted once into memory, then written and recorded.
     char small[512];
     va_list again;
     va_copy(again, args);
     int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     if (n < 0) {
         va_end(again);
         return;
@@ -69,8 +101,32 @@ void ConsoleTrace(FILE* stream, const char* format, ...) {
         text = large.data();
     }
     va_end(again);
-    std::fwrite(text, 1, static_cast<std::size_t>(n), stream);
-    Record(false, text, static_cast<std::size_t>(n));
+    if (where == TARGETDB_OUTPUT_CONSOLE && stream != stdout) {
+        std::fwrite(text, 1, static_cast<std::size_t>(n), stream);
+        Record(false, severity, text, static_cast<std::size_t>(n));
+        return;
+    }
+    Emit(false, severity, text, static_cast<std::size_t>(n));
+}
+
+void EmitFormatted(std::int32_t severity, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void EmitFormatted(std::int32_t severity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    EmitFormatted(severity, stdout, format, args);
+    va_end(args);
+}
+
+} // namespace
+
+namespace Quorvel {
+
+void ConsoleTrace(FILE* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    EmitFormatted(TARGETDB_SEVERITY_TRACE, stream, format, args);
+    va_end(args);
 }
 
 namespace {
@@ -91,7 +147,7 @@ void Keep(diag::Diagnostics& records, diag::Severity severity, diag::Kind kind, 
 void ConsoleParseReport(diag::Diagnostics* records, diag::Severity severity, const char* label,
                         const char* file, std::uint64_t line, std::uint64_t column,
                         const char* message, const diag::Place& includer, diag::Kind kind) {
-    ToCout(messages::ParseReport(label, file, line, column, message));
+    ToCout(SeverityOf(severity), messages::ParseReport(label, file, line, column, message));
     if (records != nullptr)
         Keep(*records, severity, kind,
              diag::Place{file, diag::Clamp(line), diag::Clamp(column)}, message, includer);
@@ -99,7 +155,7 @@ void ConsoleParseReport(diag::Diagnostics* records, diag::Severity severity, con
 
 void ConsoleIncludeError(diag::Diagnostics& records, diag::Kind kind, const std::string& line,
                          const char* file, const diag::Place& element) {
-    ConsoleTrace(stdout, "%s", line.c_str());
+    Emit(false, SeverityOf(diag::Severity::Error), line.c_str(), line.size());
     std::string text = line;
     const std::string label = messages::kErrorLabel + std::string(" ");
     if (text.compare(0, label.size(), label) == 0)
@@ -113,12 +169,13 @@ void ConsoleException(diag::Diagnostics& records, bool verbose, const char* form
                       const std::string& text, const diag::Place& place,
                       const diag::Place& includer) {
     if (verbose)
-        ConsoleTrace(stdout, format, text.c_str());
+        EmitFormatted(SeverityOf(diag::Severity::Fatal), format, text.c_str());
     Keep(records, diag::Severity::Fatal, diag::Kind::Exception, place, text, includer);
 }
 
 void ConsoleInitializationError(const char* message) {
-    std::cout << messages::kInitializationError << message << "\n";
+    ToCout(SeverityOf(diag::Severity::Fatal),
+           std::string(messages::kInitializationError) + message + "\n");
 }
 
 } // namespace Quorvel
@@ -127,14 +184,26 @@ namespace targetdb {
 
 namespace console {
 
-// The recording starts a piece of its own, so that it takes nothing that
-// was printed before it.
+// A parse run from a caller's function, while another parse prints, records
+// nothing into the recordings of the other: its output log is its own.
+Directed::Directed(const Destination& destination)
+    : previous_(tlsDestination), previousLog_(tlsLog) {
+    tlsDestination = &destination;
+    tlsLog = nullptr;
+}
+
+Directed::~Directed() {
+    DropLogIfUnused();
+    tlsDestination = previous_;
+    tlsLog = static_cast<Log*>(previousLog_);
+}
+
+// The recording takes the messages from here on.
 Recording::Recording() {
     if (tlsLog == nullptr)
         tlsLog = new Log();
     ++tlsLog->recordings;
-    tlsLog->pieces.push_back(Piece{false, std::string()});
-    start_ = tlsLog->pieces.size() - 1;
+    start_ = tlsLog->pieces.size();
 }
 
 Recording::~Recording() {
@@ -163,14 +232,8 @@ std::vector<Piece> Recording::Take() const {
 }
 
 void Replay(const std::vector<Piece>& pieces) {
-    for (const Piece& p : pieces) {
-        if (p.toCout) {
-            ToCout(p.text);
-        } else {
-            std::fwrite(p.text.data(), 1, p.text.size(), stdout);
-            Record(false, p.text.data(), p.text.size());
-        }
-    }
+    for (const Piece& p : pieces)
+        Emit(p.toCout, p.severity, p.text.c_str(), p.text.size());
 }
 
 } // namespace console

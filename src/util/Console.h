@@ -4,8 +4,15 @@
 // iostream standard output stream, flushed, so that both reach standard
 // output in the order they are produced. The texts are in util/Messages.h.
 //
+// Where the lines go is the setting of the object whose parse prints them:
+// the outer parse directs this thread's output (console::Directed) for its
+// whole length, nested parses of included files included. Without a
+// direction, and with the console one, they go to standard output as above;
+// they can also go nowhere, or to a caller's function, one message per call
+// with its severity.
+//
 // What is printed can also be recorded while it is printed, and printed
-// again later byte for byte, each piece through the stream it first took.
+// again later message by message, each through the stream it first took.
 // What a parse reports (parser reports, failed includes, the exceptions that
 // end a parse) is also kept, as it is printed, in the outer parse's records.
 #ifndef TARGETDB_UTIL_CONSOLE_H
@@ -17,11 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "targetdb/TargetDBLines.h"
 #include "util/Diagnostics.h"
 
 namespace Quorvel {
 
-// printf-style output to `stream`, always given stdout.
+// printf-style output of a progress line to `stream`, always given stdout.
 void ConsoleTrace(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A parser warning or error (messages::ParseReport) on std::cout, kept in
@@ -50,7 +58,7 @@ void ConsoleException(targetdb::diag::Diagnostics& records, bool verbose, const 
                       const targetdb::diag::Place& includer);
 
 // Xerces-C++ could not be initialised, with the exception's message, on
-// std::cout.
+// std::cout (or where this thread's output is directed).
 void ConsoleInitializationError(const char* message);
 
 } // namespace Quorvel
@@ -59,9 +67,32 @@ namespace targetdb {
 
 namespace console {
 
-// One stretch of recorded output.
+// Where one object's lines go (TARGETDB_OUTPUT_...).
+struct Destination {
+    std::int32_t where = TARGETDB_OUTPUT_CONSOLE;
+    TargetDBLineFunction function = nullptr;
+    void* context = nullptr;
+};
+
+// Sends what this thread prints to `destination` while it lives, with
+// recordings of its own; the direction and the recordings before it come
+// back at its end. `destination` must outlive it.
+class Directed {
+public:
+    explicit Directed(const Destination& destination);
+    ~Directed();
+    Directed(const Directed&) = delete;
+    Directed& operator=(const Directed&) = delete;
+
+private:
+    const Destination* previous_;
+    void* previousLog_;
+};
+
+// One recorded message.
 struct Piece {
     bool toCout; // through std::cout, else through stdout
+    std::int32_t severity; // TARGETDB_SEVERITY_...
     std::string text;
 };
 
@@ -91,8 +122,9 @@ public:
     KeptLog& operator=(const KeptLog&) = delete;
 };
 
-// Prints recorded output again, each piece through its own stream (and into
-// any recording that is running).
+// Prints recorded output again, each message through its own stream or
+// where this thread's output is directed now (and into any recording that is
+// running).
 void Replay(const std::vector<Piece>& pieces);
 
 } // namespace console

@@ -103,16 +103,22 @@ TEST_P(ExternalEntities, NothingOfTheFileIsShown) {
             GetParam().route == Route::SchemaHint || GetParam().route == Route::SchemaSetting
                 ? (GetParam().included ? "/sub/s.xsd" : "/s.xsd")
                 : (GetParam().included ? "/sub/part.xml" : "/top.xml");
+        // check prints the warning once, in its own line; the other commands
+        // as the library reports it.
+        if (command == "check") {
+            EXPECT_NE(std::string::npos,
+                      r.err.find("top.xml: warning: " + temp_.path() + file + ":"))
+                << r.err;
+            EXPECT_NE(std::string::npos, r.err.find(": external entity 'evil.dtd' not read ("))
+                << r.err;
+            EXPECT_EQ(std::string::npos, r.err.find("Warning: in file")) << r.err;
+            continue;
+        }
         EXPECT_NE(std::string::npos,
                   r.err.find("Warning: in file " + temp_.path() + file + ", line "))
             << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Message: external entity 'evil.dtd' not read ("))
             << r.err;
-        if (command == "check") {
-            EXPECT_NE(std::string::npos,
-                      r.err.find("top.xml: warning: " + temp_.path() + file + ":"))
-                << r.err;
-        }
     }
     // The attribute the routes would fill is not there.
     cli::RunResult leak = Run("get", {Attacked(), "leak"});

@@ -160,8 +160,8 @@ def test_dump_returns_the_librarys_dump(db, data):
     assert "      title = A&B" in lines
     assert dump.endswith("\n")
     open_files = len(os.listdir("/proc/self/fd"))
-    assert db.dump() == dump  # the temporary file is fresh each time
-    assert len(os.listdir("/proc/self/fd")) == open_files  # and closed
+    assert db.dump() == dump
+    assert len(os.listdir("/proc/self/fd")) == open_files  # no file is opened for it
     db.reset()
     assert db.dump() == "Tag: DB_ROOT\n"
 

@@ -86,12 +86,14 @@ def test_settings_apply_to_one_load_each(db, data):
     assert db.find_path("system:S/cpu:c0/reg:r0") is not None
 
 
-def test_verbose_traces_on_standard_output_and_only_then(db, data, capfd):
+def test_verbose_traces_on_standard_error_and_only_then(db, data, capfd):
     db.load(data / "edit/example.xml")
-    assert capfd.readouterr().out == ""
+    assert capfd.readouterr() == ("", "")
     db.reset()
     db.load(data / "edit/example.xml", verbose=True)
-    assert capfd.readouterr().out != ""
+    printed = capfd.readouterr()
+    assert printed.out == ""
+    assert "  Found element: board\n" in printed.err
 
 
 def test_texts_that_do_not_fit_the_library_are_refused(db, data):
