@@ -302,7 +302,7 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
 }
 
 Database::Database()
-    : db_(static_cast<TargetDBSettings*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
+    : db_(static_cast<TargetDBAddresses*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
       nullAttribute_(db_->GetNullAttribute()) {}
 
 Database::~Database() {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBAddresses.h"
 
 namespace tool {
 
@@ -109,7 +109,7 @@ public:
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBSettings& extension() { return *db_; }
+    TargetDBAddresses& extension() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
@@ -127,7 +127,7 @@ public:
     Place AttributeSite(DBNode* node, DBAttribute* attribute);
 
 private:
-    TargetDBSettings* db_;
+    TargetDBAddresses* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

@@ -15,7 +15,7 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBAddresses.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
@@ -26,7 +26,7 @@ class LocalOnlyResolver;
 
 class SAXHandler;
 
-class CTargetDB : public TargetDBSettings {
+class CTargetDB : public TargetDBAddresses {
 public:
     // An independent object: a parse with the directory change resolves the
     // names in the file from the file's directory without entering it, so
@@ -97,6 +97,12 @@ public:
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
 
+    // Exact addresses (Addresses.cpp).
+    const char* GetAddress(DBNode* node) override;
+    std::int32_t ResolveAddress(const char* address, DBNode** nodes, std::uint32_t capacity,
+                                bool anyId) override;
+    const char* GetAddressError() override { return addressError.c_str(); }
+
     // Where this object's tree keeps its nodes and names.
     targetdb::TreeStorage* Storage() const { return storage.get(); }
     // The nested objects of one outer parse load their includes through its
@@ -153,6 +159,8 @@ private:
     targetdb::ParseSettings settings;
     char resolvedPath[targetdb::kTextFieldSize];
     std::string fallbackDirectory; // the text of GetFallbackDirectory
+    std::string addressText;       // the text of GetAddress
+    std::string addressError;      // the text of GetAddressError
     std::int32_t status = 0;
     // The document element came from a file read as XML 1.1, so saves are
     // written as XML 1.1; cleared by Reset.

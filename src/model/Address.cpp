@@ -11,23 +11,37 @@ namespace address {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kHex[] = "0123456789abcdef";
 
 bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
+void AppendHex(std::string& out, unsigned char u) {
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 0xF];
+}
+
+// Whether `text` has a C1 control character (U+0080 to U+009F) in UTF-8 at `at`.
+bool IsC1Control(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+           (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
+}
+
 std::string Escape(std::string_view text, const char* special) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         auto u = static_cast<unsigned char>(c);
         if (c == '\n') {
             out += "\\n";
         } else if (IsControl(u)) {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
+            AppendHex(out, u);
+        } else if (IsC1Control(text, i)) {
+            AppendHex(out, u);
+            AppendHex(out, static_cast<unsigned char>(text[++i]));
         } else {
             if (c == '\\' || std::strchr(special, c) != nullptr)
                 out += '\\';
