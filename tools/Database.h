@@ -117,7 +117,7 @@ public:
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBOutput& extension() { return *db_; }
+    TargetDBFileTexts& extension() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
@@ -138,7 +138,7 @@ public:
     Place AttributeSite(DBNode* node, DBAttribute* attribute);
 
 private:
-    TargetDBOutput* db_;
+    TargetDBFileTexts* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

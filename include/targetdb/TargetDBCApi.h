@@ -233,6 +233,18 @@ typedef struct TargetDBCObjectApi {
     size_t (*NodeDump)(TargetDBNode* node, int32_t indent, char* buffer, size_t size);
     int32_t (*NodeDumpTo)(TargetDBNode* node, int32_t indent, TargetDBTextFunction function,
                           void* context);
+    /* Exact addresses, as the operations of the same names of
+     * TargetDBAddresses (targetdb/TargetDBAddresses.h): the address of any
+     * node ("" for a wrong handle), overwritten by the object's next
+     * GetAddress; the nodes of the object's tree an address names, the count
+     * returned and the first `capacity` written to `nodes`, -1 for a
+     * malformed address (and for a bad handle); and why the last
+     * ResolveAddress found its address malformed ("" when it did not, and for
+     * a bad handle), overwritten by the object's next ResolveAddress. */
+    const char* (*GetAddress)(TargetDBObject* object, TargetDBNode* node);
+    int32_t (*ResolveAddress)(TargetDBObject* object, const char* address, TargetDBNode** nodes,
+                              uint32_t capacity, int32_t anyId);
+    const char* (*GetAddressError)(TargetDBObject* object);
     /* File texts: the `length` bytes at `text` read by the next parses in
      * place of the file `name`, as TargetDBFileTexts::SetFileText
      * (targetdb/TargetDBFileTexts.h): 0, or -1 for a bad handle, a null or

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "targetdb/TargetDBOutput.h"
+#include "targetdb/TargetDBAddresses.h"
 
-class TargetDBFileTexts : public TargetDBOutput {
+class TargetDBFileTexts : public TargetDBAddresses {
 public:
     // Makes the next parses of this object read the `length` bytes at
     // `text` (copied) wherever they would read the file `name`: as the top

@@ -38,6 +38,8 @@ def _fresh_lock_in_child():
 os.register_at_fork(after_in_child=_fresh_lock_in_child)
 
 _node = ctypes.c_void_p
+# A node handle, for the arrays ResolveAddress fills.
+NODE = _node
 _attr = ctypes.c_void_p
 _obj = ctypes.c_void_p
 _text = ctypes.c_char_p
@@ -185,6 +187,10 @@ class _Objects(ctypes.Structure):
             _fn(ctypes.c_size_t, _node, _i32, ctypes.POINTER(ctypes.c_char), ctypes.c_size_t),
         ),
         ("NodeDumpTo", _fn(_i32, _node, _i32, ctypes.c_void_p, ctypes.c_void_p)),
+        # Exact addresses.
+        ("GetAddress", _fn(_text, _obj, _node)),
+        ("ResolveAddress", _fn(_i32, _obj, _text, ctypes.POINTER(_node), _u32, _i32)),
+        ("GetAddressError", _fn(_text, _obj)),
         # File texts.
         ("SetFileText", _fn(_i32, _obj, _text, ctypes.c_char_p, ctypes.c_size_t)),
         ("ClearFileTexts", _fn(None, _obj)),

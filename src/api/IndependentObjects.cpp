@@ -287,6 +287,21 @@ std::int32_t NodeDumpTo(DBNode* node, std::int32_t indent, TargetDBTextFunction 
                         : -1;
 }
 
+// Exact addresses.
+const char* GetAddress(TargetDBObject* handle, DBNode* node) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetAddress(node) : kEmpty;
+}
+std::int32_t ResolveAddress(TargetDBObject* handle, const char* address, DBNode** nodes,
+                            std::uint32_t capacity, std::int32_t anyId) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->ResolveAddress(address, nodes, capacity, anyId != 0) : -1;
+}
+const char* GetAddressError(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetAddressError() : kEmpty;
+}
+
 } // namespace
 
 namespace targetdb {
@@ -341,6 +356,10 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.GetOutput = GetOutput;
         t.NodeDump = NodeDump;
         t.NodeDumpTo = NodeDumpTo;
+        // Exact addresses.
+        t.GetAddress = GetAddress;
+        t.ResolveAddress = ResolveAddress;
+        t.GetAddressError = GetAddressError;
         // File texts.
         t.SetFileText = SetFileText;
         t.ClearFileTexts = ClearFileTexts;

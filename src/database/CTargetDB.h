@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "model/Address.h"
 #include "model/Provenance.h"
 #include "model/TreeStorage.h"
 #include "platform/FileTexts.h"
@@ -17,9 +18,8 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
-#include "targetdb/TargetDBOutput.h"
-#include "util/Console.h"
 #include "targetdb/TargetDBFileTexts.h"
+#include "util/Console.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
@@ -102,6 +102,11 @@ public:
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
 
+    // Exact addresses (Addresses.cpp).
+    const char* GetAddress(DBNode* node) override;
+    std::int32_t ResolveAddress(const char* address, DBNode** nodes, std::uint32_t capacity,
+                                bool anyId) override;
+    const char* GetAddressError() override { return addressError.c_str(); }
     std::int32_t SetOutput(std::int32_t destination, TargetDBLineFunction function,
                            void* context) override;
     std::int32_t GetOutput() override { return output.where; }
@@ -185,6 +190,16 @@ private:
     targetdb::ParseSettings settings;
     char resolvedPath[targetdb::kTextFieldSize];
     std::string fallbackDirectory; // the text of GetFallbackDirectory
+    std::string addressText;       // the text of GetAddress
+    std::string addressError;      // the text of GetAddressError
+    // What GetAddress and ResolveAddress have read of sibling order, kept
+    // while the stamp of the storage it was read from (TreeStorage::serial
+    // and changes) stays the same, so that the addresses of many nodes read
+    // each sibling list once.
+    targetdb::address::Namer addressNamer;
+    std::uint64_t addressSerial = 0;
+    std::uint64_t addressChanges = 0;
+    targetdb::address::Namer& NamerFor(CDBNode* node);
     std::int32_t status = 0;
     // The document element came from a file read as XML 1.1, so saves are
     // written as XML 1.1; cleared by Reset.
