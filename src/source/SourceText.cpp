@@ -160,7 +160,7 @@ void LineCounter::NewLine(std::size_t next) {
     atIndent_ = true;
 }
 
-void LineCounter::AdvanceTo(std::size_t to) {
+void LineCounter::AdvanceTo(std::size_t to, Context context) {
     if (to > text_.size())
         to = text_.size();
     while (pos_ < to) {
@@ -171,24 +171,41 @@ void LineCounter::AdvanceTo(std::size_t to) {
             ++pos_;
             continue;
         }
-        std::size_t end = b == '\n' ? 1 : (b >= 0x80 ? LineEndAt(text_, pos_, xml11_) : 0);
-        if (end > 0 && (b == '\n' || b == 0xC2)) {
-            // LF or NEL: one line end with a CR just before.
+        if (b == '\n') {
             if (afterCr_) {
-                lineStart_ = indentEnd_ = pos_ + end;
+                lineStart_ = indentEnd_ = pos_ + 1;
                 afterCr_ = false;
             } else {
-                NewLine(pos_ + end);
+                NewLine(pos_ + 1);
             }
-            pos_ += end;
+            ++pos_;
+            continue;
+        }
+        bool nel = b == 0xC2 && text_.substr(pos_, 2) == "\xC2\x85";
+        bool lsep = b == 0xE2 && text_.substr(pos_, 3) == "\xE2\x80\xA8";
+        if (nel || lsep) {
+            std::size_t size = nel ? 2 : 3;
+            bool lineEnd = xml11_ && (nel || context != Context::ProcessingInstruction);
+            if (lineEnd) {
+                if (nel && afterCr_)
+                    lineStart_ = indentEnd_ = pos_ + size;
+                else
+                    NewLine(pos_ + size);
+            } else {
+                bool counted = xml11_ || (context == Context::CharacterData &&
+                                          !(pos_ > 0 && text_[pos_ - 1] == ']'));
+                if (atIndent_) {
+                    atIndent_ = false;
+                    indentEnd_ = pos_;
+                }
+                if (counted)
+                    ++column_;
+            }
+            afterCr_ = false;
+            pos_ += size;
             continue;
         }
         afterCr_ = false;
-        if (end > 0) { // U+2028
-            NewLine(pos_ + end);
-            pos_ += end;
-            continue;
-        }
         ++pos_;
         if ((b & 0xC0) == 0x80)
             continue; // a continuation byte: its character is counted

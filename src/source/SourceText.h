@@ -38,16 +38,26 @@ bool EditableEncoding(std::string_view text, std::string* why);
 std::string EscapeValue(std::string_view value, char quote);
 
 // Counts lines and columns over UTF-8 bytes as Xerces-C++ reports them: lines
-// from 1, ended by LF, CR or CRLF (and, in XML 1.1, NEL, CR NEL and U+2028);
-// columns from 1 in UTF-16 code units, so a character outside the BMP counts
-// two; a byte-order mark counts nothing. The counter moves forward only;
-// every position it is moved to must be the start of a character.
+// from 1, ended by LF, CR or CRLF; columns from 1 in UTF-16 code units, so a
+// character outside the BMP counts two; a byte-order mark counts nothing.
+// NEL (U+0085) and LINE SEPARATOR (U+2028) depend on the XML version and on
+// where they stand, as the parser reads them:
+//   XML 1.0: never a line end; one column in character data of the content
+//            (none right after a ']'), none anywhere else (attribute values,
+//            comments, processing instructions, CDATA, the DTD);
+//   XML 1.1: a line end (CR NEL is one), except U+2028 inside a processing
+//            instruction, which is one column.
+// The counter moves forward only; every position it is moved to must be the
+// start of a character.
 class LineCounter {
 public:
+    // What the bytes a move passes over are.
+    enum class Context { Markup, CharacterData, ProcessingInstruction };
+
     LineCounter(std::string_view text, const TextFacts& facts);
 
     // Moves to `to` (not before the current position, at most text.size()).
-    void AdvanceTo(std::size_t to);
+    void AdvanceTo(std::size_t to, Context context = Context::Markup);
 
     std::size_t position() const { return pos_; }
     std::uint32_t line() const { return line_; }

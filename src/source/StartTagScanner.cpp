@@ -103,7 +103,7 @@ bool ScannedFile::ReadTag(std::size_t lt, std::size_t& end, bool& empty, std::si
     return false;
 }
 
-std::size_t ScannedFile::SkipDoctype(std::size_t lt) const {
+std::size_t ScannedFile::SkipDoctype(std::size_t lt, LineCounter& counter) const {
     std::size_t at = lt + 9;
     while (at < text_.size()) {
         char c = text_[at];
@@ -113,6 +113,7 @@ std::size_t ScannedFile::SkipDoctype(std::size_t lt) const {
                 return npos;
             at = close + 1;
         } else if (c == '>') {
+            counter.AdvanceTo(at + 1);
             return at + 1;
         } else if (c != '[') {
             ++at;
@@ -136,7 +137,9 @@ std::size_t ScannedFile::SkipDoctype(std::size_t lt) const {
                     std::size_t close = text_.find("?>", at + 2);
                     if (close == npos)
                         return npos;
+                    counter.AdvanceTo(at);
                     at = close + 2;
+                    counter.AdvanceTo(at, LineCounter::Context::ProcessingInstruction);
                 } else if (c == '<') {
                     // A markup declaration: up to '>' outside its quoted strings.
                     ++at;
@@ -173,19 +176,21 @@ void ScannedFile::Fail(const std::string& what, std::size_t at) {
 }
 
 void ScannedFile::Scan() {
+    using Context = LineCounter::Context;
     LineCounter counter(text_, facts_);
     std::vector<std::int32_t> open; // the elements not closed yet, innermost last
     bool rootSeen = false, doctypeSeen = false;
     std::size_t at = facts_.bomSize;
     for (;;) {
         std::size_t lt = text_.find('<', at);
+        std::size_t stop = lt == npos ? text_.size() : lt;
         if (open.empty()) {
             // Outside the root element only white space stands between markup.
-            std::size_t stop = lt == npos ? text_.size() : lt;
             std::size_t first = SkipSpace(at);
             if (first < stop)
                 return Fail("character data outside the root element", first);
         }
+        counter.AdvanceTo(stop, open.empty() ? Context::Markup : Context::CharacterData);
         if (lt == npos)
             break;
         if (At(text_, lt, "<!--")) {
@@ -193,11 +198,13 @@ void ScannedFile::Scan() {
             if (close == npos)
                 return Fail("a comment that is not closed", lt);
             at = close + 3;
+            counter.AdvanceTo(at);
         } else if (At(text_, lt, "<?")) {
             std::size_t close = text_.find("?>", lt + 2);
             if (close == npos)
                 return Fail("a processing instruction that is not closed", lt);
             at = close + 2;
+            counter.AdvanceTo(at, Context::ProcessingInstruction);
         } else if (At(text_, lt, "<![CDATA[")) {
             if (open.empty())
                 return Fail("a CDATA section outside the root element", lt);
@@ -205,11 +212,12 @@ void ScannedFile::Scan() {
             if (close == npos)
                 return Fail("a CDATA section that is not closed", lt);
             at = close + 3;
+            counter.AdvanceTo(at);
         } else if (At(text_, lt, "<!DOCTYPE")) {
             if (rootSeen || doctypeSeen)
                 return Fail("a document type declaration after the prolog", lt);
             doctypeSeen = true;
-            at = SkipDoctype(lt);
+            at = SkipDoctype(lt, counter);
             if (at == npos)
                 return Fail("a document type declaration that is not closed", lt);
         } else if (At(text_, lt, "<!")) {
@@ -225,7 +233,6 @@ void ScannedFile::Scan() {
             std::size_t gt = SkipSpace(nameEnd);
             if (gt >= text_.size() || text_[gt] != '>')
                 return Fail("an end tag that is not closed", lt);
-            counter.AdvanceTo(lt);
             element.closeBegin = lt;
             element.closeEnd = gt + 1;
             element.closeLineStart = counter.lineStart();
@@ -233,6 +240,7 @@ void ScannedFile::Scan() {
             element.closeStartsLine = counter.atIndent();
             open.pop_back();
             at = gt + 1;
+            counter.AdvanceTo(at);
         } else {
             if (rootSeen && open.empty())
                 return Fail("a second root element", lt);
@@ -242,7 +250,6 @@ void ScannedFile::Scan() {
             std::size_t nameEnd = 0;
             if (!ReadTag(lt, element.end, element.empty, nameEnd, nullptr, why))
                 return Fail(why, lt);
-            counter.AdvanceTo(lt);
             element.begin = lt;
             element.lineStart = counter.lineStart();
             element.indentEnd = counter.indentEnd();

@@ -111,8 +111,8 @@ private:
     std::size_t NameEnd(std::size_t at) const;
     std::size_t SkipSpace(std::size_t at) const;
     // The offset after the document type declaration at `lt`, npos when it
-    // is not closed.
-    std::size_t SkipDoctype(std::size_t lt) const;
+    // is not closed; `counter` is moved there.
+    std::size_t SkipDoctype(std::size_t lt, LineCounter& counter) const;
 
     std::string_view text_;
     TextFacts facts_;
