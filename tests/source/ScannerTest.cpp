@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SourceScanCheck.h"
 #include "XercesSites.h"
 
 namespace {
@@ -71,6 +72,7 @@ TEST_P(ParserSites, EveryStartTagIsFoundWhereTheParserReportsIt) {
         EXPECT_EQ(tag->begin, again->begin);
     }
     EXPECT_EQ(written, file.elements().size());
+    EXPECT_EQ("", fuzzharness::CheckSourceScan(text));
 }
 
 const SiteCase kSiteCases[] = {
@@ -255,6 +257,7 @@ TEST(ScannedFile, RefusesWhatIsNotAWellFormedDocument) {
         std::string why;
         EXPECT_FALSE(file.FindStartTag(1, 4, &why));
         EXPECT_NE(std::string::npos, why.find("cannot be read as XML")) << why;
+        EXPECT_EQ("", fuzzharness::CheckSourceScan(row.text));
     }
 }
 

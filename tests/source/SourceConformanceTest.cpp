@@ -16,6 +16,7 @@
 
 #include "Catalogue.h"
 #include "Files.h"
+#include "SourceScanCheck.h"
 #include "XercesSites.h"
 #include "source/StartTagScanner.h"
 
@@ -132,6 +133,28 @@ TEST(SourceConformance, EveryReportedStartTagIsFoundOrRefusedAsEntityText) {
     }
     for (const auto& [what, n] : count)
         std::printf("[ counts   ] %-60s %zu\n", what.c_str(), n);
+}
+
+} // namespace
+
+namespace {
+
+// The rules of the source_scan fuzz target hold on every document of the
+// suite, those the parser refuses included.
+TEST(SourceConformance, SplicesKeepTheScannersRulesOnEveryDocument) {
+    const Unpacked& suite = Suite();
+    if (!suite.error.empty())
+        GTEST_SKIP() << suite.error;
+    std::set<std::string> seen;
+    std::size_t read = 0, refused = 0;
+    for (const conformance::Case& c : suite.cases) {
+        if (!seen.insert(c.path).second)
+            continue;
+        std::string bytes = testsupport::ReadFile(c.path);
+        EXPECT_EQ("", fuzzharness::CheckSourceScan(bytes)) << c.id << " (" << c.path << ")";
+        ++(targetdb::source::ScannedFile(bytes).ok() ? read : refused);
+    }
+    std::printf("[ counts   ] documents the scanner reads %zu, refuses %zu\n", read, refused);
 }
 
 } // namespace
