@@ -1,5 +1,7 @@
 #include "SourceScanCheck.h"
 
+#include "ParserSites.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -127,6 +129,36 @@ std::string CheckSourceScan(std::string_view text) {
         if (std::string broken = CheckEdits(file, elements[i]); !broken.empty())
             return broken;
     }
+    return "";
+}
+
+std::string CheckAgainstParser(std::string_view text) {
+    Parsed parsed = ParseSites(std::string(text));
+    if (!parsed.ok || !src::EditableEncoding(text, nullptr))
+        return "";
+    src::ScannedFile file(text);
+    if (!file.ok())
+        return "the scanner refuses a document the parser reads: " + file.error();
+    std::size_t written = 0;
+    for (const Site& site : parsed.sites) {
+        std::string why;
+        auto tag = file.FindStartTag(site.line, site.column, &why);
+        std::string at = " <" + site.name + "> at line " + std::to_string(site.line) +
+                         ", column " + std::to_string(site.column);
+        if (site.fromEntity) {
+            if (tag)
+                return "an element of an entity's text found as <" + tag->name + ">:" + at;
+            continue;
+        }
+        ++written;
+        if (!tag)
+            return "an element the parser reports is not found:" + at + ": " + why;
+        if (tag->name != site.name)
+            return "an element the parser reports is found as <" + tag->name + ">:" + at;
+    }
+    if (written != file.elements().size())
+        return "the parser reports " + std::to_string(written) + " elements, the scanner " +
+               std::to_string(file.elements().size());
     return "";
 }
 

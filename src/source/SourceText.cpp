@@ -185,7 +185,7 @@ void LineCounter::AdvanceTo(std::size_t to, Context context) {
         bool lsep = b == 0xE2 && text_.substr(pos_, 3) == "\xE2\x80\xA8";
         if (nel || lsep) {
             std::size_t size = nel ? 2 : 3;
-            bool lineEnd = xml11_ && (nel || context != Context::ProcessingInstruction);
+            bool lineEnd = xml11_ && (nel || context != Context::Markup);
             if (lineEnd) {
                 if (nel && afterCr_)
                     lineStart_ = indentEnd_ = pos_ + size;

@@ -43,16 +43,20 @@ std::string EscapeValue(std::string_view value, char quote);
 // NEL (U+0085) and LINE SEPARATOR (U+2028) depend on the XML version and on
 // where they stand, as the parser reads them:
 //   XML 1.0: never a line end; one column in character data of the content
-//            (none right after a ']'), none anywhere else (attribute values,
-//            comments, processing instructions, CDATA, the DTD);
-//   XML 1.1: a line end (CR NEL is one), except U+2028 inside a processing
-//            instruction, which is one column.
+//            (none right after a ']'), none anywhere else;
+//   XML 1.1: NEL is a line end (CR NEL is one); U+2028 is a line end too,
+//            except as white space in markup (in a tag or a declaration,
+//            between markup, after a processing instruction's target),
+//            where it is one column.
 // The counter moves forward only; every position it is moved to must be the
 // start of a character.
 class LineCounter {
 public:
-    // What the bytes a move passes over are.
-    enum class Context { Markup, CharacterData, ProcessingInstruction };
+    // What the bytes a move passes over are: markup (names and the white
+    // space between them), a literal (an attribute value, a quoted string
+    // of the DTD, a comment, CDATA, a processing instruction after its
+    // target and the white space that follows it), or character data.
+    enum class Context { Markup, Literal, CharacterData };
 
     LineCounter(std::string_view text, const TextFacts& facts);
 

@@ -12,7 +12,7 @@
 
 #include "Files.h"
 #include "SourceScanCheck.h"
-#include "XercesSites.h"
+#include "ParserSites.h"
 #include "source/Splice.h"
 #include "source/StartTagScanner.h"
 
@@ -69,7 +69,7 @@ TEST(SourceRealFiles, EverySiteIsFoundAndEachEditChangesOnlyItsLines) {
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         std::string text = testsupport::ReadFile(path);
-        sourcetest::Parsed parsed = sourcetest::ParseSites(text);
+        fuzzharness::Parsed parsed = fuzzharness::ParseSites(text);
         ASSERT_TRUE(parsed.ok) << parsed.error;
         auto start = std::chrono::steady_clock::now();
         src::ScannedFile file(text);
@@ -77,7 +77,7 @@ TEST(SourceRealFiles, EverySiteIsFoundAndEachEditChangesOnlyItsLines) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(file.ok()) << file.error();
         ASSERT_EQ(parsed.sites.size(), file.elements().size());
-        for (const sourcetest::Site& site : parsed.sites) {
+        for (const fuzzharness::Site& site : parsed.sites) {
             std::string why;
             auto tag = file.FindStartTag(site.line, site.column, &why);
             ASSERT_TRUE(tag.has_value()) << site.name << " at " << site.line << ": " << why;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SourceScanCheck.h"
-#include "XercesSites.h"
+#include "ParserSites.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class ParserSites : public ::testing::TestWithParam<SiteCase> {};
 // and the scan records no element the parser did not report.
 TEST_P(ParserSites, EveryStartTagIsFoundWhereTheParserReportsIt) {
     const std::string& text = GetParam().text;
-    sourcetest::Parsed parsed = sourcetest::ParseSites(text);
+    fuzzharness::Parsed parsed = fuzzharness::ParseSites(text);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     ScannedFile file(text);
     ASSERT_TRUE(file.ok()) << file.error();
@@ -111,6 +111,11 @@ const SiteCase kSiteCases[] = {
      "<?xml version=\"1.1\"?><!DOCTYPE a [<!--\xE2\x80\xA8--><?p \xE2\x80\xA8?><?q \xC2\x85?>]>"
      "<a><?p \xE2\x80\xA8\xE2\x80\xA8?><b/><?p \r\xC2\x85?><c/><?p \r\xE2\x80\xA8?><d/>"
      "]\xE2\x80\xA8<e/><x y='\xE2\x80\xA8'/><![CDATA[\xC2\x85]]><f/></a>"},
+    {"Xml11LineSeparatorAsWhiteSpaceInMarkup",
+     "<?xml version=\"1.1\"?>\xE2\x80\xA8<!DOCTYPE\xE2\x80\xA8" "a\xE2\x80\xA8[\xE2\x80\xA8"
+     "<!ELEMENT\xE2\x80\xA8" "a\xE2\x80\xA8" "ANY><!ENTITY e 'x\xE2\x80\xA8'>]\xE2\x80\xA8>"
+     "<a><c\xE2\x80\xA8x\xE2\x80\xA8=\xE2\x80\xA8'1\xE2\x80\xA8'\xE2\x80\xA8/><d></d\xE2\x80\xA8>"
+     "<?p x\xE2\x80\xA8?><?p \xE2\x80\xA8\xE2\x80\xA8y\xE2\x80\xA8?><e/></a>"},
     {"QualifiedNames", "<p:a xmlns:p='u'><p:b.c-d p:x='1'/><_e/></p:a>"},
     {"SpaceInEndTags", "<a><b></b  ><c></c\n></a  >"},
 };

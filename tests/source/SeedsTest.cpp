@@ -31,6 +31,7 @@ TEST_P(SourceSeeds, KeepTheScannersRules) {
     std::string text = testsupport::ReadFile(std::string(SOURCE_SEEDS) + "/" + GetParam());
     ASSERT_FALSE(text.empty());
     EXPECT_EQ("", fuzzharness::CheckSourceScan(text));
+    EXPECT_EQ("", fuzzharness::CheckAgainstParser(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, SourceSeeds, ::testing::ValuesIn(Seeds()), [](const auto& info) {

@@ -17,7 +17,7 @@
 #include "Catalogue.h"
 #include "Files.h"
 #include "SourceScanCheck.h"
-#include "XercesSites.h"
+#include "ParserSites.h"
 #include "source/StartTagScanner.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST(SourceConformance, EveryReportedStartTagIsFoundOrRefusedAsEntityText) {
             continue;
         ++count["documents"];
         std::string bytes = testsupport::ReadFile(c.path);
-        sourcetest::Parsed parsed = sourcetest::ParseSites(bytes);
+        fuzzharness::Parsed parsed = fuzzharness::ParseSites(bytes);
         if (!parsed.ok) {
             ++count["documents the parser refuses, of TYPE " + c.type];
             continue;
@@ -96,7 +96,7 @@ TEST(SourceConformance, EveryReportedStartTagIsFoundOrRefusedAsEntityText) {
         }
         ++count["documents checked"];
         std::size_t written = 0;
-        for (const sourcetest::Site& site : parsed.sites) {
+        for (const fuzzharness::Site& site : parsed.sites) {
             std::string why;
             auto tag = file.FindStartTag(site.line, site.column, &why);
             std::string at = where + ": <" + site.name + "> at " + std::to_string(site.line) +

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "XercesSites.h"
+#include "ParserSites.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST_P(Splices, ChangeOnlyTheirOwnBytes) {
     ASSERT_NE(nullptr, target) << c.element;
     std::string out = src::Apply(c.text, Make(file, file.TagOf(*target), c));
     EXPECT_EQ(c.expected, out);
-    sourcetest::Parsed parsed = sourcetest::ParseSites(out);
+    fuzzharness::Parsed parsed = fuzzharness::ParseSites(out);
     EXPECT_TRUE(parsed.ok) << parsed.error;
 }
 

@@ -1,13 +1,14 @@
-// Test support for the source scanner: where Xerces-C++ reports each start
-// tag of a document, as the library's parser records it for a node's site.
-#ifndef TARGETDB_TESTS_SOURCE_XERCESSITES_H
-#define TARGETDB_TESTS_SOURCE_XERCESSITES_H
+// Where Xerces-C++ reports each start tag of a document, as the library's
+// parser records it for a node's site: what the source scanner must agree
+// with, in the source_scan fuzz target and in the tests.
+#ifndef TARGETDB_FUZZ_PARSERSITES_H
+#define TARGETDB_FUZZ_PARSERSITES_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace sourcetest {
+namespace fuzzharness {
 
 struct Site {
     std::string name;    // the element's qualified name
@@ -26,6 +27,6 @@ struct Parsed {
 // processing, no external DTD, and every external entity read as empty.
 Parsed ParseSites(const std::string& bytes);
 
-} // namespace sourcetest
+} // namespace fuzzharness
 
 #endif

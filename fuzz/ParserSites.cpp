@@ -1,4 +1,4 @@
-#include "XercesSites.h"
+#include "ParserSites.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
@@ -9,7 +9,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-namespace sourcetest {
+namespace fuzzharness {
 
 namespace {
 
@@ -26,28 +26,13 @@ std::string Narrow(const XMLCh* text) {
 
 const XMLByte kNothing[] = {0};
 
-class Handler : public HandlerBase, public XMLDocumentHandler {
+// The advanced handler tells where entity replacement text begins and ends.
+class EntityDepth : public XMLDocumentHandler {
 public:
-    explicit Handler(Parsed& out) : out_(out) {}
+    int depth = 0;
 
-    void setDocumentLocator(const Locator* locator) override { locator_ = locator; }
-    void startElement(const XMLCh* name, AttributeList&) override {
-        out_.sites.push_back(Site{Narrow(name), static_cast<std::uint32_t>(locator_->getLineNumber()),
-                                  static_cast<std::uint32_t>(locator_->getColumnNumber()),
-                                  entityDepth_ > 0});
-    }
-    void fatalError(const SAXParseException& e) override {
-        if (out_.error.empty())
-            out_.error = Narrow(e.getMessage()) + " at line " + std::to_string(e.getLineNumber());
-        throw e;
-    }
-    InputSource* resolveEntity(const XMLCh*, const XMLCh* systemId) override {
-        return new MemBufInputSource(kNothing, 0, systemId ? systemId : u"");
-    }
-
-    // The advanced handler tells where entity replacement text begins and ends.
-    void startEntityReference(const XMLEntityDecl&) override { ++entityDepth_; }
-    void endEntityReference(const XMLEntityDecl&) override { --entityDepth_; }
+    void startEntityReference(const XMLEntityDecl&) override { ++depth; }
+    void endEntityReference(const XMLEntityDecl&) override { --depth; }
     void docCharacters(const XMLCh*, XMLSize_t, bool) override {}
     void docComment(const XMLCh*) override {}
     void docPI(const XMLCh*, const XMLCh*) override {}
@@ -59,11 +44,31 @@ public:
     void startElement(const XMLElementDecl&, unsigned int, const XMLCh*, const RefVectorOf<XMLAttr>&,
                       XMLSize_t, bool, bool) override {}
     void XMLDecl(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {}
+};
+
+class Handler : public HandlerBase {
+public:
+    Handler(Parsed& out, const EntityDepth& entities) : out_(out), entities_(entities) {}
+
+    void setDocumentLocator(const Locator* locator) override { locator_ = locator; }
+    void startElement(const XMLCh* name, AttributeList&) override {
+        out_.sites.push_back(Site{Narrow(name), static_cast<std::uint32_t>(locator_->getLineNumber()),
+                                  static_cast<std::uint32_t>(locator_->getColumnNumber()),
+                                  entities_.depth > 0});
+    }
+    void fatalError(const SAXParseException& e) override {
+        if (out_.error.empty())
+            out_.error = Narrow(e.getMessage()) + " at line " + std::to_string(e.getLineNumber());
+        throw e;
+    }
+    InputSource* resolveEntity(const XMLCh*, const XMLCh* systemId) override {
+        return new MemBufInputSource(kNothing, 0, systemId ? systemId : u"");
+    }
 
 private:
     Parsed& out_;
+    const EntityDepth& entities_;
     const Locator* locator_ = nullptr;
-    int entityDepth_ = 0;
 };
 
 } // namespace
@@ -77,11 +82,12 @@ Parsed ParseSites(const std::string& bytes) {
     Parsed out;
     {
         SAXParser parser;
-        Handler handler(out);
+        EntityDepth entities;
+        Handler handler(out, entities);
         parser.setDocumentHandler(&handler);
         parser.setErrorHandler(&handler);
         parser.setEntityResolver(&handler);
-        parser.installAdvDocHandler(&handler);
+        parser.installAdvDocHandler(&entities);
         parser.setValidationScheme(SAXParser::Val_Never);
         parser.setDoNamespaces(false);
         parser.setLoadExternalDTD(false);
@@ -93,6 +99,8 @@ Parsed ParseSites(const std::string& bytes) {
         } catch (const SAXParseException&) {
         } catch (const XMLException& e) {
             out.error = Narrow(e.getMessage());
+        } catch (...) {
+            out.error = "the parse ended with an exception";
         }
     }
     if (!out.ok)
@@ -100,4 +108,4 @@ Parsed ParseSites(const std::string& bytes) {
     return out;
 }
 
-} // namespace sourcetest
+} // namespace fuzzharness
