@@ -295,6 +295,14 @@ TEST(EditableEncoding, AcceptsUtf8AndAsciiAndNamesAnyOther) {
         {"UTF-32LE mark", "\xFF\xFE\0\0<\0\0\0"s, "UTF-32 (little-endian byte-order mark)"},
         {"UTF-32BE mark", "\0\0\xFE\xFF\0\0\0<"s, "UTF-32 (big-endian byte-order mark)"},
         {"EBCDIC", "\x4C\x6F\xA7\x94\x93", "EBCDIC"},
+        {"UTF-8 of every length", "<a v='\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF"
+                                  "\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF'/>", nullptr},
+        {"Latin-1 byte without a declaration", "<a v='\xE9'/>", "byte 6 starts no UTF-8"},
+        {"cut sequence at the end", "<a/>\xCD", "byte 4 starts no UTF-8"},
+        {"overlong form", "<a v='\xC0\xBC'/>", "byte 6 starts no UTF-8"},
+        {"surrogate", "<a v='\xED\xA0\x80'/>", "byte 6 starts no UTF-8"},
+        {"past U+10FFFF", "<a v='\xF4\x90\x80\x80'/>", "byte 6 starts no UTF-8"},
+        {"continuation byte alone", "<a v='\x80'/>", "byte 6 starts no UTF-8"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
