@@ -148,6 +148,14 @@ bool EditableEncoding(std::string_view text, std::string* why) {
                    "; only UTF-8 and ASCII files are edited";
         return false;
     }
+    // The parser takes a NUL for the end of its input and reads no further.
+    std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        if (why)
+            *why = "the file holds a NUL byte at byte " + std::to_string(nul) +
+                   ", which is no XML character; only UTF-8 and ASCII files are edited";
+        return false;
+    }
     std::size_t bad = FirstBadUtf8(text);
     if (bad != std::string_view::npos) {
         if (why)

@@ -28,7 +28,8 @@ TextFacts ReadFacts(std::string_view text);
 // Whether the file may be edited byte for byte: it is in UTF-8 or ASCII (no
 // byte-order mark of UTF-16 or UTF-32, no such byte pattern without one, an
 // XML declaration that names no other encoding, and only well-formed UTF-8
-// sequences, since the parser's column count of other bytes is not theirs).
+// sequences and no NUL byte, since the parser reads neither as the scanner
+// does).
 // When not, `why` (if given) names the encoding found.
 bool EditableEncoding(std::string_view text, std::string* why);
 

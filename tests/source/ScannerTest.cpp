@@ -303,6 +303,7 @@ TEST(EditableEncoding, AcceptsUtf8AndAsciiAndNamesAnyOther) {
         {"surrogate", "<a v='\xED\xA0\x80'/>", "byte 6 starts no UTF-8"},
         {"past U+10FFFF", "<a v='\xF4\x90\x80\x80'/>", "byte 6 starts no UTF-8"},
         {"continuation byte alone", "<a v='\x80'/>", "byte 6 starts no UTF-8"},
+        {"NUL bytes after the root", "<a/>\0\0"s, "a NUL byte at byte 4"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
