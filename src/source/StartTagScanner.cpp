@@ -412,4 +412,17 @@ const AttrSpan* FindAttr(std::string_view text, const StartTag& tag, std::string
     return nullptr;
 }
 
+const AttrSpan* RequireAttr(std::string_view text, const StartTag& tag, std::string_view name,
+                            std::string* why) {
+    const AttrSpan* attr = FindAttr(text, tag, name);
+    if (attr == nullptr && why) {
+        LineCounter counter(text, ReadFacts(text));
+        counter.AdvanceTo(tag.begin);
+        *why = "the start tag <" + tag.name + "> at " + Where(counter.line(), counter.column()) +
+               " does not write the attribute \"" + std::string(name) +
+               "\": its value is not written there (a default of the DTD or schema?)";
+    }
+    return attr;
+}
+
 } // namespace targetdb::source

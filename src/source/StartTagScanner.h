@@ -134,6 +134,10 @@ std::optional<std::size_t> ElementEnd(std::string_view text, const StartTag& tag
 // The attribute `name` (qualified, as written) of `tag`, nullptr when the tag
 // does not write it (a default from the DTD or schema is not in the tag).
 const AttrSpan* FindAttr(std::string_view text, const StartTag& tag, std::string_view name);
+// The same, giving the reason in `why` (if given) when the tag does not
+// write the attribute.
+const AttrSpan* RequireAttr(std::string_view text, const StartTag& tag, std::string_view name,
+                            std::string* why);
 
 } // namespace targetdb::source
 

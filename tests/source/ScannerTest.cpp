@@ -190,6 +190,20 @@ TEST(FindAttr, FindsOnlyAttributesWrittenInTheTag) {
     EXPECT_EQ('"', FindAttr(text, *tag, "p:y")->quote);
 }
 
+TEST(RequireAttr, NamesTheTagAndTheAttributeItDoesNotWrite) {
+    std::string text = "<!DOCTYPE a [<!ATTLIST b d CDATA 'x'>]>\n<a>\n  <b c='1'/></a>";
+    auto tag = targetdb::source::FindStartTag(text, 3, 13, nullptr);
+    ASSERT_TRUE(tag.has_value());
+    std::string why;
+    const auto* c = targetdb::source::RequireAttr(text, *tag, "c", &why);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ("", why);
+    EXPECT_EQ(nullptr, targetdb::source::RequireAttr(text, *tag, "d", &why));
+    EXPECT_NE(std::string::npos,
+              why.find("the start tag <b> at line 3, column 3 does not write the attribute \"d\""))
+        << why;
+}
+
 // --- Element ends ------------------------------------------------------------------------------
 
 TEST(ElementEnd, SkipsWhatLooksLikeTagsAndNestedElements) {

@@ -216,6 +216,44 @@ TEST(Splices, RefuseWhatWouldBreakTheDocumentOrIsNotOfTheFile) {
     EXPECT_NE(std::string::npos, why.find("cannot be read as XML")) << why;
 }
 
+// The edits of one file are made from one scan and applied together, as a
+// caller writing several edits into one file does.
+TEST(Splices, SeveralEditsOfOneScanApplyTogether) {
+    std::string text = "<?xml version=\"1.0\"?>\r\n"
+                       "<!-- peripherals -->\r\n"
+                       "<soc id=\"s\">\r\n"
+                       "  <uart id=\"u0\" base=\"0x4000\"/>\r\n"
+                       "  <uart id=\"u1\" base='0x5000' irq=\"3\"/>\r\n"
+                       "  <timer id=\"t0\"/>\r\n"
+                       "</soc>";
+    src::ScannedFile file(text);
+    ASSERT_TRUE(file.ok()) << file.error();
+    const auto& e = file.elements();
+    ASSERT_EQ(4u, e.size());
+    src::StartTag soc = file.TagOf(e[0]), u0 = file.TagOf(e[1]), u1 = file.TagOf(e[2]),
+                  t0 = file.TagOf(e[3]);
+    std::vector<src::Splice> splices;
+    splices.push_back(src::ChangeValue(text, u1, *src::FindAttr(text, u1, "base"), "0x6000"));
+    splices.push_back(src::CutAttribute(text, u1, *src::FindAttr(text, u1, "irq")));
+    splices.push_back(src::AddAttribute(text, u1, "note", "moved"));
+    splices.push_back(*src::CutElement(file, u0, nullptr));
+    auto child = src::AppendChild(file, t0, "<ch n=\"0\"/>", nullptr);
+    auto last = src::AppendChild(file, soc, "<dma id=\"d0\"/>", nullptr);
+    ASSERT_TRUE(child && last);
+    splices.insert(splices.end(), child->begin(), child->end());
+    splices.insert(splices.end(), last->begin(), last->end());
+    EXPECT_EQ("<?xml version=\"1.0\"?>\r\n"
+              "<!-- peripherals -->\r\n"
+              "<soc id=\"s\">\r\n"
+              "  <uart id=\"u1\" base='0x6000' note=\"moved\"/>\r\n"
+              "  <timer id=\"t0\">\r\n"
+              "    <ch n=\"0\"/>\r\n"
+              "  </timer>\r\n"
+              "  <dma id=\"d0\"/>\r\n"
+              "</soc>",
+              src::Apply(text, splices));
+}
+
 // A changed or added value reads back from the parser as given, whatever it
 // holds and whichever quote the attribute has: the escapes survive the
 // parser's normalization of attribute values.
