@@ -211,6 +211,20 @@ typedef struct TargetDBCObjectApi {
      * "targetDB/"; "" when FTS_DIR is not set, and for a bad handle. The
      * text is overwritten by the object's next call. */
     const char* (*GetFallbackDirectory)(TargetDBObject* object);
+    /* Writing edits at their source, as the operations of the same names of
+     * TargetDBSourceEdits (targetdb/TargetDBSourceEdits.h): WriteEdits takes
+     * TARGETDB_EDITS_SHARED and TARGETDB_EDITS_DRY_RUN (1 and 2) and returns
+     * 0, -1 (nothing written, GetEditRefusal says why) or -2 (some files not
+     * written); the names, texts and node paths belong to the object until
+     * its next WriteEdits, Reset or Close, null past the end. A bad handle
+     * gives -1, 0, null or "". */
+    int32_t (*WriteEdits)(TargetDBObject* object, uint32_t flags);
+    uint32_t (*GetEditFileCount)(TargetDBObject* object);
+    const char* (*GetEditFileName)(TargetDBObject* object, uint32_t index);
+    const char* (*GetEditFileText)(TargetDBObject* object, uint32_t index, size_t* length);
+    uint32_t (*GetEditOtherNodeCount)(TargetDBObject* object);
+    const char* (*GetEditOtherNode)(TargetDBObject* object, uint32_t index);
+    const char* (*GetEditRefusal)(TargetDBObject* object);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

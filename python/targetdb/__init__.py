@@ -16,12 +16,13 @@ beside the package), then through the system loader.
 
 from ._capi import LibraryNotFoundError
 from ._records import Diagnostic, Site
-from ._tree import Attributes, Database, LoadError, Node
+from ._tree import Attributes, Database, EditRefused, LoadError, Node
 
 __all__ = [
     "Attributes",
     "Database",
     "Diagnostic",
+    "EditRefused",
     "LibraryNotFoundError",
     "LoadError",
     "Node",

@@ -132,6 +132,15 @@ class _Objects(ctypes.Structure):
         ("GetAllowExternalEntities", _fn(_i32, _obj)),
         ("SetMaxDepth", _fn(None, _obj, _u32)),
         ("GetMaxDepth", _fn(_u32, _obj)),
+        ("GetFallbackDirectory", _fn(_text, _obj)),
+        # Writing edits at their source.
+        ("WriteEdits", _fn(_i32, _obj, _u32)),
+        ("GetEditFileCount", _fn(_u32, _obj)),
+        ("GetEditFileName", _fn(_text, _obj, _u32)),
+        ("GetEditFileText", _fn(ctypes.c_void_p, _obj, _u32, ctypes.POINTER(ctypes.c_size_t))),
+        ("GetEditOtherNodeCount", _fn(_u32, _obj)),
+        ("GetEditOtherNode", _fn(_text, _obj, _u32)),
+        ("GetEditRefusal", _fn(_text, _obj)),
     ]
 
 

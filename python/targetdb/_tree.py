@@ -79,6 +79,24 @@ class LoadError(Exception):
         super().__init__(text)
 
 
+class EditRefused(Exception):
+    """Database.save_edits wrote nothing; the message says why."""
+
+
+def _unified_diff(name, new):
+    """The change of one file from its text on disk to `new`, as `diff -u`."""
+    import difflib
+
+    with open(name, "rb") as f:
+        old = f.read()
+    old_lines = old.decode("utf-8", "surrogateescape").splitlines(keepends=True)
+    new_lines = new.decode("utf-8", "surrogateescape").splitlines(keepends=True)
+    out = []
+    for line in difflib.unified_diff(old_lines, new_lines, name, name):
+        out.append(line if line.endswith("\n") else line + "\n\\ No newline at end of file\n")
+    return "".join(out)
+
+
 class _Tree:
     """One tree of a database, from its creation or last reset until the
     library releases it: the token that Nodes and searches check, the
@@ -121,6 +139,9 @@ class Database:
         self._handle = handle
         self._unusable = None  # why this object cannot be used in this process
         self._tree = _Tree()  # replaced whenever the tree is released
+        # The paths of the other nodes the last save_edits changed (or, on a
+        # dry run, would change) by writing into a shared file.
+        self.shared_edit_nodes = []
         _databases.add(self)
 
     # Lifetime.
@@ -348,6 +369,42 @@ class Database:
             code = ctypes.get_errno() or _errno.EIO
         if status != 0:
             raise OSError(code, f"cannot write the database file ({os.strerror(code)})", path)
+
+    def save_edits(self, *, shared=False, dry_run=False):
+        """Writes the edits made since the load into the files that define
+        what they change, changing no other byte of those files.
+
+        Returns the names of the files written. With `dry_run` nothing is
+        written and the result is the change as a unified diff (one section
+        per file, as `diff -u` prints it). `shared` allows writing into a
+        file the load read more than once, which changes every node that file
+        built. Raises EditRefused, saying why, when nothing was written (the
+        files are then unchanged), and OSError naming each file that failed
+        when only some were written."""
+        flags = (1 if shared else 0) | (2 if dry_run else 0)
+        with self._lock:
+            db = self._db()
+            objects = self._lib.objects
+            status = objects.WriteEdits(db, flags)
+            names = [_str(objects.GetEditFileName(db, i)) for i in range(objects.GetEditFileCount(db))]
+            texts = []
+            if dry_run and status == 0:
+                for i in range(len(names)):
+                    length = ctypes.c_size_t(0)
+                    at = objects.GetEditFileText(db, i, ctypes.byref(length))
+                    texts.append(ctypes.string_at(at, length.value) if at else b"")
+            others = [
+                _str(objects.GetEditOtherNode(db, i)) for i in range(objects.GetEditOtherNodeCount(db))
+            ]
+            refusal = _str(objects.GetEditRefusal(db) or b"")
+        if status == -1:
+            raise EditRefused(refusal)
+        if status != 0:
+            raise OSError(_errno.EIO, refusal)
+        self.shared_edit_nodes = others
+        if not dry_run:
+            return names
+        return "".join(_unified_diff(name, text) for name, text in zip(names, texts))
 
     def dump(self):
         """The tree as the library's indented dump, one line per node and attribute."""
