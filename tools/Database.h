@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBSourceEdits.h"
 
 namespace tool {
 
@@ -110,6 +111,8 @@ public:
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
     TargetDBSettings& extension() { return *db_; }
+    // Writing edits at their source; the object implements every interface.
+    TargetDBSourceEdits& sourceEdits() { return *static_cast<TargetDBSourceEdits*>(db_); }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
