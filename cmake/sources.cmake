@@ -21,7 +21,7 @@
 #                      tool reaches nothing else of src/
 get_filename_component(TARGETDB_ROOT_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-set(TARGETDB_LAYERS api database sax model util platform)
+set(TARGETDB_LAYERS api database source sax model util platform)
 set(TARGETDB_SOURCES)
 foreach(layer ${TARGETDB_LAYERS})
   if(NOT IS_DIRECTORY ${TARGETDB_ROOT_DIR}/src/${layer})

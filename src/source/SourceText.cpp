@@ -1,0 +1,234 @@
+#include "source/SourceText.h"
+
+#include <cctype>
+
+namespace targetdb::source {
+
+namespace {
+
+bool IsAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The value of the pseudo-attribute `name` of the XML declaration `decl`
+// (the bytes between "<?xml" and "?>"), "" when it is not there.
+std::string PseudoAttribute(std::string_view decl, std::string_view name) {
+    std::size_t at = 0;
+    while (at < decl.size()) {
+        while (at < decl.size() && IsAsciiSpace(decl[at]))
+            ++at;
+        std::size_t nameBegin = at;
+        while (at < decl.size() && !IsAsciiSpace(decl[at]) && decl[at] != '=')
+            ++at;
+        std::string_view found = decl.substr(nameBegin, at - nameBegin);
+        while (at < decl.size() && IsAsciiSpace(decl[at]))
+            ++at;
+        if (at >= decl.size() || decl[at] != '=')
+            return "";
+        ++at;
+        while (at < decl.size() && IsAsciiSpace(decl[at]))
+            ++at;
+        if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\''))
+            return "";
+        char quote = decl[at++];
+        std::size_t close = decl.find(quote, at);
+        if (close == std::string_view::npos)
+            return "";
+        if (found == name)
+            return std::string(decl.substr(at, close - at));
+        at = close + 1;
+    }
+    return "";
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+TextFacts ReadFacts(std::string_view text) {
+    TextFacts facts;
+    if (StartsWith(text, "\xEF\xBB\xBF"))
+        facts.bomSize = 3;
+    std::string_view body = text.substr(facts.bomSize);
+    if (StartsWith(body, "<?xml") && body.size() > 5 && IsAsciiSpace(body[5])) {
+        std::size_t close = body.find("?>");
+        if (close != std::string_view::npos) {
+            std::string_view decl = body.substr(5, close - 5);
+            facts.xml11 = PseudoAttribute(decl, "version") == "1.1";
+            facts.encoding = PseudoAttribute(decl, "encoding");
+        }
+    }
+    std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string_view::npos) {
+        if (text[end] == '\n')
+            facts.lineEnd = "\n";
+        else
+            facts.lineEnd = end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+    }
+    facts.finalNewline = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+    return facts;
+}
+
+bool EditableEncoding(std::string_view text, std::string* why) {
+    struct Mark {
+        std::string_view bytes;
+        const char* name;
+    };
+    // Longer marks first: a UTF-32LE mark begins with the UTF-16LE one.
+    static const Mark kMarks[] = {
+        {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32 (big-endian byte-order mark)"},
+        {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32 (little-endian byte-order mark)"},
+        {std::string_view("\xFE\xFF", 2), "UTF-16 (big-endian byte-order mark)"},
+        {std::string_view("\xFF\xFE", 2), "UTF-16 (little-endian byte-order mark)"},
+        {std::string_view("\x00\x00\x00\x3C", 4), "UTF-32 (big-endian, no byte-order mark)"},
+        {std::string_view("\x3C\x00\x00\x00", 4), "UTF-32 (little-endian, no byte-order mark)"},
+        {std::string_view("\x00\x3C\x00\x3F", 4), "UTF-16 (big-endian, no byte-order mark)"},
+        {std::string_view("\x3C\x00\x3F\x00", 4), "UTF-16 (little-endian, no byte-order mark)"},
+        {std::string_view("\x4C\x6F\xA7\x94", 4), "EBCDIC"},
+    };
+    for (const Mark& mark : kMarks) {
+        if (StartsWith(text, mark.bytes)) {
+            if (why)
+                *why = std::string("the file is in ") + mark.name +
+                       "; only UTF-8 and ASCII files are edited";
+            return false;
+        }
+    }
+    TextFacts facts = ReadFacts(text);
+    if (facts.encoding.empty())
+        return true;
+    std::string name = Upper(facts.encoding);
+    if (name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII")
+        return true;
+    if (why)
+        *why = "the file's XML declaration names the encoding " + facts.encoding +
+               "; only UTF-8 and ASCII files are edited";
+    return false;
+}
+
+std::string EscapeValue(std::string_view value, char quote) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '"':
+            out += quote == '"' ? "&quot;" : "\"";
+            break;
+        case '\'':
+            out += quote == '\'' ? "&apos;" : "'";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+LineCounter::LineCounter(std::string_view text, const TextFacts& facts)
+    : text_(text), xml11_(facts.xml11), pos_(facts.bomSize <= text.size() ? facts.bomSize : 0),
+      lineStart_(pos_), indentEnd_(pos_) {}
+
+void LineCounter::NewLine(std::size_t next) {
+    ++line_;
+    column_ = 1;
+    lineStart_ = next;
+    indentEnd_ = next;
+    atIndent_ = true;
+}
+
+void LineCounter::AdvanceTo(std::size_t to) {
+    if (to > text_.size())
+        to = text_.size();
+    while (pos_ < to) {
+        unsigned char b = static_cast<unsigned char>(text_[pos_]);
+        if (b == '\r') {
+            NewLine(pos_ + 1);
+            afterCr_ = true;
+            ++pos_;
+            continue;
+        }
+        std::size_t end = b == '\n' ? 1 : (b >= 0x80 ? LineEndAt(text_, pos_, xml11_) : 0);
+        if (end > 0 && (b == '\n' || b == 0xC2)) {
+            // LF or NEL: one line end with a CR just before.
+            if (afterCr_) {
+                lineStart_ = indentEnd_ = pos_ + end;
+                afterCr_ = false;
+            } else {
+                NewLine(pos_ + end);
+            }
+            pos_ += end;
+            continue;
+        }
+        afterCr_ = false;
+        if (end > 0) { // U+2028
+            NewLine(pos_ + end);
+            pos_ += end;
+            continue;
+        }
+        ++pos_;
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: its character is counted
+        if (atIndent_ && b != ' ' && b != '\t') {
+            atIndent_ = false;
+            indentEnd_ = pos_ - 1;
+        }
+        column_ += b >= 0xF0 ? 2 : 1;
+    }
+}
+
+std::size_t LineEndAt(std::string_view text, std::size_t at, bool xml11) {
+    if (at >= text.size())
+        return 0;
+    char c = text[at];
+    if (c == '\n')
+        return 1;
+    if (c == '\r') {
+        if (at + 1 < text.size() && text[at + 1] == '\n')
+            return 2;
+        if (xml11 && text.substr(at + 1, 2) == "\xC2\x85")
+            return 3;
+        return 1;
+    }
+    if (!xml11)
+        return 0;
+    if (text.substr(at, 2) == "\xC2\x85")
+        return 2;
+    if (text.substr(at, 3) == "\xE2\x80\xA8")
+        return 3;
+    return 0;
+}
+
+std::size_t SpaceAt(std::string_view text, std::size_t at, bool xml11) {
+    if (at >= text.size())
+        return 0;
+    char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        return 1;
+    return xml11 ? LineEndAt(text, at, xml11) : 0;
+}
+
+} // namespace targetdb::source
