@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "model/CDBAttribute.h"
 #include "model/CDBNode.h"
 #include "model/Walk.h"
+#include "source/SourceText.h"
 #include "source/Splice.h"
 #include "source/StartTagScanner.h"
 
@@ -31,21 +33,9 @@ SiteKey KeyOf(const Site& s) {
     return {s.file, s.line, s.column};
 }
 
-// Escapes a value for a double-quoted attribute of a new element.
+// A value as a double-quoted attribute of a new element.
 std::string Quoted(std::string_view value) {
-    std::string out = "\"";
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
-    return out + "\"";
+    return "\"" + source::EscapeValue(value, '"') + "\"";
 }
 
 std::string AttributesText(CDBNode* node) {
@@ -69,6 +59,7 @@ struct SourceFile {
     std::string why;
     std::string name;
     std::string text;
+    std::unique_ptr<source::ScannedFile> scan; // of `text`, once it is read
     std::vector<Change> changes;
     std::size_t firstUse = 0;
 };
@@ -205,6 +196,13 @@ SourceFile* Placer::FileOf(std::uint32_t file) {
         f.firstUse = order_;
         f.name = prov_.FileName(file);
         f.readable = read_(f.name, f.text, &f.why) && source::EditableEncoding(f.text, &f.why);
+        if (f.readable) {
+            f.scan = std::make_unique<source::ScannedFile>(f.text);
+            if (!f.scan->ok()) {
+                f.readable = false;
+                f.why = f.scan->error();
+            }
+        }
     }
     return &f;
 }
@@ -218,8 +216,7 @@ const source::StartTag* Placer::TagAt(const Site& site, const std::string& what)
     auto it = tags_.find(KeyOf(site));
     std::string why;
     if (it == tags_.end())
-        it = tags_.emplace(KeyOf(site), source::FindStartTag(f->text, site.line, site.column, &why))
-                 .first;
+        it = tags_.emplace(KeyOf(site), f->scan->FindStartTag(site.line, site.column, &why)).first;
     if (!it->second) {
         Refuse(f->name + ":" + std::to_string(site.line) + ":" + std::to_string(site.column) +
                ": " + what + ": " + (why.empty() ? "no start tag ends here" : why));
@@ -469,7 +466,7 @@ bool Placer::RemoveNode(const JournalEntry& entry) {
         SourceFile* f = FileOf(s.file);
         if (includeElement && !tag->empty) {
             std::string why;
-            std::optional<std::size_t> end = source::ElementEnd(f->text, *tag, &why);
+            std::optional<std::size_t> end = f->scan->ElementEnd(*tag, &why);
             if (!end)
                 return Refuse(f->name + ": " + what + ": " + why);
             std::string_view inner(f->text.data() + tag->end, *end - tag->end);
@@ -482,7 +479,7 @@ bool Placer::RemoveNode(const JournalEntry& entry) {
                                   "parent");
         }
         std::string why;
-        std::optional<source::Splice> splice = source::CutElement(f->text, *tag, &why);
+        std::optional<source::Splice> splice = source::CutElement(*f->scan, *tag, &why);
         if (!splice)
             return Refuse(f->name + ": " + what + ": " + why);
         Add(s.file, std::move(*splice), true);
@@ -497,8 +494,11 @@ bool Placer::Finish(Placement& out) {
         const source::StartTag* tag = TagAt(s, "new node");
         if (tag == nullptr)
             return false;
-        for (source::Splice& splice :
-             source::AppendChild(FileOf(s.file)->text, *tag, newChildren_[key]))
+        std::string why;
+        auto splices = source::AppendChild(*FileOf(s.file)->scan, *tag, newChildren_[key], &why);
+        if (!splices)
+            return Refuse(FileOf(s.file)->name + ": new node: " + why);
+        for (source::Splice& splice : *splices)
             Add(s.file, std::move(splice));
     }
     for (const SiteKey& key : overlayOrder_) {
@@ -506,8 +506,11 @@ bool Placer::Finish(Placement& out) {
         const source::StartTag* tag = TagAt(s, "overlay");
         if (tag == nullptr)
             return false;
-        for (source::Splice& splice :
-             source::InsertAfter(FileOf(s.file)->text, *tag, overlays_[key]))
+        std::string why;
+        auto splices = source::InsertAfter(*FileOf(s.file)->scan, *tag, overlays_[key], &why);
+        if (!splices)
+            return Refuse(FileOf(s.file)->name + ": " + why);
+        for (source::Splice& splice : *splices)
             Add(s.file, std::move(splice));
     }
     std::vector<std::pair<std::size_t, std::uint32_t>> order;
@@ -553,7 +556,11 @@ bool Placer::Finish(Placement& out) {
         PlacedFile placed;
         placed.file = index;
         placed.name = f.name;
-        placed.newText = source::Apply(f.text, std::move(kept));
+        std::string why;
+        std::optional<std::string> text = source::ApplyChecked(f.text, std::move(kept), &why);
+        if (!text)
+            return Refuse(f.name + ": " + why);
+        placed.newText = std::move(*text);
         placed.oldText = std::move(f.text);
         out.files.push_back(std::move(placed));
     }
