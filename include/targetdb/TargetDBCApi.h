@@ -211,6 +211,14 @@ typedef struct TargetDBCObjectApi {
      * "targetDB/"; "" when FTS_DIR is not set, and for a bad handle. The
      * text is overwritten by the object's next call. */
     const char* (*GetFallbackDirectory)(TargetDBObject* object);
+    /* File texts: the `length` bytes at `text` read by the next parses in
+     * place of the file `name`, as TargetDBFileTexts::SetFileText
+     * (targetdb/TargetDBFileTexts.h): 0, or -1 for a bad handle, a null or
+     * empty name, or a null text of a length other than 0. ClearFileTexts
+     * has parses read files from disk again. */
+    int32_t (*SetFileText)(TargetDBObject* object, const char* name, const char* text,
+                           size_t length);
+    void (*ClearFileTexts)(TargetDBObject* object);
     /* Writing edits at their source, as the operations of the same names of
      * TargetDBSourceEdits (targetdb/TargetDBSourceEdits.h): WriteEdits takes
      * TARGETDB_EDITS_SHARED and TARGETDB_EDITS_DRY_RUN (1 and 2) and returns

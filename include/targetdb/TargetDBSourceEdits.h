@@ -42,7 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBFileTexts.h"
 
 // Flags of WriteEdits.
 enum : std::uint32_t {
@@ -52,7 +52,7 @@ enum : std::uint32_t {
     TARGETDB_EDITS_DRY_RUN = 2u,
 };
 
-class TargetDBSourceEdits : public TargetDBSettings {
+class TargetDBSourceEdits : public TargetDBFileTexts {
 public:
     // Writes the journal's edits into their files (see above). Returns 0
     // when every file was written (or, with TARGETDB_EDITS_DRY_RUN, when

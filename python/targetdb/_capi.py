@@ -133,6 +133,9 @@ class _Objects(ctypes.Structure):
         ("SetMaxDepth", _fn(None, _obj, _u32)),
         ("GetMaxDepth", _fn(_u32, _obj)),
         ("GetFallbackDirectory", _fn(_text, _obj)),
+        # File texts.
+        ("SetFileText", _fn(_i32, _obj, _text, ctypes.c_char_p, ctypes.c_size_t)),
+        ("ClearFileTexts", _fn(None, _obj)),
         # Writing edits at their source.
         ("WriteEdits", _fn(_i32, _obj, _u32)),
         ("GetEditFileCount", _fn(_u32, _obj)),

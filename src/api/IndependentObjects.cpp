@@ -254,6 +254,16 @@ const char* GetFallbackDirectory(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
     return db ? OrEmpty(db->GetFallbackDirectory()) : kEmpty;
 }
+// File texts.
+std::int32_t SetFileText(TargetDBObject* handle, const char* name, const char* text,
+                         std::size_t length) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->SetFileText(name, text, length) : -1;
+}
+void ClearFileTexts(TargetDBObject* handle) {
+    if (CTargetDB* db = ObjectOf(handle))
+        db->ClearFileTexts();
+}
 
 // Writing edits at their source.
 std::int32_t WriteEdits(TargetDBObject* handle, std::uint32_t flags) {
@@ -334,6 +344,9 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.SetMaxDepth = SetMaxDepth;
         t.GetMaxDepth = GetMaxDepth;
         t.GetFallbackDirectory = GetFallbackDirectory;
+        // File texts.
+        t.SetFileText = SetFileText;
+        t.ClearFileTexts = ClearFileTexts;
         // Writing edits at their source.
         t.WriteEdits = WriteEdits;
         t.GetEditFileCount = GetEditFileCount;

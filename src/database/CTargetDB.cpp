@@ -120,6 +120,7 @@ void CTargetDB::ReleaseAll() {
     journal.Clear();
     editResult.reset();
     diagnostics.Clear();
+    loadedFiles.Clear();
     parser.reset();
     resolver.reset();
     handler.reset();
@@ -132,14 +133,18 @@ void CTargetDB::Close() {
     xercesuse::Activity working;
     ReleaseAll();
     securityManager.reset();
+    fileTexts.reset();
 }
 
 void CTargetDB::Reset() {
     if (!xercesReady)
         return;
     xercesuse::Activity working;
+    // The texts read in place of files stay for the next parses.
+    std::shared_ptr<const targetdb::FileTexts> texts = std::move(fileTexts);
     Close();
     InitParser();
+    fileTexts = std::move(texts);
 }
 
 DBNode* CTargetDB::GetNullNode() {

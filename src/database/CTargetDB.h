@@ -13,6 +13,8 @@
 #include "database/EditJournal.h"
 #include "model/Provenance.h"
 #include "model/TreeStorage.h"
+#include "platform/FileTexts.h"
+#include "platform/LoadedFiles.h"
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
@@ -98,6 +100,23 @@ public:
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
 
+    std::int32_t SetFileText(const char* name, const char* text, std::size_t length) override;
+    void ClearFileTexts() override;
+    // The texts the next parses read in place of files (null or empty:
+    // none); kept as SetFileText's are.
+    void SetFileTexts(std::shared_ptr<const targetdb::FileTexts> texts);
+    const std::shared_ptr<const targetdb::FileTexts>& GetFileTexts() const { return fileTexts; }
+    // Every file the loads since the last Reset or Close read, with its
+    // stamp as read.
+    const targetdb::LoadedFiles& GetLoadedFiles() const { return loadedFiles; }
+    // Whether `file` differs now from when a load of this object read it
+    // (or no load read it); `why`, when not null, names the file and says
+    // how.
+    bool StampChanged(const std::string& file, std::string* why) const {
+        return loadedFiles.StampChanged(file, why);
+    }
+    // StampChanged for every file read: the first that changed.
+    bool AnyStampChanged(std::string* why) const;
     // Writing the journal's edits at their source (SourceEdits.cpp).
     std::int32_t WriteEdits(std::uint32_t flags) override;
     std::uint32_t GetEditFileCount() override;
@@ -120,7 +139,8 @@ public:
     // it), the file's number in the outer parse's table of file names, the
     // file open to be read, which the parse takes (-1: the parser opens the
     // name), and whether a name of printable ASCII may be widened rather
-    // than transcoded (PrintableAsciiIsItself); the level of the tree the
+    // than transcoded (PrintableAsciiIsItself), the text read in its place
+    // when one stands for it (null: the file is read); the level of the tree the
     // file's top element goes under. The parse fills in the deepest level it
     // reached and whether it ended at the depth limit.
     struct IncludedName {
@@ -128,6 +148,7 @@ public:
         std::uint32_t fileIndex;
         int fd;
         bool widenAscii;
+        const std::string* text = nullptr;
         std::uint32_t depth = 0;
         std::uint32_t deepest = 0;
         bool depthLimitReached = false;
@@ -207,6 +228,10 @@ private:
     std::shared_ptr<EditResult> editResult;
     // What the last outer parse reported.
     targetdb::diag::Diagnostics diagnostics;
+    // Read in place of files by the next parses; null for none.
+    std::shared_ptr<const targetdb::FileTexts> fileTexts;
+    // What the loads read, until the tree is released.
+    targetdb::LoadedFiles loadedFiles;
 };
 
 #endif

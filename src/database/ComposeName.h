@@ -14,6 +14,8 @@
 
 namespace targetdb {
 
+class FileTexts;
+
 struct ComposedName {
     char text[kTextFieldSize];   // drive, directory, file name and extension
     std::size_t directoryLength; // how many characters of text are the drive and directory
@@ -24,9 +26,15 @@ struct ComposedName {
 
 // Composes `name` (null or empty: the default file) into `out`. A bare name
 // is looked for in `base` (a directory ending in "/"), or in the current
-// directory when `base` is null. False when a part of the name, the fallback
-// directory or the composed name is longer than kMaxTextLength characters.
-bool ComposeName(const char* name, const char* base, ComposedName& out);
+// directory when `base` is null; a name with a text in `texts` exists. False
+// when a part of the name, the fallback directory or the composed name is
+// longer than kMaxTextLength characters.
+bool ComposeName(const char* name, const char* base, ComposedName& out,
+                 const FileTexts* texts = nullptr);
+
+// Whether a regular file or a directory exists at `path`, or a text of
+// `texts` (when not null) stands under it.
+bool FileExists(const char* path, const FileTexts* texts);
 
 // `dirBuf`, a directory as the system reports it, made to end in one "/";
 // false when that does not fit in kMaxTextLength characters.

@@ -71,10 +71,17 @@ constexpr std::size_t kIncludeLevelStack = std::size_t(32) << 10;
 } // namespace
 
 IncludeLoader::IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth,
-                             std::size_t maxFiles, Provenance& sites, diag::Diagnostics& reports)
-    : sites_(sites), reports_(reports), maxDepth_(maxDepth), maxFiles_(maxFiles) {
+                             std::size_t maxFiles, Provenance& sites, diag::Diagnostics& reports,
+                             const FileTexts* texts, LoadedFiles& files)
+    : sites_(sites), reports_(reports),
+      texts_(texts != nullptr && !texts->Empty() ? texts : nullptr), files_(files),
+      reuse_(includecache::Enabled() && texts_ == nullptr), maxDepth_(maxDepth),
+      maxFiles_(maxFiles) {
+    FileTexts::Hit hit = texts_ != nullptr ? texts_->Find(topFile) : FileTexts::Hit{nullptr, {}};
     platform::FileId id;
-    if (platform::GetFileId(topFile, id))
+    if (hit.text != nullptr)
+        chain_.push_back(hit.id);
+    else if (platform::GetFileId(topFile, id))
         chain_.push_back(id);
     if (cwd != nullptr)
         topDirectory_ = cwd;
@@ -114,7 +121,7 @@ const std::string* IncludeLoader::Canonical(const std::string& from, std::string
 
 bool IncludeLoader::Resolve(const char* href, const std::string& from, Target& target) {
     ComposedName name;
-    if (!ComposeName(href, from.c_str(), name))
+    if (!ComposeName(href, from.c_str(), name, texts_))
         return false;
     const std::string* dir = &from;
     if (name.directoryLength > 0) {
@@ -140,9 +147,18 @@ bool IncludeLoader::Resolve(const char* href, const std::string& from, Target& t
 }
 
 bool IncludeLoader::Locate(Target& target) {
+    if (texts_ != nullptr) {
+        FileTexts::Hit hit = texts_->Find(target.path);
+        if (hit.text != nullptr) {
+            target.text = hit.text;
+            target.stamp = platform::FileStamp();
+            target.stamp.id = hit.id;
+            target.stamp.size = hit.text->size();
+            return true;
+        }
+    }
     std::uint32_t file;
-    bool mayBeKept =
-        includecache::Enabled() && sites_.FindFile(target.path, file) && cache_.Has(file);
+    bool mayBeKept = reuse_ && sites_.FindFile(target.path, file) && cache_.Has(file);
     if (!mayBeKept) {
         switch (platform::OpenToRead(target.path, target.file.Slot(), target.stamp)) {
         case platform::Opened::Regular:
@@ -258,12 +274,15 @@ IncludedFileLoader::Loaded IncludeLoader::Load(const char* href, const ParseSett
         return Failed(include);
 
     NoteLoad(include);
+    files_.Note(include.target.path,
+                include.target.text != nullptr ? nullptr : &include.target.stamp,
+                include.target.text != nullptr);
     // The file's number in the table of file names, which its parse would
     // add it to, is its name in the kept results.
     include.fileIndex = sites_.AddFile(include.target.path);
     Loaded loaded;
     loaded.deepest = depth;
-    bool keep = includecache::Enabled();
+    bool keep = reuse_;
     if (keep && ReuseKept(include, loaded))
         return loaded;
     ParseAndKeep(nested, include, keep, loaded);
@@ -343,6 +362,8 @@ bool IncludeLoader::ReuseKept(const Include& include, Loaded& loaded) {
         for (Recorder* r : recorders_)
             for (const LoadedFile& f : extras.files)
                 r->Note(f);
+        for (const LoadedFile& f : extras.files)
+            files_.Note(f.path, &f.stamp, false);
     }
     loaded.status = kept->status;
     loaded.deepest = include.depth + kept->levels;
@@ -383,7 +404,7 @@ void IncludeLoader::ParseNested(CTargetDB& nested, Include& include, Loaded& loa
         asciiProbed_ = true;
     }
     CTargetDB::IncludedName name{target.systemId, include.fileIndex, target.file.Take(),
-                                 asciiIsItself_};
+                                 asciiIsItself_, target.text};
     name.depth = include.depth;
     loaded.status = nested.ParseResolved(target.path, true, &name);
     loaded.deepest = name.deepest;

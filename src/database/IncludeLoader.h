@@ -23,6 +23,8 @@
 
 #include "database/IncludeCache.h"
 #include "model/Provenance.h"
+#include "platform/FileTexts.h"
+#include "platform/LoadedFiles.h"
 #include "platform/Platform.h"
 #include "sax/IncludedFileLoader.h"
 #include "util/Diagnostics.h"
@@ -39,9 +41,13 @@ class IncludeLoader final : public IncludedFileLoader {
 public:
     // `topFile` is the outer parse's own file, the first of the chain; `cwd`
     // the current directory it is parsed from, as the system reports it, or
-    // null when not known. The records are the outer object's.
+    // null when not known. The records are the outer object's, and so are
+    // the texts read in place of files (null: none) and the list of files
+    // read. While there are texts, no included file is kept for reuse: each
+    // include reads what stands for its file.
     IncludeLoader(const char* topFile, const char* cwd, std::size_t maxDepth, std::size_t maxFiles,
-                  Provenance& sites, diag::Diagnostics& reports);
+                  Provenance& sites, diag::Diagnostics& reports, const FileTexts* texts,
+                  LoadedFiles& files);
     ~IncludeLoader();
     IncludeLoader(const IncludeLoader&) = delete;
     IncludeLoader& operator=(const IncludeLoader&) = delete;
@@ -51,6 +57,8 @@ public:
 
     Provenance& Sites() { return sites_; }
     diag::Diagnostics& Reports() { return reports_; }
+    const FileTexts* Texts() const { return texts_; }
+    LoadedFiles& Files() { return files_; }
     // The include element that led to the file being parsed now; empty for
     // the top file.
     const diag::Place& Includer() const {
@@ -88,6 +96,7 @@ private:
         char systemId[kTextFieldSize + 1];
         platform::FileStamp stamp;
         platform::Descriptor file; // open to be read, when Locate opened it
+        const std::string* text = nullptr; // read in its place, when a text stands for it
     };
     // One include being loaded.
     struct Include {
@@ -166,6 +175,9 @@ private:
     std::vector<const diag::Place*> includers_; // the include element of each open include
     Provenance& sites_;
     diag::Diagnostics& reports_;
+    const FileTexts* texts_;
+    LoadedFiles& files_;
+    bool reuse_; // kept results are made and reused
     std::size_t filesIncluded_ = 0;
     std::size_t maxDepth_;
     std::size_t maxFiles_;

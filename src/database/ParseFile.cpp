@@ -3,6 +3,7 @@
 // exception of the parse into a status.
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,8 +29,10 @@
 
 using targetdb::DepthLimitReached;
 using targetdb::DirectoryOf;
+using targetdb::FileTexts;
 using targetdb::IncludeLoader;
 using targetdb::kTextFieldSize;
+using targetdb::LoadedFiles;
 using targetdb::OpenedFileSource;
 using targetdb::Provenance;
 using targetdb::WidenPrintableAscii;
@@ -46,11 +50,11 @@ class OuterParse {
 public:
     OuterParse(IncludeLoader*& slot, const char* resolvedName, const char* cwd,
                std::size_t maxDepth, std::size_t maxFiles, Provenance& sites,
-               diag::Diagnostics& reports)
+               diag::Diagnostics& reports, const FileTexts* texts, LoadedFiles& files)
         : slot_(slot) {
         if (slot_ != nullptr)
             return;
-        own_.emplace(resolvedName, cwd, maxDepth, maxFiles, sites, reports);
+        own_.emplace(resolvedName, cwd, maxDepth, maxFiles, sites, reports, texts, files);
         slot_ = &*own_;
     }
     ~OuterParse() {
@@ -70,11 +74,16 @@ private:
 // What one parse holds from its start to its end.
 struct CTargetDB::ParseRun {
     explicit ParseRun(IncludedName* name)
-        : included(name), file(name != nullptr ? name->fd : -1) {}
+        : included(name), file(name != nullptr ? name->fd : -1),
+          text(name != nullptr ? name->text : nullptr) {}
     IncludedName* included;
     // The included file, opened by the loader; closed here when the parse
     // never takes it.
     platform::Descriptor file;
+    // Read in place of the file, when a text stands for it.
+    const std::string* text;
+    // Held for the length of the parse: the texts may be replaced meanwhile.
+    std::shared_ptr<const FileTexts> texts;
     char nameBuf[kTextFieldSize];
     char dirBuf[kTextFieldSize] = {0};
     char fromDir[kTextFieldSize + 1];
@@ -115,8 +124,15 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
     // The directory the names in the file are taken from, as the system
     // reports it, with the directory change; else the loader reads the
     // current one when it needs it.
+    if (included == nullptr && fileTexts != nullptr && !fileTexts->Empty()) {
+        run.texts = fileTexts;
+        run.text = run.texts->Find(settings.fileName).text;
+    }
     OuterParse outer(includeLoader, settings.fileName, run.inDirectory ? run.dirBuf : nullptr,
-                     maxIncludeDepth, maxIncludedFiles, provenance, diagnostics);
+                     maxIncludeDepth, maxIncludedFiles, provenance, diagnostics, run.texts.get(),
+                     loadedFiles);
+    if (included == nullptr)
+        includeLoader->Files().Note(settings.fileName, nullptr, run.text != nullptr);
     PrepareHandler(run);
     RunParser(run);
     return FinishParse(run);
@@ -202,6 +218,8 @@ void CTargetDB::PrepareHandler(const ParseRun& run) {
                              ? run.included->fileIndex
                              : includeLoader->Sites().AddFile(settings.fileName);
     handler->includer = includeLoader->Includer();
+    handler->fileTexts = includeLoader->Texts();
+    handler->loadedFiles = &includeLoader->Files();
     handler->StartDepth(run.included != nullptr ? run.included->depth : 0);
 }
 
@@ -257,7 +275,16 @@ void CTargetDB::ReadDocument(ParseRun& run) {
     if (run.included == nullptr || !run.included->widenAscii ||
         !WidenPrintableAscii(run.systemId, wide, sizeof wide / sizeof wide[0]))
         path = transcoded = xercesc::XMLString::transcode(run.systemId);
-    if (run.file.Get() >= 0) {
+    if (run.text != nullptr) {
+        // Named as the file would be: by its absolute name.
+        const char* name = run.systemId[0] == '/' ? run.systemId : settings.fileName;
+        XMLCh* id = xercesc::XMLString::transcode(name);
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(run.text->data()),
+                                          run.text->size(), id, false);
+        xercesc::XMLString::release(&id);
+        xercesc::XMLString::release(&transcoded);
+        parser->parse(source);
+    } else if (run.file.Get() >= 0) {
         OpenedFileSource source(path, run.file.Take());
         xercesc::XMLString::release(&transcoded);
         parser->parse(source);

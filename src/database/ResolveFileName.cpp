@@ -10,6 +10,7 @@
 
 #include "database/CTargetDB.h"
 #include "database/ComposeName.h"
+#include "platform/FileTexts.h"
 #include "platform/Platform.h"
 #include "util/TextField.h"
 #include "util/uPathSplitter.h"
@@ -50,10 +51,11 @@ bool Join(char (&dest)[kTextFieldSize], std::initializer_list<std::string_view> 
     return true;
 }
 
-// Whether `name` exists in the directory `base` (null: the current one).
-bool ExistsFrom(const char* base, const char* name) {
+// Whether `name` exists in the directory `base` (null: the current one), on
+// disk or as a text of `texts`.
+bool ExistsFrom(const char* base, const char* name, const targetdb::FileTexts* texts) {
     if (base == nullptr)
-        return platform::FileExists(name);
+        return targetdb::FileExists(name, texts);
     char path[2 * kTextFieldSize];
     std::size_t baseLength = std::strlen(base);
     std::size_t nameLength = std::strlen(name);
@@ -61,7 +63,7 @@ bool ExistsFrom(const char* base, const char* name) {
         return false;
     std::memcpy(path, base, baseLength);
     std::memcpy(path + baseLength, name, nameLength + 1);
-    return platform::FileExists(path);
+    return targetdb::FileExists(path, texts);
 }
 
 } // namespace
@@ -79,7 +81,11 @@ bool EndWithSlash(char (&dirBuf)[kTextFieldSize]) {
     return true;
 }
 
-bool ComposeName(const char* name, const char* base, ComposedName& out) {
+bool FileExists(const char* path, const FileTexts* texts) {
+    return (texts != nullptr && texts->Has(path)) || platform::FileExists(path);
+}
+
+bool ComposeName(const char* name, const char* base, ComposedName& out, const FileTexts* texts) {
     out.text[0] = '\0';
     out.directoryLength = 0;
     Quorvel::PathParts parts;
@@ -100,7 +106,7 @@ bool ComposeName(const char* name, const char* base, ComposedName& out) {
     if (dir.empty()) {
         if (!Join(out.text, {parts.drive, fname, ext}))
             return false;
-        if (!ExistsFrom(base, out.text)) {
+        if (!ExistsFrom(base, out.text, texts)) {
             const char* ftsDir = platform::GetEnv("FTS_DIR");
             if (ftsDir != nullptr) {
                 if (std::strlen(ftsDir) + sizeof kFallbackSubdir - 1 > kMaxTextLength)
@@ -121,7 +127,7 @@ bool ComposeName(const char* name, const char* base, ComposedName& out) {
 
 const char* CTargetDB::ResolveFileName(const char* name) {
     ComposedName composed;
-    bool ok = ComposeName(name, nullptr, composed);
+    bool ok = ComposeName(name, nullptr, composed, fileTexts.get());
     std::strcpy(resolvedPath, composed.text);
     if (!ok)
         return nullptr;
@@ -137,9 +143,10 @@ const char* CTargetDB::ResolveFileName(const char* name) {
     if (!found || !EndWithSlash(dirBuf))
         return nullptr;
 
-    if (!platform::FileExists(resolvedPath))
-        return nullptr;
     if (!Join(resolvedPath, {dirBuf, composed.File()}))
+        return nullptr;
+    // Tested by its absolute name, under which a text in memory stands.
+    if (!targetdb::FileExists(resolvedPath, fileTexts.get()))
         return nullptr;
     return resolvedPath;
 }

@@ -12,7 +12,7 @@
 
 #include "database/CTargetDB.h"
 #include "database/EditPlacement.h"
-#include "database/FileTexts.h"
+#include "platform/FileTexts.h"
 #include "database/TreeCompare.h"
 #include "support/AtomicFile.h"
 

@@ -1,5 +1,6 @@
 #include "sax/LocalOnlyResolver.h"
 
+#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/FileTexts.h"
+#include "platform/LoadedFiles.h"
 #include "sax/SAXHandler.h"
 #include "util/Console.h"
 #include "util/Messages.h"
@@ -45,7 +48,46 @@ bool IsLocal(const XMLCh* baseUri, const XMLCh* systemId) {
            xercesc::XMLString::compareIString(host, xercesc::XMLUni::fgLocalHostString) == 0;
 }
 
+// The local file the parser opens for `systemId`: its absolute name, woven
+// onto the base's directory when relative, in the parser's characters; null
+// when there is none (a relative name with no base, a name the parser cannot
+// make absolute). The caller releases it.
+XMLCh* LocalName(const XMLCh* baseUri, const XMLCh* systemId) {
+    try {
+        if (systemId[0] == u'/')
+            return xercesc::XMLString::replicate(systemId);
+        if (baseUri == nullptr || *baseUri == 0)
+            return nullptr;
+        xercesc::LocalFileInputSource named(baseUri, systemId);
+        const XMLCh* woven = named.getSystemId();
+        return woven != nullptr && woven[0] == u'/' ? xercesc::XMLString::replicate(woven)
+                                                    : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace
+
+xercesc::InputSource* LocalOnlyResolver::readLocal(const XMLResourceIdentifier& id) const {
+    if (parse_.fileTexts == nullptr && parse_.loadedFiles == nullptr)
+        return nullptr;
+    XMLCh* wide = LocalName(id.getBaseURI(), id.getSystemId());
+    if (wide == nullptr)
+        return nullptr;
+    std::string name = utf8::FromXerces(wide);
+    const std::string* text =
+        parse_.fileTexts != nullptr ? parse_.fileTexts->Find(name.c_str()).text : nullptr;
+    xercesc::InputSource* source = nullptr;
+    if (text != nullptr) {
+        source = new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(text->data()),
+                                                text->size(), wide, false);
+    }
+    if (parse_.loadedFiles != nullptr && (text != nullptr || platform::FileExists(name.c_str())))
+        parse_.loadedFiles->Note(name, nullptr, text != nullptr);
+    xercesc::XMLString::release(&wide);
+    return source;
+}
 
 xercesc::InputSource* LocalOnlyResolver::resolveEntity(XMLResourceIdentifier* id) {
     const XMLCh* systemId = id->getSystemId();
@@ -60,8 +102,10 @@ xercesc::InputSource* LocalOnlyResolver::resolveEntity(XMLResourceIdentifier* id
         return new xercesc::MemBufInputSource(kNothing, 0, systemId != nullptr ? systemId : u"",
                                               false);
     }
-    if (systemId == nullptr || *systemId == 0 || IsLocal(id->getBaseURI(), systemId))
+    if (systemId == nullptr || *systemId == 0)
         return nullptr; // the parser opens it as it would without a resolver
+    if (IsLocal(id->getBaseURI(), systemId))
+        return readLocal(*id); // a text in memory, or else the file as the parser opens it
     return new UnopenableSource(systemId);
 }
 

@@ -24,6 +24,9 @@ public:
     xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* id) override;
 
 private:
+    // A text that stands in memory for the local file the parser would open
+    // (null: the parser opens the file); the file is recorded as read.
+    xercesc::InputSource* readLocal(const xercesc::XMLResourceIdentifier& id) const;
     // The warning for a skipped external subset or entity, printed and kept.
     void reportSkipped(const xercesc::XMLResourceIdentifier& id) const;
 

@@ -26,7 +26,9 @@ class DBNode;
 
 namespace targetdb {
 
+class FileTexts;
 class IncludedFileLoader;
+class LoadedFiles;
 class TreeStorage;
 
 // Ends a parse at the start of an element nested deeper than the depth
@@ -78,6 +80,11 @@ public:
     targetdb::diag::Diagnostics* diagnostics = nullptr;
     std::uint32_t fileIndex = 0;
     targetdb::diag::Place includer;
+    // The texts read in place of files (null: none) and the list of the
+    // files the outer parse read, for the files the parser opens itself
+    // (schemas, DTDs, entities).
+    const targetdb::FileTexts* fileTexts = nullptr;
+    targetdb::LoadedFiles* loadedFiles = nullptr;
 
     // Where the depth of the tree is counted from for this parse: the level
     // of the node its document's top element goes under (0 for the top file,
