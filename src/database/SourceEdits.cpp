@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "database/CTargetDB.h"
@@ -100,7 +101,8 @@ std::int32_t CTargetDB::WriteEdits(std::uint32_t flags) {
             return refuse("the edited files would not load (status " + std::to_string(loaded) +
                           "); nothing is written");
         std::string difference = targetdb::FirstDifference(
-            static_cast<CDBNode*>(root), static_cast<CDBNode*>(check->GetRoot()));
+            static_cast<CDBNode*>(root), static_cast<CDBNode*>(check->GetRoot()),
+            std::set<std::string>(placed.others.begin(), placed.others.end()));
         if (!difference.empty())
             return refuse("the edited files would not load as the edited tree: " + difference +
                           "; nothing is written");

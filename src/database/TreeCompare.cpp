@@ -45,7 +45,7 @@ std::string Describe(const std::vector<std::pair<std::string, std::string>>& a,
 
 } // namespace
 
-std::string FirstDifference(CDBNode* a, CDBNode* b) {
+std::string FirstDifference(CDBNode* a, CDBNode* b, const std::set<std::string>& loose) {
     // Pairs of parents whose children are still to compare; no recursion.
     std::vector<std::pair<DBNode*, DBNode*>> pending{{a, b}};
     while (!pending.empty()) {
@@ -54,8 +54,17 @@ std::string FirstDifference(CDBNode* a, CDBNode* b) {
         std::vector<std::pair<DBNode*, DBNode*>> children;
         DBNode* x = SkipIncludes(pa->GetFirstChild());
         DBNode* y = SkipIncludes(pb->GetFirstChild());
-        for (; IsRealNode(x) || IsRealNode(y);
-             x = SkipIncludes(x->GetNextSibling()), y = SkipIncludes(y->GetNextSibling())) {
+        while (IsRealNode(x) || IsRealNode(y)) {
+            if (IsRealNode(x) && !loose.empty() && loose.count(x->GetPath()) != 0) {
+                // Changed by the same edit: there with its tag and id, or
+                // removed as the node it is a copy of was.
+                if (IsRealNode(y) && std::string(x->GetTag()) == y->GetTag() &&
+                    std::string(static_cast<CDBNode*>(x)->IdValue()) ==
+                        static_cast<CDBNode*>(y)->IdValue())
+                    y = SkipIncludes(y->GetNextSibling());
+                x = SkipIncludes(x->GetNextSibling());
+                continue;
+            }
             if (!IsRealNode(y))
                 return std::string(x->GetPath()) + ": missing after the reload";
             if (!IsRealNode(x))
@@ -68,6 +77,8 @@ std::string FirstDifference(CDBNode* a, CDBNode* b) {
             if (!why.empty())
                 return std::string(x->GetPath()) + ": " + why;
             children.emplace_back(x, y);
+            x = SkipIncludes(x->GetNextSibling());
+            y = SkipIncludes(y->GetNextSibling());
         }
         // Each level is compared before the one below it, the first child's
         // subtree before the next one's.

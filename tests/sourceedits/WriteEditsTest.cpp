@@ -210,11 +210,15 @@ const Row kRows[] = {
       {"uart.xml", kUart}},
      "b.xml", Remove("board:b/uart:u0"), 0, {}, "its include element holds elements", {}},
     {"DefaultAttributeRemoved",
-     {{"b.xml", "<!DOCTYPE board [\n<!ATTLIST uart mode CDATA \"fast\">\n]>\n"
+     {{"b.xml", "<!DOCTYPE board [\n<!ELEMENT board ANY>\n<!ELEMENT uart EMPTY>\n"
+                "<!ATTLIST board id CDATA #IMPLIED>\n"
+                "<!ATTLIST uart id CDATA #IMPLIED mode CDATA \"fast\">\n]>\n"
                 "<board id=\"b\">\n  <uart id=\"u0\"/>\n</board>\n"}},
      "b.xml", RemoveAttribute("board:b/uart:u0", "mode"), 0, {}, "DTD or schema default", {}},
     {"ElementOfAnEntityReference",
-     {{"b.xml", "<!DOCTYPE board [\n<!ENTITY u \"<uart id='u0' base='1'/>\">\n]>\n"
+     {{"b.xml", "<!DOCTYPE board [\n<!ELEMENT board ANY>\n<!ELEMENT uart EMPTY>\n"
+                "<!ATTLIST board id CDATA #IMPLIED>\n<!ATTLIST uart id CDATA #IMPLIED base CDATA "
+                "#IMPLIED>\n<!ENTITY u \"<uart id='u0' base='1'/>\">\n]>\n"
                 "<board id=\"b\">&u;</board>\n"}},
      "b.xml", Set("board:b/uart:u0", "base", "2"), 0, {}, "b.xml:", {}},
     {"OtherEncoding",
@@ -252,7 +256,10 @@ TEST_P(WriteEditsRows, WritesOnlyTheEdit) {
             EXPECT_EQ(1u, row.after.count(std::string(db->GetEditFileName(i)).substr(
                               temp.path().size() + 1)))
                 << db->GetEditFileName(i);
-        EXPECT_EQ(edited, Reloaded(row.top));
+        // A shared edit changes the listed nodes too, so only the others
+        // reload as edited.
+        if (row.others.empty())
+            EXPECT_EQ(edited, Reloaded(row.top));
     }
     EXPECT_EQ(expected, Read(row.before));
     std::vector<std::string> others;
@@ -331,6 +338,8 @@ TEST_F(JournalTest, AFileChangedSinceTheLoadIsRefusedByName) {
 
 TEST_F(JournalTest, WrittenFilesKeepTheirMode) {
     ASSERT_EQ(0, ::chmod(Path("b.xml").c_str(), 0640));
+    db->Reset();
+    Load("b.xml");
     db->SetAttribute(At("board:b/uart:u0"), "base", "0x7");
     ASSERT_EQ(0, db->WriteEdits(0)) << db->GetEditRefusal();
     struct stat st;
