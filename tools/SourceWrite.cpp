@@ -1,6 +1,7 @@
 #include "SourceWrite.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,19 @@ std::string Count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A file's name as the diff shows it: relative to the current directory
+// when it lies below it.
+std::string Shown(const std::string& name) {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr)
+        return name;
+    std::string cwd = buf;
+    if (cwd != "/" && name.size() > cwd.size() + 1 && name.compare(0, cwd.size(), cwd) == 0 &&
+        name[cwd.size()] == '/')
+        return name.substr(cwd.size() + 1);
+    return name;
+}
+
 } // namespace
 
 int WriteAtSource(Database& database, const Settings& settings) {
@@ -37,8 +51,8 @@ int WriteAtSource(Database& database, const Settings& settings) {
         flags |= TARGETDB_EDITS_DRY_RUN;
     const std::int32_t status = edits.WriteEdits(flags);
     if (status == -1) {
-        Error(settings.file, std::string("not written: ") + edits.GetEditRefusal() +
-                                 "; every file is unchanged");
+        Error(settings.file,
+              std::string("not written: ") + edits.GetEditRefusal() + "; every file is unchanged");
         return kFailed;
     }
     for (std::uint32_t i = 0; i < edits.GetEditOtherNodeCount(); ++i)
@@ -59,7 +73,7 @@ int WriteAtSource(Database& database, const Settings& settings) {
             Error(name, "cannot be read to show the change");
             return kFailed;
         }
-        std::cout << UnifiedDiff(name, before, std::string_view(text, length));
+        std::cout << UnifiedDiff(Shown(name), before, std::string_view(text, length));
     }
     std::cout.flush();
     return std::cout ? kOk : kFailed;
@@ -134,8 +148,8 @@ std::string RenderingLoss(std::string_view text) {
     if (comments != 0)
         loss = Count(comments, "comment", "comments");
     if (texts != 0)
-        loss += (loss.empty() ? "" : " and ") + Count(texts, "piece", "pieces") +
-                " of character data";
+        loss +=
+            (loss.empty() ? "" : " and ") + Count(texts, "piece", "pieces") + " of character data";
     return loss;
 }
 

@@ -294,8 +294,7 @@ bool Placer::AddAttribute(CDBNode* node, const std::vector<Site>& sites, const s
     return true;
 }
 
-bool Placer::CutAttribute(CDBNode* node, const std::vector<Site>& sites,
-                          const std::string& name) {
+bool Placer::CutAttribute(CDBNode* node, const std::vector<Site>& sites, const std::string& name) {
     const std::string what = "removed attribute '" + name + "' of " + node->GetPath();
     bool any = false;
     for (const Site& s : sites) {
@@ -352,8 +351,7 @@ bool Placer::Overlay(CDBNode* node, const std::string& attributes, const std::st
     // that is not shared.
     std::vector<CDBNode*> chain;
     const Site* include = nullptr;
-    for (CDBNode* n = node; IsRealNode(n) && n != root_;
-         n = static_cast<CDBNode*>(n->Parent())) {
+    for (CDBNode* n = node; IsRealNode(n) && n != root_; n = static_cast<CDBNode*>(n->Parent())) {
         chain.push_back(n);
         if (const Site* s = IncludeSiteOf(n); s != nullptr && !Shared(s->file)) {
             include = s;
@@ -456,8 +454,8 @@ bool Placer::RemoveNode(const JournalEntry& entry) {
         if (Shared(s.file)) {
             if (!shared_)
                 return Refuse(what + ": it is built by an element of " +
-                              std::string(prov_.FileName(s.file)) + ", which " +
-                              SharedWhy(s.file) + "; allow edits of shared files to cut it there");
+                              std::string(prov_.FileName(s.file)) + ", which " + SharedWhy(s.file) +
+                              "; allow edits of shared files to cut it there");
             NoteOthers(s, nullptr);
         }
         const source::StartTag* tag = TagAt(s, what);

@@ -33,8 +33,8 @@ struct Placement {
 
 // Reads a file's text; false with `why` when it cannot be read or changed
 // since the load.
-using ReadSource = std::function<bool(const std::string& name, std::string& text,
-                                      std::string* why)>;
+using ReadSource =
+    std::function<bool(const std::string& name, std::string& text, std::string* why)>;
 
 // Makes the new texts of every file the edits in `journal` change, in the
 // tree under `root` whose sites `provenance` holds. With `shared`, edits may

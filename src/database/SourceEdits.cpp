@@ -13,8 +13,8 @@
 
 #include "database/CTargetDB.h"
 #include "database/EditPlacement.h"
-#include "platform/FileTexts.h"
 #include "database/TreeCompare.h"
+#include "platform/FileTexts.h"
 #include "support/AtomicFile.h"
 
 using targetdb::AtomicFile;
