@@ -166,22 +166,28 @@ void Placer::Survey() {
     walk::Subtree(root_, [&](CDBNode* n, std::size_t depth) {
         if (depth == 0)
             return walk::Next::kChildren;
-        std::vector<Site> sites = SitesOf(prov_, n);
-        for (const Site& s : sites)
-            users_[KeyOf(s)].push_back(n);
-        if (!sites.empty())
-            identity(sites[0].file);
+        // Only an edit of a shared file, with the flag, asks which other
+        // nodes an element built.
+        if (shared_)
+            for (const Site& s : SitesOf(prov_, n))
+                users_[KeyOf(s)].push_back(n);
+        Site first;
+        if (!prov_.GetSite(n, 0, first))
+            return walk::Next::kChildren;
+        identity(first.file);
         if (n->includeRef) {
-            DBNode* g = n->NextSibling();
-            if (IsRealNode(g) && IsGrafted(prov_, static_cast<CDBNode*>(g))) {
-                CDBNode* loaded = static_cast<CDBNode*>(g);
-                grafted_[loaded] = sites[0];
-                Site top;
-                prov_.GetSite(loaded, 0, top);
+            // The node it loaded follows it, with the include element's site
+            // as its second.
+            DBNode* next = n->NextSibling();
+            Site top, second;
+            if (IsRealNode(next) && prov_.GetSite(static_cast<CDBNode*>(next), 0, top) &&
+                prov_.GetSite(static_cast<CDBNode*>(next), 1, second) &&
+                SameSite(second, first)) {
+                grafted_[static_cast<CDBNode*>(next)] = first;
                 ++loads_[identity(top.file)];
             }
-        } else if (depth == 1 && !sites.empty() && !IsGrafted(prov_, n)) {
-            topFiles.insert(identity(sites[0].file));
+        } else if (depth == 1 && !IsGrafted(prov_, n)) {
+            topFiles.insert(identity(first.file));
         }
         return walk::Next::kChildren;
     });
