@@ -478,3 +478,51 @@ TEST_F(JournalTest, TheRootIsInNoFile) {
 
 } // namespace
 } // namespace sourceedits
+
+namespace sourceedits {
+namespace {
+
+// The same through the table of independent objects, as a C caller sees it.
+TEST(WriteEditsTable, WritesDryRunsAndRefuses) {
+    testsupport::TempDir temp;
+    const std::string file = temp / "b.xml";
+    testsupport::WriteFile(file, kBoard);
+    TargetDBCApi* table = testsupport::Library::Get().CreateParserC();
+    const TargetDBCObjectApi* api = TargetDBGetObjectApi(table);
+    TargetDBObject* object = api->Create();
+    ASSERT_EQ(0, api->ParseFile(object, file.c_str(), 1));
+    TargetDBNode* uart = api->FindNodeByPath(object, "uart:u0");
+    ASSERT_NE(nullptr, api->SetAttribute(object, uart, "base", "0x5"));
+
+    ASSERT_EQ(0, api->WriteEdits(object, TARGETDB_EDITS_DRY_RUN));
+    ASSERT_EQ(1u, api->GetEditFileCount(object));
+    EXPECT_STREQ(file.c_str(), api->GetEditFileName(object, 0));
+    EXPECT_EQ(nullptr, api->GetEditFileName(object, 1));
+    size_t length = 0;
+    const char* text = api->GetEditFileText(object, 0, &length);
+    ASSERT_NE(nullptr, text);
+    const std::string expected = "<board id=\"b\">\n  <uart id=\"u0\" base=\"0x5\"/>\n</board>\n";
+    EXPECT_EQ(expected, std::string(text, length));
+    EXPECT_EQ(kBoard, testsupport::ReadFile(file));
+
+    ASSERT_EQ(0, api->WriteEdits(object, 0)) << api->GetEditRefusal(object);
+    EXPECT_EQ(expected, testsupport::ReadFile(file));
+    EXPECT_STREQ("", api->GetEditRefusal(object));
+
+    // Written: a further edit needs a new load.
+    api->SetAttribute(object, uart, "base", "0x6");
+    EXPECT_EQ(-1, api->WriteEdits(object, 0));
+    EXPECT_NE(std::string::npos, std::string(api->GetEditRefusal(object)).find("load them again"));
+    EXPECT_EQ(expected, testsupport::ReadFile(file));
+
+    // A released handle gives the failure values.
+    api->Release(object);
+    EXPECT_EQ(-1, api->WriteEdits(object, 0));
+    EXPECT_EQ(0u, api->GetEditFileCount(object));
+    EXPECT_EQ(nullptr, api->GetEditFileName(object, 0));
+    EXPECT_STREQ("", api->GetEditRefusal(object));
+    testsupport::Library::Get().DestroyParserC();
+}
+
+} // namespace
+} // namespace sourceedits
