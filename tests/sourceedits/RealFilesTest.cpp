@@ -22,6 +22,8 @@ const char* const kRealFiles[] = {
     "pdsc/infineon-cmsis-packs/Infineon.CAT1A_DFP.pdsc",
     "pdsc/stm32f4xx-dfp/Keil.STM32F4xx_DFP.pdsc",
     "pdsc/threadx-cmsis-packs/Microsoft.AzureRTOS-ThreadX.pdsc",
+    "pdsc/pack-spec-schema/PACK.xsd",
+    "svd/svd-spec/CMSIS-SVD.xsd",
 };
 
 std::vector<std::string> Lines(const std::string& text) {
