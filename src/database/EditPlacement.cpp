@@ -99,7 +99,9 @@ private:
             refusal_ = std::move(why);
         return false;
     }
-    void NoteOthers(const Site& site, const CDBNode* except);
+    // Lists the other nodes built by the element at `site`, as changed or,
+    // with `removed`, as removed by the edit.
+    void NoteOthers(const Site& site, const CDBNode* except, bool removed = false);
     const Site* IncludeSiteOf(const CDBNode* node) const {
         auto it = grafted_.find(node);
         return it == grafted_.end() ? nullptr : &it->second;
@@ -141,6 +143,7 @@ private:
     std::map<SiteKey, std::vector<CDBNode*>> users_;
     std::vector<std::string> others_;
     std::set<std::string> otherSet_;
+    std::set<std::string> removedOthers_;
     // New children per parent element, and overlay chains per include
     // element, gathered so that each place gets one splice.
     std::map<SiteKey, std::string> newChildren_;
@@ -181,8 +184,7 @@ void Placer::Survey() {
             DBNode* next = n->NextSibling();
             Site top, second;
             if (IsRealNode(next) && prov_.GetSite(static_cast<CDBNode*>(next), 0, top) &&
-                prov_.GetSite(static_cast<CDBNode*>(next), 1, second) &&
-                SameSite(second, first)) {
+                prov_.GetSite(static_cast<CDBNode*>(next), 1, second) && SameSite(second, first)) {
                 grafted_[static_cast<CDBNode*>(next)] = first;
                 ++loads_[identity(top.file)];
             }
@@ -231,7 +233,7 @@ const source::StartTag* Placer::TagAt(const Site& site, const std::string& what)
     return &*it->second;
 }
 
-void Placer::NoteOthers(const Site& site, const CDBNode* except) {
+void Placer::NoteOthers(const Site& site, const CDBNode* except, bool removed) {
     auto it = users_.find(KeyOf(site));
     if (it == users_.end())
         return;
@@ -241,6 +243,8 @@ void Placer::NoteOthers(const Site& site, const CDBNode* except) {
         std::string path = n->GetPath();
         if (otherSet_.insert(path).second)
             others_.push_back(path);
+        if (removed)
+            removedOthers_.insert(path);
     }
 }
 
@@ -353,6 +357,10 @@ std::string Placer::ElementText(CDBNode* node) const {
 
 bool Placer::Overlay(CDBNode* node, const std::string& attributes, const std::string& inner,
                      const std::string& what) {
+    // The elements name each node by its id, so they cannot change one.
+    if (attributes.compare(0, 4, " id=") == 0)
+        return Refuse(what + ": its file is shared, and an element that names the node by its id "
+                             "cannot change that id; allow edits of shared files");
     // The way up to the nearest node loaded by an include element in a file
     // that is not shared.
     std::vector<CDBNode*> chain;
@@ -420,6 +428,10 @@ bool Placer::AddNode(CDBNode* node) {
     const std::string what = "new node " + std::string(node->GetPath());
     if (parent == root_)
         return Refuse(what + ": a second top element cannot be written into a file");
+    if (parent->includeRef)
+        return Refuse(what + ": the elements inside an include element belong to its parent, "
+                             "so no element can be written below it; add the node under the "
+                             "content it loaded");
     const std::vector<Site> sites = SitesOf(prov_, parent);
     const Site* include = IncludeSiteOf(parent);
     // The parent's defining element, never its include element.
@@ -462,7 +474,7 @@ bool Placer::RemoveNode(const JournalEntry& entry) {
                 return Refuse(what + ": it is built by an element of " +
                               std::string(prov_.FileName(s.file)) + ", which " + SharedWhy(s.file) +
                               "; allow edits of shared files to cut it there");
-            NoteOthers(s, nullptr);
+            NoteOthers(s, nullptr, true);
         }
         const source::StartTag* tag = TagAt(s, what);
         if (tag == nullptr)
@@ -569,6 +581,7 @@ bool Placer::Finish(Placement& out) {
         out.files.push_back(std::move(placed));
     }
     out.others = std::move(others_);
+    out.removedOthers = std::move(removedOthers_);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Placement {
     std::vector<PlacedFile> files; // those that change, in the order first edited
     // Paths of the other nodes that edits written into shared files change.
     std::vector<std::string> others;
+    // Those of them that the edits remove.
+    std::set<std::string> removedOthers;
     // Why nothing can be written; empty when the texts were made.
     std::string refusal;
 };

@@ -102,7 +102,8 @@ std::int32_t CTargetDB::WriteEdits(std::uint32_t flags) {
                           "); nothing is written");
         std::string difference = targetdb::FirstDifference(
             static_cast<CDBNode*>(root), static_cast<CDBNode*>(check->GetRoot()),
-            std::set<std::string>(placed.others.begin(), placed.others.end()));
+            std::set<std::string>(placed.others.begin(), placed.others.end()),
+            placed.removedOthers);
         if (!difference.empty())
             return refuse("the edited files would not load as the edited tree: " + difference +
                           "; nothing is written");

@@ -45,7 +45,8 @@ std::string Describe(const std::vector<std::pair<std::string, std::string>>& a,
 
 } // namespace
 
-std::string FirstDifference(CDBNode* a, CDBNode* b, const std::set<std::string>& loose) {
+std::string FirstDifference(CDBNode* a, CDBNode* b, const std::set<std::string>& changed,
+                            const std::set<std::string>& removed) {
     // Pairs of parents whose children are still to compare; no recursion.
     std::vector<std::pair<DBNode*, DBNode*>> pending{{a, b}};
     while (!pending.empty()) {
@@ -55,15 +56,20 @@ std::string FirstDifference(CDBNode* a, CDBNode* b, const std::set<std::string>&
         DBNode* x = SkipIncludes(pa->GetFirstChild());
         DBNode* y = SkipIncludes(pb->GetFirstChild());
         while (IsRealNode(x) || IsRealNode(y)) {
-            if (IsRealNode(x) && !loose.empty() && loose.count(x->GetPath()) != 0) {
-                // Changed by the same edit: there with its tag and id, or
-                // removed as the node it is a copy of was.
-                if (IsRealNode(y) && std::string(x->GetTag()) == y->GetTag() &&
-                    std::string(static_cast<CDBNode*>(x)->IdValue()) ==
-                        static_cast<CDBNode*>(y)->IdValue())
+            if (IsRealNode(x) && !changed.empty()) {
+                const std::string path = x->GetPath();
+                // Removed as the node it is a copy of was.
+                if (removed.count(path) != 0) {
+                    x = SkipIncludes(x->GetNextSibling());
+                    continue;
+                }
+                // Changed by the same edit, its id perhaps too.
+                if (changed.count(path) != 0 && IsRealNode(y) &&
+                    std::string(x->GetTag()) == y->GetTag()) {
+                    x = SkipIncludes(x->GetNextSibling());
                     y = SkipIncludes(y->GetNextSibling());
-                x = SkipIncludes(x->GetNextSibling());
-                continue;
+                    continue;
+                }
             }
             if (!IsRealNode(y))
                 return std::string(x->GetPath()) + ": missing after the reload";

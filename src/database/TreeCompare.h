@@ -14,10 +14,11 @@ namespace targetdb {
 // the same tags, and the same attributes with the same values (in any
 // order); include nodes are passed over. Empty when they match, else the
 // first difference, naming the node of `a` (or, for a node only `b` has, its
-// parent in `a`). The nodes of `a` whose paths are in `loose` (those an
-// edit of a shared file changed too) are compared by tag and "id" alone,
-// without their attributes and subtrees, and may be missing from `b`.
-std::string FirstDifference(CDBNode* a, CDBNode* b, const std::set<std::string>& loose = {});
+// parent in `a`). The nodes of `a` whose paths are in `changed` (those an
+// edit of a shared file changes too) are compared by tag alone, without
+// their attributes and subtrees; those in `removed` are passed over.
+std::string FirstDifference(CDBNode* a, CDBNode* b, const std::set<std::string>& changed = {},
+                            const std::set<std::string>& removed = {});
 
 } // namespace targetdb
 
