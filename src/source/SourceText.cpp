@@ -52,6 +52,42 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
+// The offset of the first byte that does not belong to a well-formed UTF-8
+// sequence (an overlong form, a surrogate, a code point past U+10FFFF, a cut
+// sequence), npos when there is none.
+std::size_t FirstBadUtf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto b = static_cast<unsigned char>(text[at]);
+        if (b < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t size = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4                      ? 4
+                                                                         : 0;
+        if (size == 0 || at + size > text.size())
+            return at;
+        auto second = static_cast<unsigned char>(text[at + 1]);
+        unsigned char low = 0x80, high = 0xBF;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+        else if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+        if (second < low || second > high)
+            return at;
+        for (std::size_t i = 2; i < size; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+                return at;
+        at += size;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 TextFacts ReadFacts(std::string_view text) {
@@ -104,15 +140,30 @@ bool EditableEncoding(std::string_view text, std::string* why) {
         }
     }
     TextFacts facts = ReadFacts(text);
-    if (facts.encoding.empty())
-        return true;
     std::string name = Upper(facts.encoding);
-    if (name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII")
-        return true;
-    if (why)
-        *why = "the file's XML declaration names the encoding " + facts.encoding +
-               "; only UTF-8 and ASCII files are edited";
-    return false;
+    if (!name.empty() && name != "UTF-8" && name != "UTF8" && name != "US-ASCII" &&
+        name != "ASCII") {
+        if (why)
+            *why = "the file's XML declaration names the encoding " + facts.encoding +
+                   "; only UTF-8 and ASCII files are edited";
+        return false;
+    }
+    // The parser takes a NUL for the end of its input and reads no further.
+    std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        if (why)
+            *why = "the file holds a NUL byte at byte " + std::to_string(nul) +
+                   ", which is no XML character; only UTF-8 and ASCII files are edited";
+        return false;
+    }
+    std::size_t bad = FirstBadUtf8(text);
+    if (bad != std::string_view::npos) {
+        if (why)
+            *why = "the file is not in UTF-8: byte " + std::to_string(bad) +
+                   " starts no UTF-8 character; only UTF-8 and ASCII files are edited";
+        return false;
+    }
+    return true;
 }
 
 std::string EscapeValue(std::string_view value, char quote) {
@@ -160,7 +211,7 @@ void LineCounter::NewLine(std::size_t next) {
     atIndent_ = true;
 }
 
-void LineCounter::AdvanceTo(std::size_t to) {
+void LineCounter::AdvanceTo(std::size_t to, Context context) {
     if (to > text_.size())
         to = text_.size();
     while (pos_ < to) {
@@ -171,24 +222,41 @@ void LineCounter::AdvanceTo(std::size_t to) {
             ++pos_;
             continue;
         }
-        std::size_t end = b == '\n' ? 1 : (b >= 0x80 ? LineEndAt(text_, pos_, xml11_) : 0);
-        if (end > 0 && (b == '\n' || b == 0xC2)) {
-            // LF or NEL: one line end with a CR just before.
+        if (b == '\n') {
             if (afterCr_) {
-                lineStart_ = indentEnd_ = pos_ + end;
+                lineStart_ = indentEnd_ = pos_ + 1;
                 afterCr_ = false;
             } else {
-                NewLine(pos_ + end);
+                NewLine(pos_ + 1);
             }
-            pos_ += end;
+            ++pos_;
+            continue;
+        }
+        bool nel = b == 0xC2 && text_.substr(pos_, 2) == "\xC2\x85";
+        bool lsep = b == 0xE2 && text_.substr(pos_, 3) == "\xE2\x80\xA8";
+        if (nel || lsep) {
+            std::size_t size = nel ? 2 : 3;
+            bool lineEnd = xml11_ && (nel || context != Context::Markup);
+            if (lineEnd) {
+                if (nel && afterCr_)
+                    lineStart_ = indentEnd_ = pos_ + size;
+                else
+                    NewLine(pos_ + size);
+            } else {
+                bool counted = xml11_ || (context == Context::CharacterData &&
+                                          !(pos_ > 0 && text_[pos_ - 1] == ']'));
+                if (atIndent_) {
+                    atIndent_ = false;
+                    indentEnd_ = pos_;
+                }
+                if (counted)
+                    ++column_;
+            }
+            afterCr_ = false;
+            pos_ += size;
             continue;
         }
         afterCr_ = false;
-        if (end > 0) { // U+2028
-            NewLine(pos_ + end);
-            pos_ += end;
-            continue;
-        }
         ++pos_;
         if ((b & 0xC0) == 0x80)
             continue; // a continuation byte: its character is counted

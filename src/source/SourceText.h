@@ -26,9 +26,11 @@ struct TextFacts {
 TextFacts ReadFacts(std::string_view text);
 
 // Whether the file may be edited byte for byte: it is in UTF-8 or ASCII (no
-// byte-order mark of UTF-16 or UTF-32, no such byte pattern without one, and
-// an XML declaration that names no other encoding). When not, `why` (if
-// given) names the encoding found.
+// byte-order mark of UTF-16 or UTF-32, no such byte pattern without one, an
+// XML declaration that names no other encoding, and only well-formed UTF-8
+// sequences and no NUL byte, since the parser reads neither as the scanner
+// does).
+// When not, `why` (if given) names the encoding found.
 bool EditableEncoding(std::string_view text, std::string* why);
 
 // The bytes of an attribute value written between `quote` characters:
@@ -38,16 +40,30 @@ bool EditableEncoding(std::string_view text, std::string* why);
 std::string EscapeValue(std::string_view value, char quote);
 
 // Counts lines and columns over UTF-8 bytes as Xerces-C++ reports them: lines
-// from 1, ended by LF, CR or CRLF (and, in XML 1.1, NEL, CR NEL and U+2028);
-// columns from 1 in UTF-16 code units, so a character outside the BMP counts
-// two; a byte-order mark counts nothing. The counter moves forward only;
-// every position it is moved to must be the start of a character.
+// from 1, ended by LF, CR or CRLF; columns from 1 in UTF-16 code units, so a
+// character outside the BMP counts two; a byte-order mark counts nothing.
+// NEL (U+0085) and LINE SEPARATOR (U+2028) depend on the XML version and on
+// where they stand, as the parser reads them:
+//   XML 1.0: never a line end; one column in character data of the content
+//            (none right after a ']'), none anywhere else;
+//   XML 1.1: NEL is a line end (CR NEL is one); U+2028 is a line end too,
+//            except as white space in markup (in a tag or a declaration,
+//            between markup, after a processing instruction's target),
+//            where it is one column.
+// The counter moves forward only; every position it is moved to must be the
+// start of a character.
 class LineCounter {
 public:
+    // What the bytes a move passes over are: markup (names and the white
+    // space between them), a literal (an attribute value, a quoted string
+    // of the DTD, a comment, CDATA, a processing instruction after its
+    // target and the white space that follows it), or character data.
+    enum class Context { Markup, Literal, CharacterData };
+
     LineCounter(std::string_view text, const TextFacts& facts);
 
     // Moves to `to` (not before the current position, at most text.size()).
-    void AdvanceTo(std::size_t to);
+    void AdvanceTo(std::size_t to, Context context = Context::Markup);
 
     std::size_t position() const { return pos_; }
     std::uint32_t line() const { return line_; }

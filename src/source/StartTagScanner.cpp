@@ -103,16 +103,31 @@ bool ScannedFile::ReadTag(std::size_t lt, std::size_t& end, bool& empty, std::si
     return false;
 }
 
-std::size_t ScannedFile::SkipDoctype(std::size_t lt) const {
+void ScannedFile::SkipPi(std::size_t lt, std::size_t close, LineCounter& counter) const {
+    // The target and the white space after it are markup, the rest a literal.
+    counter.AdvanceTo(SkipSpace(NameEnd(lt + 2)));
+    counter.AdvanceTo(close + 2, LineCounter::Context::Literal);
+}
+
+std::size_t ScannedFile::SkipDoctype(std::size_t lt, LineCounter& counter) const {
+    // A quoted string at `at`, passed as a literal; npos when not closed.
+    auto quoted = [&](std::size_t at) -> std::size_t {
+        std::size_t close = text_.find(text_[at], at + 1);
+        if (close == npos)
+            return npos;
+        counter.AdvanceTo(at + 1);
+        counter.AdvanceTo(close, LineCounter::Context::Literal);
+        return close + 1;
+    };
     std::size_t at = lt + 9;
     while (at < text_.size()) {
         char c = text_[at];
         if (c == '"' || c == '\'') {
-            std::size_t close = text_.find(c, at + 1);
-            if (close == npos)
+            at = quoted(at);
+            if (at == npos)
                 return npos;
-            at = close + 1;
         } else if (c == '>') {
+            counter.AdvanceTo(at + 1);
             return at + 1;
         } else if (c != '[') {
             ++at;
@@ -131,32 +146,35 @@ std::size_t ScannedFile::SkipDoctype(std::size_t lt) const {
                     std::size_t close = text_.find("-->", at + 4);
                     if (close == npos)
                         return npos;
+                    counter.AdvanceTo(at);
                     at = close + 3;
+                    counter.AdvanceTo(at, LineCounter::Context::Literal);
                 } else if (At(text_, at, "<?")) {
                     std::size_t close = text_.find("?>", at + 2);
                     if (close == npos)
                         return npos;
+                    counter.AdvanceTo(at);
+                    SkipPi(at, close, counter);
                     at = close + 2;
                 } else if (c == '<') {
                     // A markup declaration: up to '>' outside its quoted strings.
                     ++at;
                     while (at < text_.size() && text_[at] != '>') {
                         if (text_[at] == '"' || text_[at] == '\'') {
-                            std::size_t close = text_.find(text_[at], at + 1);
-                            if (close == npos)
+                            at = quoted(at);
+                            if (at == npos)
                                 return npos;
-                            at = close;
+                        } else {
+                            ++at;
                         }
-                        ++at;
                     }
                     if (at >= text_.size())
                         return npos;
                     ++at;
                 } else if (c == '"' || c == '\'') {
-                    std::size_t close = text_.find(c, at + 1);
-                    if (close == npos)
+                    at = quoted(at);
+                    if (at == npos)
                         return npos;
-                    at = close + 1;
                 } else {
                     ++at;
                 }
@@ -173,19 +191,22 @@ void ScannedFile::Fail(const std::string& what, std::size_t at) {
 }
 
 void ScannedFile::Scan() {
+    using Context = LineCounter::Context;
     LineCounter counter(text_, facts_);
     std::vector<std::int32_t> open; // the elements not closed yet, innermost last
+    std::vector<AttrSpan> attrs;    // of the start tag being read
     bool rootSeen = false, doctypeSeen = false;
     std::size_t at = facts_.bomSize;
     for (;;) {
         std::size_t lt = text_.find('<', at);
+        std::size_t stop = lt == npos ? text_.size() : lt;
         if (open.empty()) {
             // Outside the root element only white space stands between markup.
-            std::size_t stop = lt == npos ? text_.size() : lt;
             std::size_t first = SkipSpace(at);
             if (first < stop)
                 return Fail("character data outside the root element", first);
         }
+        counter.AdvanceTo(stop, open.empty() ? Context::Markup : Context::CharacterData);
         if (lt == npos)
             break;
         if (At(text_, lt, "<!--")) {
@@ -193,10 +214,12 @@ void ScannedFile::Scan() {
             if (close == npos)
                 return Fail("a comment that is not closed", lt);
             at = close + 3;
+            counter.AdvanceTo(at, Context::Literal);
         } else if (At(text_, lt, "<?")) {
             std::size_t close = text_.find("?>", lt + 2);
             if (close == npos)
                 return Fail("a processing instruction that is not closed", lt);
+            SkipPi(lt, close, counter);
             at = close + 2;
         } else if (At(text_, lt, "<![CDATA[")) {
             if (open.empty())
@@ -205,11 +228,12 @@ void ScannedFile::Scan() {
             if (close == npos)
                 return Fail("a CDATA section that is not closed", lt);
             at = close + 3;
+            counter.AdvanceTo(at, Context::Literal);
         } else if (At(text_, lt, "<!DOCTYPE")) {
             if (rootSeen || doctypeSeen)
                 return Fail("a document type declaration after the prolog", lt);
             doctypeSeen = true;
-            at = SkipDoctype(lt);
+            at = SkipDoctype(lt, counter);
             if (at == npos)
                 return Fail("a document type declaration that is not closed", lt);
         } else if (At(text_, lt, "<!")) {
@@ -225,7 +249,6 @@ void ScannedFile::Scan() {
             std::size_t gt = SkipSpace(nameEnd);
             if (gt >= text_.size() || text_[gt] != '>')
                 return Fail("an end tag that is not closed", lt);
-            counter.AdvanceTo(lt);
             element.closeBegin = lt;
             element.closeEnd = gt + 1;
             element.closeLineStart = counter.lineStart();
@@ -233,6 +256,7 @@ void ScannedFile::Scan() {
             element.closeStartsLine = counter.atIndent();
             open.pop_back();
             at = gt + 1;
+            counter.AdvanceTo(at);
         } else {
             if (rootSeen && open.empty())
                 return Fail("a second root element", lt);
@@ -240,13 +264,17 @@ void ScannedFile::Scan() {
             ElementSpan element{};
             std::string why;
             std::size_t nameEnd = 0;
-            if (!ReadTag(lt, element.end, element.empty, nameEnd, nullptr, why))
+            attrs.clear();
+            if (!ReadTag(lt, element.end, element.empty, nameEnd, &attrs, why))
                 return Fail(why, lt);
-            counter.AdvanceTo(lt);
             element.begin = lt;
             element.lineStart = counter.lineStart();
             element.indentEnd = counter.indentEnd();
             element.startsLine = counter.atIndent();
+            for (const AttrSpan& attr : attrs) {
+                counter.AdvanceTo(attr.valueBegin);
+                counter.AdvanceTo(attr.valueEnd, Context::Literal);
+            }
             counter.AdvanceTo(element.end);
             element.line = counter.line();
             element.column = counter.column();

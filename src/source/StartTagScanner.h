@@ -110,9 +110,12 @@ private:
                  std::vector<AttrSpan>* attrs, std::string& why) const;
     std::size_t NameEnd(std::size_t at) const;
     std::size_t SkipSpace(std::size_t at) const;
+    // Moves `counter` over the processing instruction from `lt` to the "?>"
+    // at `close`.
+    void SkipPi(std::size_t lt, std::size_t close, LineCounter& counter) const;
     // The offset after the document type declaration at `lt`, npos when it
-    // is not closed.
-    std::size_t SkipDoctype(std::size_t lt) const;
+    // is not closed; `counter` is moved there.
+    std::size_t SkipDoctype(std::size_t lt, LineCounter& counter) const;
 
     std::string_view text_;
     TextFacts facts_;
