@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -278,12 +279,41 @@ std::string RefusalCause(Database& database, bool expanded, bool xml11) {
                          : cause;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return !in.bad();
+}
+
+// A name in `folder` ("" for the current one) that no file has.
+std::string UnusedName(const std::string& folder) {
+    const std::string stem = (folder.empty() ? std::string(".") : folder) + "/.targetdb-check-" +
+                             std::to_string(getpid()) + "-";
+    for (unsigned n = 0;; ++n) {
+        std::string name = stem + std::to_string(n) + ".xml";
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(name, ec)))
+            return name;
+    }
+}
+
 // The problem a saved file would have when loaded back: "" when it gives the
-// `expected` tree. Loading it replaces the tree.
+// `expected` tree. The bytes written to `saved` are loaded from memory as a
+// file in `directory` ("" for the current one), where the output is to be
+// read from (its hrefs and schema names are read from there), so that
+// nothing more is written there and it need not be writable. Loading it
+// replaces the tree.
 std::string ReloadProblem(Database& database, const Settings& settings, const std::string& saved,
                           const std::vector<SnapshotEntry>& expected,
                           const std::string& directory) {
-    LoadResult reload = database.Load(saved, settings.load, -1);
+    std::string text;
+    if (!ReadWholeFile(saved, text))
+        return "the written file could not be read back";
+    LoadResult reload = database.LoadText(UnusedName(directory), text, settings.load, -1);
     if (!reload.missingIncludes.empty())
         return "its include " + reload.missingIncludes.front().href + " would not be found from " +
                (directory.empty() ? "." : directory);
@@ -293,7 +323,8 @@ std::string ReloadProblem(Database& database, const Settings& settings, const st
 }
 
 // A file of the other kind of save, written to check whether it would do
-// instead; removed when done.
+// instead, in the system's temporary directory unless `directory` is given;
+// removed when done.
 class TrialFile {
 public:
     explicit TrialFile(const std::string& directory) {
@@ -327,9 +358,11 @@ private:
 // include elements. Such a file holds, of the included content, only what
 // the top file and the edits put there, and its hrefs are read from its own
 // folder. The library refuses a save that would not load back. As a second
-// guard every file is written beside the output first (beside `input` for
-// standard output or a device) and loaded back with the settings of the
-// command's own load, and delivered only when it loads as the same tree.
+// guard every file is written first (beside the output, or in the system's
+// temporary directory for standard output or a device) and loaded back with
+// the settings of the command's own load, from memory as a file beside the
+// output (beside `input` for standard output or a device), and delivered
+// only when it loads as the same tree.
 // When it does not and `otherKind` is set (set, add, rm), the other kind of
 // save is tried the same way and suggested only when it would do.
 int Save(Database& database, const Settings& settings, bool keepIncludes, const std::string& input,
@@ -337,7 +370,7 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     const std::string shown = OutputName(settings.output);
     const std::string inputDirectory = fs::path(input).parent_path().string();
     OutputFile out;
-    if (!out.Open(settings.output, keepIncludes ? inputDirectory : "")) {
+    if (!out.Open(settings.output)) {
         Error(shown, "cannot write the output file (" + out.Cause() + ")");
         return kFailed;
     }
@@ -367,13 +400,13 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
         std::unique_ptr<TrialFile> trial;
         const std::string* file = &written;
         if (written.empty()) {
-            trial = std::make_unique<TrialFile>(keepIncludes ? "" : directory);
+            trial = std::make_unique<TrialFile>("");
             if (trial->Path().empty() || db.SaveFile(trial->Path().c_str(), settings.indent,
                                                      compact, !keepIncludes) != 0)
                 return "";
             file = &trial->Path();
         }
-        if (!ReloadProblem(database, settings, *file, otherExpected, "").empty())
+        if (!ReloadProblem(database, settings, *file, otherExpected, directory).empty())
             return "";
         return keepIncludes ? "; --expand writes the fully expanded database"
                             : "; without --expand the include elements are kept and the file "
@@ -405,7 +438,7 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     }
     if (otherKind) {
         // Written now: the reload below replaces the tree.
-        other = std::make_unique<TrialFile>(keepIncludes ? "" : directory);
+        other = std::make_unique<TrialFile>("");
         if (other->Path().empty() ||
             db.SaveFile(other->Path().c_str(), settings.indent, compact, !keepIncludes) != 0)
             other.reset();

@@ -310,6 +310,20 @@ Database::~Database() {
     DestroyParserCPP();
 }
 
+LoadResult Database::LoadText(const std::string& name, const std::string& text,
+                              const LoadOptions& options, int echoFd) {
+    auto& texts = static_cast<TargetDBFileTexts&>(*db_);
+    if (texts.SetFileText(name.c_str(), text.data(), text.size()) != 0) {
+        LoadResult refused;
+        refused.file = name;
+        refused.status = -2;
+        return refused;
+    }
+    LoadResult result = Load(name, options, echoFd);
+    texts.ClearFileTexts();
+    return result;
+}
+
 LoadResult Database::Load(const std::string& file, const LoadOptions& options, int echoFd) {
     LoadResult result;
     result.file = file;

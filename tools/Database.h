@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "targetdb/TargetDBFileTexts.h"
 #include "targetdb/TargetDBSettings.h"
 #include "targetdb/TargetDBSourceEdits.h"
 
@@ -123,6 +124,10 @@ public:
     // `echoFd` (2, or -1 for nowhere); what it reported is read from its
     // records.
     LoadResult Load(const std::string& file, const LoadOptions& options, int echoFd);
+    // Load of `text` as the file `name`, which need not exist: the library
+    // reads it from memory, and the files it includes from disk.
+    LoadResult LoadText(const std::string& name, const std::string& text,
+                        const LoadOptions& options, int echoFd);
 
     // The sites of `node`, the creating element first.
     std::vector<Place> Sites(DBNode* node);

@@ -4,7 +4,7 @@
 //
 // The object returned by CreateParserCPP, and every object made by
 // TargetDBExtension::CreateDatabase, also implements this interface: its
-// operations follow those of TargetDBSettings. Reach them with
+// operations follow those of TargetDBStructure. Reach them with
 //   static_cast<TargetDBFileTexts*>(CreateParserCPP())
 // From C, the table of independent objects (targetdb/TargetDBCApi.h) has
 // entries of the same names.

@@ -262,6 +262,31 @@ class Database:
             raise LoadError(status, path, diagnostics)
         return status
 
+    # Texts read in place of files.
+
+    def set_file_text(self, path, text):
+        """Makes the next loads read `text` (bytes, or str written as UTF-8)
+        wherever they would read the file `path`: as the top file, an
+        included file, a schema, or a DTD or entity when those are read. The
+        file need not exist (its folder must); a relative name is taken from
+        the current directory now. Kept until clear_file_texts() or close();
+        reset() keeps them."""
+        name = _path(path, "path")
+        if isinstance(text, str):
+            data = text.encode("utf-8", "surrogateescape")
+        elif isinstance(text, (bytes, bytearray, memoryview)):
+            data = bytes(text)
+        else:
+            raise TypeError(f"text must be bytes or str, not {type(text).__name__}")
+        with self._lock:
+            if self._lib.objects.SetFileText(self._db(), name, data, len(data)) != 0:
+                raise ValueError(f"no file text can stand for {path!r}")
+
+    def clear_file_texts(self):
+        """Has the next loads read every file from disk again."""
+        with self._lock:
+            self._lib.objects.ClearFileTexts(self._db())
+
     def _diagnostics(self):
         """The records of the last load; call with the lock held."""
         o = self._lib.objects

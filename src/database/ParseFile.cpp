@@ -121,13 +121,15 @@ std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory
         return status;
     if (!PrepareFileName(resolved, changeDirectory, run))
         return status = -2;
-    // The directory the names in the file are taken from, as the system
-    // reports it, with the directory change; else the loader reads the
-    // current one when it needs it.
+    // An outer parse reads the texts set now for the files they stand for,
+    // its nested parses those the include loader hands them.
     if (included == nullptr && fileTexts != nullptr && !fileTexts->Empty()) {
         run.texts = fileTexts;
         run.text = run.texts->Find(settings.fileName).text;
     }
+    // The directory the names in the file are taken from, as the system
+    // reports it, with the directory change; else the loader reads the
+    // current one when it needs it.
     OuterParse outer(includeLoader, settings.fileName, run.inDirectory ? run.dirBuf : nullptr,
                      maxIncludeDepth, maxIncludedFiles, provenance, diagnostics, run.texts.get(),
                      loadedFiles);
@@ -297,6 +299,7 @@ void CTargetDB::ReadDocument(ParseRun& run) {
 
 std::int32_t CTargetDB::FinishParse(ParseRun& run) {
     handler->includeLoader = nullptr;
+    handler->fileTexts = nullptr;
     if (run.included != nullptr)
         run.included->deepest = handler->Deepest();
     if (run.firstDocument && root->GetFirstChild() != NULL_NODE)

@@ -4,6 +4,9 @@
 // save only when that one would load back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Files.h"
@@ -126,6 +129,97 @@ TEST_F(SaveCheckTest, APrefixDeclaredByTheSameCommandOrAboveIsWritten) {
         cli::RunResult r = cli::RunTool(run);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(cli::RunTool({"get", out, c.path, c.attribute}).out, "");
+    }
+}
+
+// A save to standard output is checked without writing beside its source:
+// the check reads the output from memory as a file of the source's folder,
+// which may be read-only, and still refuses a save that does not load back.
+// Run as the unprivileged user when run as root, for whom no folder is
+// read-only.
+class ReadOnlySource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        shared_ = testsupport::MakeSharedTempDir(&why);
+        if (shared_.empty())
+            GTEST_SKIP() << why;
+        source_ = shared_ + "/source";
+        scratch_ = shared_ + "/scratch";
+        if (geteuid() == 0 && (!testsupport::UnprivilegedMay(TARGETDB_TOOL, 1) ||
+                               !testsupport::UnprivilegedMay(cli::SourceDir(), 1)))
+            GTEST_SKIP() << "user " << testsupport::kUnprivilegedId << " cannot run the built tool";
+        WriteFile(source_ + "/top.xml", "<board id=\"b\"><include href=\"chip.xml\"/></board>\n");
+        WriteFile(source_ + "/chip.xml", "<chip id=\"c\" v=\"1\"/>\n");
+        WriteFile(source_ + "/twins.xml",
+                  "<db><include href=\"a.xml\"/><include href=\"b.xml\"/></db>\n");
+        WriteFile(source_ + "/a.xml", "<r id=\"r\" v=\"1\"/>\n");
+        WriteFile(source_ + "/b.xml", "<r id=\"r\" w=\"2\"/>\n");
+        // The tool's own temporary files go here.
+        ASSERT_EQ(0, mkdir(scratch_.c_str(), 0777));
+        ASSERT_EQ(0, chmod(scratch_.c_str(), 0777));
+        ASSERT_EQ(0, chmod(source_.c_str(), 0555));
+        before_ = testsupport::ListDir(source_);
+    }
+    void TearDown() override {
+        if (!shared_.empty()) {
+            chmod(source_.c_str(), 0755);
+            std::error_code ec;
+            fs::remove_all(shared_, ec);
+        }
+    }
+    cli::RunResult Run(const std::vector<std::string>& args) {
+        cli::RunOptions options;
+        options.dropRoot = true;
+        options.env.push_back({"TMPDIR", scratch_});
+        return cli::RunTool(args, options);
+    }
+
+    std::string shared_;
+    std::string source_;  // the database's read-only folder
+    std::string scratch_; // the system's temporary directory for the tool
+    std::vector<std::string> before_;
+};
+
+TEST_F(ReadOnlySource, SaveToStandardOutputIsCheckedFromMemory) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out; // a text the output holds
+        std::string err;
+    } cases[] = {
+        {"an edit kept with its include, which the check must find beside the source",
+         {"set", source_ + "/top.xml", "board:b", "note=x", "-o", "-"},
+         0,
+         "<board id=\"b\" note=\"x\">",
+         ""},
+        {"an edit of included content written fully expanded",
+         {"set", source_ + "/top.xml", "board:b/chip:c", "v=2", "--expand", "-o", "-"},
+         0,
+         "<chip id=\"c\" v=\"2\" href=\"chip.xml\"/>",
+         ""},
+        {"a flattened file whose siblings would merge on reload",
+         {"set", source_ + "/twins.xml", "db", "note=1", "--expand", "-o", "-"},
+         1,
+         "",
+         "targetdb: standard output: not written: written fully expanded, attribute 'href' of "
+         "/DB_ROOT/db/r:r would read 'b.xml' instead of 'a.xml'; without --expand the include "
+         "elements are kept and the file loads back\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::RunResult r = Run(c.args);
+        ASSERT_FALSE(r.skipped) << r.report;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(testsupport::ListDir(source_), before_);
+        EXPECT_EQ(testsupport::ListDir(scratch_), std::vector<std::string>{});
     }
 }
 

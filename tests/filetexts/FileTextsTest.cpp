@@ -278,6 +278,34 @@ TEST_P(ReadFromMemory, LoadsWhatTheTextsSay) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReadFromMemory, ::testing::ValuesIn(kMemoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The shared object, whose parse enters the file's folder and hands the
+// parser the bare name, reads the texts by the same names.
+TEST(FileTextObjects, TheSharedObjectReadsTextsToo) {
+    TempDir dir;
+    WriteFile(dir / "sub/keep", "");
+    TargetDBFileTexts* shared = Shared();
+    shared->Reset();
+    const std::string schema =
+        R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">)"
+        R"(<xs:element name="board"><xs:complexType><xs:sequence>)"
+        R"(<xs:any processContents="skip" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>)"
+        R"(<xs:attribute name="id" type="xs:integer"/></xs:complexType></xs:element></xs:schema>)";
+    SetText(*shared, dir / "sub/top.xml",
+            R"(<board xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+            R"(xsi:noNamespaceSchemaLocation="s.xsd" id="x"><include href="chip.xml"/></board>)");
+    SetText(*shared, dir / "sub/chip.xml", R"(<chip v="memory"/>)");
+    SetText(*shared, dir / "sub/s.xsd", schema);
+    const std::string before = testsupport::CurrentDir();
+    // The schema in memory says the id is a number: one error.
+    EXPECT_EQ(shared->ParseFile((dir / "sub/top.xml").c_str(), true), 1);
+    EXPECT_EQ(testsupport::CurrentDir(), before);
+    EXPECT_NE(Outline(shared).find("chip v=\"memory\""), std::string::npos) << Outline(shared);
+    shared->ClearFileTexts();
+    shared->Reset();
+    EXPECT_EQ(shared->ParseFile((dir / "sub/top.xml").c_str(), true), -2);
+    Library::Get().DestroyParserCPP();
+}
+
 // ResolveFileName, which names an existing file, names one that is only in
 // memory.
 TEST(FileTextNames, ResolveFileNameFindsANameOnlyInMemory) {
