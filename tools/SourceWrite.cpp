@@ -51,8 +51,11 @@ int WriteAtSource(Database& database, const Settings& settings) {
         flags |= TARGETDB_EDITS_DRY_RUN;
     const std::int32_t status = edits.WriteEdits(flags);
     if (status == -1) {
-        Error(settings.file,
-              std::string("not written: ") + edits.GetEditRefusal() + "; every file is unchanged");
+        std::string refusal = edits.GetEditRefusal();
+        const std::string allow = "allow edits of shared files";
+        if (std::size_t at = refusal.find(allow); at != std::string::npos)
+            refusal.insert(at + allow.size(), " (--shared)");
+        Error(settings.file, "not written: " + refusal + "; every file is unchanged");
         return kFailed;
     }
     for (std::uint32_t i = 0; i < edits.GetEditOtherNodeCount(); ++i)

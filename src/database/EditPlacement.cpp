@@ -82,10 +82,11 @@ private:
         auto c = loads_.find(it->second);
         return c != loads_.end() && c->second > 1;
     }
+    // "FILE, which the load read N times".
     std::string SharedWhy(std::uint32_t file) const {
         auto c = loads_.find(fileKey_.at(file));
-        return std::string(prov_.FileName(file)) + " is loaded " + std::to_string(c->second) +
-               " times";
+        return std::string(prov_.FileName(file)) + ", which the load read " +
+               std::to_string(c->second) + " times";
     }
     SourceFile* FileOf(std::uint32_t file);
     // The start tag of the element at `site`; null with the refusal set.
@@ -218,7 +219,8 @@ SourceFile* Placer::FileOf(std::uint32_t file) {
 const source::StartTag* Placer::TagAt(const Site& site, const std::string& what) {
     SourceFile* f = FileOf(site.file);
     if (!f->readable) {
-        Refuse(f->name + ": " + f->why);
+        // The stamp check's reason names the file itself.
+        Refuse(f->why.find(f->name) != std::string::npos ? f->why : f->name + ": " + f->why);
         return nullptr;
     }
     auto it = tags_.find(KeyOf(site));
@@ -317,9 +319,9 @@ bool Placer::CutAttribute(CDBNode* node, const std::vector<Site>& sites, const s
             continue;
         if (Shared(s.file)) {
             if (!shared_)
-                return Refuse(what + " is written in " + f->name + ", which changes every node " +
-                              "that file builds (" + SharedWhy(s.file) +
-                              "); allow edits of shared files to remove it there");
+                return Refuse(what + " is written in " + SharedWhy(s.file) +
+                              ": removing it there changes every node that file builds; allow "
+                              "edits of shared files to remove it there");
             NoteOthers(s, node);
         }
         Add(s.file, source::CutAttribute(f->text, *tag, *span));
@@ -471,9 +473,9 @@ bool Placer::RemoveNode(const JournalEntry& entry) {
         const bool includeElement = entry.includeNode || (entry.grafted && i == 1);
         if (Shared(s.file)) {
             if (!shared_)
-                return Refuse(what + ": it is built by an element of " +
-                              std::string(prov_.FileName(s.file)) + ", which " + SharedWhy(s.file) +
-                              "; allow edits of shared files to cut it there");
+                return Refuse(what + ": it is built by an element of " + SharedWhy(s.file) +
+                              ": cutting it there changes every node that file builds; allow "
+                              "edits of shared files to cut it there");
             NoteOthers(s, nullptr, true);
         }
         const source::StartTag* tag = TagAt(s, what);

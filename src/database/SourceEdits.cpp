@@ -99,19 +99,18 @@ std::int32_t CTargetDB::WriteEdits(std::uint32_t flags) {
         const std::int32_t loaded = check->ParseFile(settings.fileName, true);
         if (loaded != 0 && status == 0)
             return refuse("the edited files would not load (status " + std::to_string(loaded) +
-                          "); nothing is written");
+                          ")");
         std::string difference = targetdb::FirstDifference(
             static_cast<CDBNode*>(root), static_cast<CDBNode*>(check->GetRoot()),
             std::set<std::string>(placed.others.begin(), placed.others.end()),
             placed.removedOthers);
         if (!difference.empty())
-            return refuse("the edited files would not load as the edited tree: " + difference +
-                          "; nothing is written");
+            return refuse("the edited files would not load as the edited tree: " + difference);
     }
     for (const targetdb::PlacedFile& f : placed.files) {
         std::string why;
         if (StampChanged(f.name, &why))
-            return refuse(f.name + ": " + (why.empty() ? "changed since the load" : why));
+            return refuse(why.empty() ? f.name + ": changed since the load" : why);
     }
     if (result->dryRun) {
         for (targetdb::PlacedFile& f : placed.files) {
@@ -126,14 +125,12 @@ std::int32_t CTargetDB::WriteEdits(std::uint32_t flags) {
     for (const targetdb::PlacedFile& f : placed.files) {
         auto out = std::make_unique<AtomicFile>();
         if (!out->Open(f.name.c_str()))
-            return refuse(f.name + ": cannot be written (" + std::strerror(out->Error()) +
-                          "); nothing is written");
+            return refuse(f.name + ": cannot be written (" + std::strerror(out->Error()) + ")");
         out->Stream().write(f.newText.data(), static_cast<std::streamsize>(f.newText.size()));
         out->Stream().flush();
         if (!out->Stream())
             return refuse(f.name + ": cannot be written (" +
-                          std::strerror(out->Error() != 0 ? out->Error() : EIO) +
-                          "); nothing is written");
+                          std::strerror(out->Error() != 0 ? out->Error() : EIO) + ")");
         outs.push_back(std::move(out));
     }
     std::string failures;

@@ -285,7 +285,7 @@ const Row kRows[] = {
      RemoveAttribute("board:b/uart:u0/reg:r", "offset"),
      0,
      {},
-     "uart.xml is loaded 2 times",
+     "uart.xml, which the load read 2 times",
      {}},
     {"OverlayThroughAStepWithoutId",
      {{"b.xml", kTwice},
