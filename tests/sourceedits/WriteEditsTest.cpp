@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "Child.h"
 #include "SourceEditsSupport.h"
 
 namespace sourceedits {
@@ -538,6 +539,41 @@ TEST(WriteEditsTable, WritesDryRunsAndRefuses) {
     EXPECT_EQ(nullptr, api->GetEditFileName(object, 0));
     EXPECT_STREQ("", api->GetEditRefusal(object));
     testsupport::Library::Get().DestroyParserC();
+}
+
+} // namespace
+} // namespace sourceedits
+
+namespace sourceedits {
+namespace {
+
+// Every temporary file is written before any file is replaced: when the
+// second one cannot be written (a file-size limit), the first file is left
+// as it was too.
+TEST_F(SourceEditsTest, AFailedTemporaryFileWritesNothing) {
+    std::string big = "<uart id=\"u\">\n";
+    for (int i = 0; i < 2000; ++i)
+        big += "  <reg id=\"r" + std::to_string(i) + "\" offset=\"" + std::to_string(4 * i) +
+               "\"/>\n";
+    big += "</uart>\n";
+    const Files before = {{"b.xml", kOnce}, {"uart.xml", big}};
+    Write(before);
+    auto body = [&]() -> std::string {
+        Load("b.xml");
+        db->SetAttribute(At("board:b/uart:u0"), "base", "0x9");
+        db->SetAttribute(At("board:b/uart:u0/reg:r1999"), "offset", "0");
+        const std::int32_t status = db->WriteEdits(0);
+        return std::to_string(status) + " " + db->GetEditRefusal();
+    };
+    testsupport::ChildOptions limited;
+    limited.fileSizeLimit = 16 * 1024;
+    const testsupport::ChildResult r = testsupport::RunInChild(body, limited);
+    ASSERT_EQ(0, r.exitCode) << r.Describe();
+    EXPECT_EQ(0u, r.report.find("-1 ")) << r.report;
+    EXPECT_NE(std::string::npos, r.report.find(Path("uart.xml") + ": cannot be written"))
+        << r.report;
+    EXPECT_EQ(before, Read(before));
+    EXPECT_EQ(std::vector<std::string>({"b.xml", "uart.xml"}), testsupport::ListDir(temp.path()));
 }
 
 } // namespace
