@@ -231,6 +231,18 @@ const Row kRows[] = {
                    "  <reg id=\"r\" offset=\"4\"/>\n</uart>\n"}},
      nullptr,
      {"/DB_ROOT/board:b/uart:u0/reg:r"}},
+    // The include element and the node it loaded both hold href; another
+    // file of the same content loads as the same tree.
+    {"HrefWrittenLikeAnyValue",
+     {{"b.xml", kOnce}, {"uart.xml", kUart}, {"uart2.xml", kUart}},
+     "b.xml",
+     Both(Set("board:b/instance:u0", "href", "uart2.xml"),
+          Set("board:b/uart:u0", "href", "uart2.xml")),
+     0,
+     {{"b.xml", "<board id=\"b\">\n  <instance href=\"uart2.xml\" id=\"u0\" base=\"0x1\"/>\n"
+                "</board>\n"}},
+     nullptr,
+     {}},
     {"NewAttributeOfASharedTopGoesOnItsInclude",
      {{"b.xml", kTwice}, {"uart.xml", kUart}},
      "b.xml",
@@ -553,8 +565,8 @@ namespace {
 TEST_F(SourceEditsTest, AFailedTemporaryFileWritesNothing) {
     std::string big = "<uart id=\"u\">\n";
     for (int i = 0; i < 2000; ++i)
-        big += "  <reg id=\"r" + std::to_string(i) + "\" offset=\"" + std::to_string(4 * i) +
-               "\"/>\n";
+        big +=
+            "  <reg id=\"r" + std::to_string(i) + "\" offset=\"" + std::to_string(4 * i) + "\"/>\n";
     big += "</uart>\n";
     const Files before = {{"b.xml", kOnce}, {"uart.xml", big}};
     Write(before);
