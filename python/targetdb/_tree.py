@@ -17,6 +17,7 @@ they would yield next."""
 
 import collections.abc
 import ctypes
+import difflib
 import errno as _errno
 import os
 import threading
@@ -83,17 +84,86 @@ class EditRefused(Exception):
     """Database.save_edits wrote nothing; the message says why."""
 
 
+def _line_opcodes(a, b):
+    """An edit script between two lists of lines, as difflib's opcodes. Equal
+    runs are followed; at a difference the nearest place where three lines
+    (or the ends) agree again is taken, so the time grows with the length of
+    the texts and the size of each change, not with their product."""
+
+    n, m = len(a), len(b)
+
+    def agree(p, q):
+        if p == n or q == m:
+            return p == n and q == m
+        return a[p : p + 3] == b[q : q + 3]
+
+    ops = []
+    i = j = 0
+    while i < n or j < m:
+        i0, j0 = i, j
+        while i < n and j < m and a[i] == b[j]:
+            i += 1
+            j += 1
+        if i > i0:
+            ops.append(("equal", i0, i, j0, j))
+            continue
+        x = y = None
+        for d in range(1, (n - i) + (m - j) + 1):
+            for dx in range(0, d + 1):
+                if i + dx <= n and j + d - dx <= m and agree(i + dx, j + d - dx):
+                    x, y = dx, d - dx
+                    break
+            if x is not None:
+                break
+        tag = "replace" if x and y else ("delete" if x else "insert")
+        ops.append((tag, i, i + x, j, j + y))
+        i += x
+        j += y
+    return ops
+
+
+class _Script(difflib.SequenceMatcher):
+    """Groups the opcodes of _line_opcodes into hunks as difflib does."""
+
+    def __init__(self, ops):
+        super().__init__(None, [], [])
+        self._ops = ops
+
+    def get_opcodes(self):
+        return list(self._ops)
+
+
+def _range(start, count):
+    # As diff -u: an empty range is named by the line before it.
+    first = start + 1 if count else start
+    return str(first) if count == 1 else f"{first},{count}"
+
+
 def _unified_diff(name, new):
     """The change of one file from its text on disk to `new`, as `diff -u`."""
-    import difflib
-
     with open(name, "rb") as f:
         old = f.read()
-    old_lines = old.decode("utf-8", "surrogateescape").splitlines(keepends=True)
-    new_lines = new.decode("utf-8", "surrogateescape").splitlines(keepends=True)
-    out = []
-    for line in difflib.unified_diff(old_lines, new_lines, name, name):
-        out.append(line if line.endswith("\n") else line + "\n\\ No newline at end of file\n")
+    a = old.decode("utf-8", "surrogateescape").splitlines(keepends=True)
+    b = new.decode("utf-8", "surrogateescape").splitlines(keepends=True)
+    if a == b:
+        return ""
+    out = [f"--- {name}\n", f"+++ {name}\n"]
+
+    def line(mark, text):
+        out.append(mark + text if text.endswith("\n") else mark + text + "\n\\ No newline at end of file\n")
+
+    for group in _Script(_line_opcodes(a, b)).get_grouped_opcodes(3):
+        i1, i2, j1, j2 = group[0][1], group[-1][2], group[0][3], group[-1][4]
+        out.append(f"@@ -{_range(i1, i2 - i1)} +{_range(j1, j2 - j1)} @@\n")
+        for tag, a1, a2, b1, b2 in group:
+            if tag == "equal":
+                for text in a[a1:a2]:
+                    line(" ", text)
+                continue
+            for text in a[a1:a2]:
+                line("-", text)
+            for text in b[b1:b2]:
+                line("+", text)
     return "".join(out)
 
 

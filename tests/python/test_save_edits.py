@@ -73,3 +73,34 @@ def test_second_load_refuses(db, board):
     db.load(board / "soc/memory-map.xml")
     with pytest.raises(targetdb.EditRefused, match="no longer comes from one load"):
         db.save_edits()
+
+
+def test_dry_run_diff_applies_to_give_what_is_written(db, board, tmp_path):
+    patch = shutil.which("patch")
+    if patch is None:
+        pytest.skip("no patch program")
+    import subprocess
+
+    db.load(board / "Default.xml")
+    memory = db.find_path("soc:soc0/memoryMap:es3200-map")
+    for region in memory.children[::2]:
+        region.set("note", "checked")
+    memory.children[1].remove()
+    memory.add("region", "ext").set("base", "0x60000000")
+    db.document.set("revision", "D")
+    diff = db.save_edits(dry_run=True)
+    assert diff.count("--- ") == 2  # one section per file
+    before = {name: (board / name).read_bytes() for name in ("Default.xml", "soc/memory-map.xml")}
+    copy = tmp_path / "copy"
+    shutil.copytree(board, copy)
+    written = db.save_edits()
+    assert sorted(written) == [str(board / "Default.xml"), str(board / "soc/memory-map.xml")]
+    # The diff names the files by their full names: patch them in the copy.
+    for name in before:
+        section = diff.split(f"--- {board / name}\n", 1)[1].split("\n--- ", 1)[0]
+        subprocess.run(
+            [patch, "-s", "-o", str(tmp_path / "out"), str(copy / name)],
+            input=f"--- {name}\n{section}\n".encode(),
+            check=True,
+        )
+        assert (tmp_path / "out").read_bytes() == (board / name).read_bytes()
