@@ -3,6 +3,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -51,10 +52,13 @@ public:
     Handler(Parsed& out, const EntityDepth& entities) : out_(out), entities_(entities) {}
 
     void setDocumentLocator(const Locator* locator) override { locator_ = locator; }
-    void startElement(const XMLCh* name, AttributeList&) override {
+    void startElement(const XMLCh* name, AttributeList& attributes) override {
         out_.sites.push_back(Site{Narrow(name), static_cast<std::uint32_t>(locator_->getLineNumber()),
                                   static_cast<std::uint32_t>(locator_->getColumnNumber()),
-                                  entities_.depth > 0});
+                                  entities_.depth > 0, {}});
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+            out_.sites.back().attrs.emplace_back(Narrow(attributes.getName(i)),
+                                                 Narrow(attributes.getValue(i)));
     }
     void fatalError(const SAXParseException& e) override {
         if (out_.error.empty())

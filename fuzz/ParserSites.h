@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fuzzharness {
@@ -15,6 +16,9 @@ struct Site {
     std::uint32_t line;  // the locator's line and column at startElement
     std::uint32_t column;
     bool fromEntity;     // reported inside the replacement text of an entity
+    // The attributes as the parser gives them (normalized values, DTD
+    // defaults included), in its order.
+    std::vector<std::pair<std::string, std::string>> attrs;
 };
 
 struct Parsed {

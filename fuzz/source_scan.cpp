@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (broken.empty())
         broken = fuzzharness::CheckAgainstParser(text);
     if (!broken.empty()) {
-        std::fprintf(stderr, "targetdb source_scan: %s\n", broken.c_str());
+        std::fprintf(stderr, "targetdb fuzz: %s\n", broken.c_str());
         std::abort();
     }
     return 0;

@@ -319,6 +319,42 @@ TEST(EditableEncoding, AcceptsUtf8AndAsciiAndNamesAnyOther) {
     }
 }
 
+TEST(ReadFacts, TellsTheMarkTheVersionAndTheLineEnds) {
+    struct Row {
+        const char* name;
+        const char* text;
+        std::size_t bomSize;
+        bool xml11;
+        const char* encoding;
+        const char* lineEnd;
+        bool finalNewline;
+    };
+    const Row rows[] = {
+        {"bare", "<a/>", 0, false, "", "\n", false},
+        {"LF", "<a>\n</a>\n", 0, false, "", "\n", true},
+        {"CRLF", "<?xml version='1.0'?>\r\n<a/>\r\n", 0, false, "", "\r\n", true},
+        {"CR", "<a>\r</a>\r", 0, false, "", "\r", true},
+        {"first line end counts", "<a>\r\n\n</a>", 0, false, "", "\r\n", false},
+        {"BOM and 1.1", "\xEF\xBB\xBF<?xml version=\"1.1\" encoding='UTF-8'?>\n<a/>", 3, true,
+         "UTF-8", "\n", false},
+        {"1.1 in single quotes with spaces", "<?xml version = '1.1' ?><a/>", 0, true, "", "\n",
+         false},
+        {"a processing instruction named xml-like", "<?xml-stylesheet version='1.1'?><a/>", 0, false,
+         "", "\n", false},
+        {"version of a later processing instruction", "<a/><?xml version='1.1'?>", 0, false, "",
+         "\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        targetdb::source::TextFacts facts = targetdb::source::ReadFacts(row.text);
+        EXPECT_EQ(row.bomSize, facts.bomSize);
+        EXPECT_EQ(row.xml11, facts.xml11);
+        EXPECT_EQ(row.encoding, facts.encoding);
+        EXPECT_EQ(row.lineEnd, facts.lineEnd);
+        EXPECT_EQ(row.finalNewline, facts.finalNewline);
+    }
+}
+
 // --- One scan, many lookups --------------------------------------------------------------------
 
 // A file of 100,000 elements on one line: the scan reads it once and every

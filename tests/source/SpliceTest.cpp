@@ -216,6 +216,37 @@ TEST(Splices, RefuseWhatWouldBreakTheDocumentOrIsNotOfTheFile) {
     EXPECT_NE(std::string::npos, why.find("cannot be read as XML")) << why;
 }
 
+// A changed or added value reads back from the parser as given, whatever it
+// holds and whichever quote the attribute has: the escapes survive the
+// parser's normalization of attribute values.
+TEST(Splices, ValuesReadBackFromTheParserAsGiven) {
+    const std::string values[] = {
+        "plain", "", "a&b", "<", "'\"", "tab\there", "line\nend", "cr\rhere", "crlf\r\n",
+        "  two  spaces  ", "\xC3\xA9\xF0\x9F\x98\x80", "]]>", "&amp;", "&#60;", ">",
+    };
+    for (const char* text : {"<a v=\"x\" w='y'/>", "<a v='x' w=\"y\"/>"}) {
+        src::ScannedFile file(text);
+        ASSERT_TRUE(file.ok());
+        src::StartTag tag = file.TagOf(file.elements()[0]);
+        for (const std::string& value : values) {
+            SCOPED_TRACE(std::string(text) + " <- " + value);
+            std::string changed = src::Apply(
+                text, {src::ChangeValue(text, tag, *src::FindAttr(text, tag, "v"), value)});
+            std::string added =
+                src::Apply(text, {src::AddAttribute(text, tag, "n", value)});
+            fuzzharness::Parsed a = fuzzharness::ParseSites(changed);
+            fuzzharness::Parsed b = fuzzharness::ParseSites(added);
+            ASSERT_TRUE(a.ok) << a.error << "\n" << changed;
+            ASSERT_TRUE(b.ok) << b.error << "\n" << added;
+            ASSERT_EQ(2u, a.sites[0].attrs.size());
+            EXPECT_EQ(value, a.sites[0].attrs[0].second) << changed;
+            ASSERT_EQ(3u, b.sites[0].attrs.size());
+            EXPECT_EQ("n", b.sites[0].attrs[2].first);
+            EXPECT_EQ(value, b.sites[0].attrs[2].second) << added;
+        }
+    }
+}
+
 // --- Applying splices --------------------------------------------------------------------------
 
 TEST(Apply, MakesSplicesGivenInAnyOrder) {
