@@ -125,6 +125,13 @@ typedef struct TargetDBCApi {
  * `size`. */
 typedef struct TargetDBObject TargetDBObject;
 
+/* Flags of the WriteEdits entry (the same in targetdb/TargetDBSourceEdits.h):
+ * also write into files the load read more than once; write nothing. */
+#ifndef TARGETDB_EDITS_SHARED
+#define TARGETDB_EDITS_SHARED 1u
+#define TARGETDB_EDITS_DRY_RUN 2u
+#endif
+
 typedef struct TargetDBCObjectApi {
     /* Size in bytes of the table the library built. */
     size_t size;
@@ -221,7 +228,7 @@ typedef struct TargetDBCObjectApi {
     void (*ClearFileTexts)(TargetDBObject* object);
     /* Writing edits at their source, as the operations of the same names of
      * TargetDBSourceEdits (targetdb/TargetDBSourceEdits.h): WriteEdits takes
-     * TARGETDB_EDITS_SHARED and TARGETDB_EDITS_DRY_RUN (1 and 2) and returns
+     * TARGETDB_EDITS_SHARED and TARGETDB_EDITS_DRY_RUN (above) and returns
      * 0, -1 (nothing written, GetEditRefusal says why) or -2 (some files not
      * written); the names, texts and node paths belong to the object until
      * its next WriteEdits, Reset or Close, null past the end. A bad handle

@@ -44,13 +44,13 @@
 
 #include "targetdb/TargetDBFileTexts.h"
 
-// Flags of WriteEdits.
-enum : std::uint32_t {
-    // Write an edit into a shared file, changing every node that file built.
-    TARGETDB_EDITS_SHARED = 1u,
-    // Make and check the new texts, but write nothing.
-    TARGETDB_EDITS_DRY_RUN = 2u,
-};
+// Flags of WriteEdits (the same in targetdb/TargetDBCApi.h).
+#ifndef TARGETDB_EDITS_SHARED
+// Write an edit into a shared file, changing every node that file built.
+#define TARGETDB_EDITS_SHARED 1u
+// Make and check the new texts, but write nothing.
+#define TARGETDB_EDITS_DRY_RUN 2u
+#endif
 
 class TargetDBSourceEdits : public TargetDBFileTexts {
 public:
