@@ -16,6 +16,7 @@
 #include "Address.h"
 #include "IncludeOutput.h"
 #include "Output.h"
+#include "SourceWrite.h"
 #include "Tree.h"
 #include "XmlName.h"
 #include "XmlText.h"
@@ -650,6 +651,10 @@ struct Target {
     // Saves the edited tree to the command's output, keeping the include
     // elements unless --expand is given.
     int SaveEdit(const Settings& settings) {
+        if (settings.inPlace)
+            return WriteAtSource(database, settings);
+        if (RefuseLossyOutput(settings))
+            return kFailed;
         return Save(database, settings, !settings.expand, result.resolved, true);
     }
 };
@@ -711,7 +716,19 @@ int RunWhere(const Settings& settings) {
     return kOk;
 }
 
+// set, add and rm write either the rendered tree (-o) or the edit at its
+// source (-i).
+bool MissingEditOutput(const Settings& settings) {
+    if (settings.inPlace || !settings.output.empty())
+        return false;
+    Error(settings.file, "give -o FILE to write the rendered tree, or -i to write the edit into "
+                         "the files that define what it changes");
+    return true;
+}
+
 int RunSet(const Settings& settings) {
+    if (MissingEditOutput(settings))
+        return kUsage;
     Target target;
     if (int status = target.Open(settings); status != kOk)
         return status;
@@ -725,6 +742,8 @@ int RunSet(const Settings& settings) {
 }
 
 int RunAdd(const Settings& settings) {
+    if (MissingEditOutput(settings))
+        return kUsage;
     Target target;
     if (int status = target.Open(settings); status != kOk)
         return status;
@@ -753,6 +772,8 @@ int RunAdd(const Settings& settings) {
 }
 
 int RunRemove(const Settings& settings) {
+    if (MissingEditOutput(settings))
+        return kUsage;
     Target target;
     if (int status = target.Open(settings); status != kOk)
         return status;
@@ -765,7 +786,7 @@ int RunRemove(const Settings& settings) {
                              "below it");
         return kFailed;
     }
-    if (!settings.expand && !settings.load.noIncludes) {
+    if (!settings.inPlace && !settings.expand && !settings.load.noIncludes) {
         // A file that keeps its include elements holds only edited included
         // content; it has no way to leave out what an included file holds.
         std::vector<IncludeLink> links = CollectIncludes(database, target.result.resolved, true);

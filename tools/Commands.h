@@ -33,6 +33,10 @@ struct Settings {
     std::string node;                     // add: TAG[:ID]
     std::vector<std::string> assignments; // NAME=VALUE
     std::string output;                   // "-" for standard output
+    bool inPlace = false;                 // set/add/rm: write the edits at their source
+    bool shared = false;                  // -i: also into files loaded more than once
+    bool dryRun = false;                  // -i: print the change as a diff, write nothing
+    bool force = false;                   // -o: overwrite a file whose text would be lost
 };
 
 int RunCheck(const Settings& settings);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "targetdb/TargetDBFileTexts.h"
+#include "targetdb/TargetDBSourceEdits.h"
 
 namespace tool {
 
@@ -117,7 +118,9 @@ public:
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBFileTexts& extension() { return *db_; }
+    TargetDBSourceEdits& extension() { return *db_; }
+    // Writing edits at their source.
+    TargetDBSourceEdits& sourceEdits() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
@@ -138,7 +141,7 @@ public:
     Place AttributeSite(DBNode* node, DBAttribute* attribute);
 
 private:
-    TargetDBFileTexts* db_;
+    TargetDBSourceEdits* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

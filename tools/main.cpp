@@ -197,6 +197,28 @@ int main(int argc, char** argv) {
     auto output = [&](CLI::App* sub, const char* description) {
         return sub->add_option("-o,--output", s.output, description)->type_name("FILE");
     };
+    // How set, add and rm write their edit: the rendered tree to -o, or the
+    // edit into the files that define what it changes with -i.
+    auto editOutput = [&](CLI::App* sub) {
+        CLI::Option* out =
+            output(sub, "File to write the rendered tree to, - for standard output");
+        CLI::Option* inPlace =
+            sub->add_flag("-i,--in-place", s.inPlace,
+                          "Write the edit into the files that define what it changes, "
+                          "changing nothing else");
+        out->excludes(inPlace);
+        sub->add_flag("--shared", s.shared,
+                      "With -i: also write into a file the database loads more than once, "
+                      "changing every node it builds")
+            ->needs(inPlace);
+        sub->add_flag("--dry-run", s.dryRun,
+                      "With -i: print the change as a unified diff and write nothing")
+            ->needs(inPlace);
+        sub->add_flag("--force", s.force,
+                      "With -o: overwrite a file whose comments or character data the "
+                      "rendered tree drops")
+            ->needs(out);
+    };
     auto first = [&](CLI::App* sub) {
         sub->add_flag("--first", s.first,
                       "When PATH names several nodes, take the first instead of failing");
@@ -243,7 +265,7 @@ int main(int argc, char** argv) {
         ->type_name("NAME=VALUE")
         ->required()
         ->check(Assignment());
-    output(set, "File to write, - for standard output")->required();
+    editOutput(set);
     set->add_flag("--expand", s.expand, "Write the fully expanded database");
     first(set);
     AddOutputOptions(set, s, kXml);
@@ -258,7 +280,7 @@ int main(int argc, char** argv) {
     add->add_option("ASSIGNMENT", s.assignments, "Attribute to set on the new node")
         ->type_name("NAME=VALUE")
         ->check(Assignment());
-    output(add, "File to write, - for standard output")->required();
+    editOutput(add);
     add->add_flag("--expand", s.expand, "Write the fully expanded database");
     first(add);
     AddOutputOptions(add, s, kXml);
@@ -270,7 +292,7 @@ int main(int argc, char** argv) {
     rm->add_option("PATH", s.path, kPathHelp)->required();
     rm->add_option("ATTRIBUTE", s.names, "Remove only these attributes of the node")
         ->check(AttributeName());
-    output(rm, "File to write, - for standard output")->required();
+    editOutput(rm);
     rm->add_flag("--expand", s.expand,
                  "Write the fully expanded database; needed to remove content that "
                  "came from an included file");

@@ -127,6 +127,13 @@ typedef struct TargetDBCApi {
  * `size`. */
 typedef struct TargetDBObject TargetDBObject;
 
+/* Flags of the WriteEdits entry (the same in targetdb/TargetDBSourceEdits.h):
+ * also write into files the load read more than once; write nothing. */
+#ifndef TARGETDB_EDITS_SHARED
+#define TARGETDB_EDITS_SHARED 1u
+#define TARGETDB_EDITS_DRY_RUN 2u
+#endif
+
 typedef struct TargetDBCObjectApi {
     /* Size in bytes of the table the library built. */
     size_t size;
@@ -253,6 +260,20 @@ typedef struct TargetDBCObjectApi {
     int32_t (*SetFileText)(TargetDBObject* object, const char* name, const char* text,
                            size_t length);
     void (*ClearFileTexts)(TargetDBObject* object);
+    /* Writing edits at their source, as the operations of the same names of
+     * TargetDBSourceEdits (targetdb/TargetDBSourceEdits.h): WriteEdits takes
+     * TARGETDB_EDITS_SHARED and TARGETDB_EDITS_DRY_RUN (above) and returns
+     * 0, -1 (nothing written, GetEditRefusal says why) or -2 (some files not
+     * written); the names, texts and node paths belong to the object until
+     * its next WriteEdits, Reset or Close, null past the end. A bad handle
+     * gives -1, 0, null or "". */
+    int32_t (*WriteEdits)(TargetDBObject* object, uint32_t flags);
+    uint32_t (*GetEditFileCount)(TargetDBObject* object);
+    const char* (*GetEditFileName)(TargetDBObject* object, uint32_t index);
+    const char* (*GetEditFileText)(TargetDBObject* object, uint32_t index, size_t* length);
+    uint32_t (*GetEditOtherNodeCount)(TargetDBObject* object);
+    const char* (*GetEditOtherNode)(TargetDBObject* object, uint32_t index);
+    const char* (*GetEditRefusal)(TargetDBObject* object);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

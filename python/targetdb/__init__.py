@@ -16,13 +16,22 @@ beside the package), then through the system loader.
 
 from ._capi import LibraryNotFoundError
 from ._records import Diagnostic, Site
-from ._tree import AmbiguousAddress, Attributes, Database, LoadError, Node, SaveError
+from ._tree import (
+    AmbiguousAddress,
+    Attributes,
+    Database,
+    EditRefused,
+    LoadError,
+    Node,
+    SaveError,
+)
 
 __all__ = [
     "AmbiguousAddress",
     "Attributes",
     "Database",
     "Diagnostic",
+    "EditRefused",
     "LibraryNotFoundError",
     "LoadError",
     "Node",

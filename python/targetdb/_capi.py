@@ -194,6 +194,14 @@ class _Objects(ctypes.Structure):
         # File texts.
         ("SetFileText", _fn(_i32, _obj, _text, ctypes.c_char_p, ctypes.c_size_t)),
         ("ClearFileTexts", _fn(None, _obj)),
+        # Writing edits at their source.
+        ("WriteEdits", _fn(_i32, _obj, _u32)),
+        ("GetEditFileCount", _fn(_u32, _obj)),
+        ("GetEditFileName", _fn(_text, _obj, _u32)),
+        ("GetEditFileText", _fn(ctypes.c_void_p, _obj, _u32, ctypes.POINTER(ctypes.c_size_t))),
+        ("GetEditOtherNodeCount", _fn(_u32, _obj)),
+        ("GetEditOtherNode", _fn(_text, _obj, _u32)),
+        ("GetEditRefusal", _fn(_text, _obj)),
     ]
 
 

@@ -302,6 +302,36 @@ const char* GetAddressError(TargetDBObject* handle) {
     return db ? db->GetAddressError() : kEmpty;
 }
 
+// Writing edits at their source.
+std::int32_t WriteEdits(TargetDBObject* handle, std::uint32_t flags) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->WriteEdits(flags) : -1;
+}
+std::uint32_t GetEditFileCount(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetEditFileCount() : 0;
+}
+const char* GetEditFileName(TargetDBObject* handle, std::uint32_t index) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetEditFileName(index) : nullptr;
+}
+const char* GetEditFileText(TargetDBObject* handle, std::uint32_t index, size_t* length) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetEditFileText(index, length) : nullptr;
+}
+std::uint32_t GetEditOtherNodeCount(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetEditOtherNodeCount() : 0;
+}
+const char* GetEditOtherNode(TargetDBObject* handle, std::uint32_t index) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetEditOtherNode(index) : nullptr;
+}
+const char* GetEditRefusal(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? OrEmpty(db->GetEditRefusal()) : kEmpty;
+}
+
 } // namespace
 
 namespace targetdb {
@@ -363,6 +393,14 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         // File texts.
         t.SetFileText = SetFileText;
         t.ClearFileTexts = ClearFileTexts;
+        // Writing edits at their source.
+        t.WriteEdits = WriteEdits;
+        t.GetEditFileCount = GetEditFileCount;
+        t.GetEditFileName = GetEditFileName;
+        t.GetEditFileText = GetEditFileText;
+        t.GetEditOtherNodeCount = GetEditOtherNodeCount;
+        t.GetEditOtherNode = GetEditOtherNode;
+        t.GetEditRefusal = GetEditRefusal;
         return t;
     }();
     return &table;

@@ -117,6 +117,8 @@ void CTargetDB::ReleaseAll() {
         delete static_cast<CDBNode*>(root);
     root = NULL_NODE;
     provenance.Clear();
+    journal.Clear();
+    editResult.reset();
     diagnostics.Clear();
     loadedFiles.Clear();
     parser.reset();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "database/EditJournal.h"
 #include "model/Address.h"
 #include "model/Provenance.h"
 #include "model/TreeStorage.h"
@@ -18,7 +19,7 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
-#include "targetdb/TargetDBFileTexts.h"
+#include "targetdb/TargetDBSourceEdits.h"
 #include "util/Console.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
@@ -31,7 +32,7 @@ class LocalOnlyResolver;
 class SAXHandler;
 
 
-class CTargetDB : public TargetDBFileTexts {
+class CTargetDB : public TargetDBSourceEdits {
 public:
     // An independent object: a parse with the directory change resolves the
     // names in the file from the file's directory without entering it, so
@@ -131,6 +132,17 @@ public:
     }
     // StampChanged for every file read: the first that changed.
     bool AnyStampChanged(std::string* why) const;
+    // Writing the journal's edits at their source (SourceEdits.cpp).
+    std::int32_t WriteEdits(std::uint32_t flags) override;
+    std::uint32_t GetEditFileCount() override;
+    const char* GetEditFileName(std::uint32_t index) override;
+    const char* GetEditFileText(std::uint32_t index, std::size_t* length) override;
+    std::uint32_t GetEditOtherNodeCount() override;
+    const char* GetEditOtherNode(std::uint32_t index) override;
+    const char* GetEditRefusal() override;
+    // The edits since the load, and where the tree's nodes came from.
+    const targetdb::EditJournal& Journal() const { return journal; }
+    const targetdb::Provenance& Sites() const { return provenance; }
 
     // Where this object's tree keeps its nodes and names.
     targetdb::TreeStorage* Storage() const { return storage.get(); }
@@ -183,6 +195,13 @@ private:
     std::int32_t FinishParse(ParseRun& run);
     // Whether `node` is a real node of this object's tree.
     bool InTree(DBNode* node);
+    // The journal's records of an edit about to be made (JournalEntries.cpp):
+    // a node just added, a value about to be set on `node` (`attribute` the
+    // one it replaces, or null for a new one), and a node or, with
+    // `attribute`, an attribute about to be removed.
+    targetdb::JournalEntry NodeAddedEntry(CDBNode* node);
+    targetdb::JournalEntry ValueEntry(CDBNode* node, CDBAttribute* attribute, const char* name);
+    targetdb::JournalEntry RemovalEntry(CDBNode* node, CDBAttribute* attribute, const char* name);
     void ReleaseAll();
 
     // verbose, expandIncludes, schemaLocation, rootFilter and the fileName
@@ -227,6 +246,11 @@ private:
     bool sharesStorage = false;
     // Where the tree's nodes came from, kept as long as the tree.
     targetdb::Provenance provenance;
+    // The edits since the load, cleared with the tree.
+    targetdb::EditJournal journal;
+    // What the last WriteEdits reports.
+    struct EditResult;
+    std::shared_ptr<EditResult> editResult;
     // What the last outer parse reported.
     targetdb::diag::Diagnostics diagnostics;
     // Where the lines of this object's parses go; the console until set, and

@@ -1,7 +1,7 @@
 // Editing the tree: adding a child with a tag and "id", and setting an
 // attribute. What an edit creates or changes is marked modified, which the
 // save keeping include elements uses to find edited included content. What
-// an edit writes has no site.
+// an edit writes has no site; the edit journal keeps the sites it replaced.
 
 #include <cstring>
 
@@ -31,6 +31,8 @@ DBNode* CTargetDB::AddNode(DBNode* parent, const char* tag, const char* id) {
     attr->modified = !loading;
     node->AppendAttribute(attr);
     provenance.SetAttributeSite(node, 0, Provenance::kNone);
+    if (!loading)
+        journal.Add(NodeAddedEntry(node));
     return node;
 }
 
@@ -41,12 +43,14 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
     DBAttribute* found = owner->FindAttribute(name);
     if (found != NULL_ATTRIBUTE) {
         CDBAttribute* attr = static_cast<CDBAttribute*>(found);
+        journal.Add(ValueEntry(owner, attr, name));
         owner->SetAttributeValue(attr, value, std::strlen(value));
         owner->modified = true;
         attr->modified = true;
         provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
         return attr;
     }
+    journal.Add(ValueEntry(owner, nullptr, name));
     TreeStorage& storage = owner->Storage();
     CDBAttribute* attr =
         new (storage) CDBAttribute(storage.names.Intern(name), value, std::strlen(value));

@@ -104,8 +104,10 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
         return status;
     // The reports of an outer parse replace those of the last one; a nested
     // parse adds to its includer's.
-    if (includeLoader == nullptr)
+    if (includeLoader == nullptr) {
         diagnostics.Clear();
+        journal.ParseStarted();
+    }
     const char* resolved = ResolveFileName(name);
     if (resolved == nullptr || *resolved == '\0')
         return status = -2;

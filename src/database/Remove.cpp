@@ -20,6 +20,8 @@ std::int32_t CTargetDB::RemoveNode(DBNode* node) {
     if (node == root || !InTree(node))
         return -1;
     CDBNode* n = static_cast<CDBNode*>(node);
+    journal.Add(RemovalEntry(n, nullptr, nullptr));
+    journal.NodeRemoved(n);
     static_cast<CDBNode*>(n->GetParent())->UnlinkChild(n);
     delete n;
     return 0;
@@ -33,6 +35,7 @@ std::int32_t CTargetDB::RemoveAttribute(DBNode* node, const char* name) {
     if (found == NULL_ATTRIBUTE)
         return -1;
     CDBAttribute* attribute = static_cast<CDBAttribute*>(found);
+    journal.Add(RemovalEntry(owner, attribute, name));
     // The attributes after it move one place up, and their sites with them.
     provenance.AttributeRemoved(owner, PositionOf(owner, attribute));
     owner->UnlinkAttribute(attribute);

@@ -54,7 +54,7 @@ TEST_F(EditTest, SetKeepsIncludesAndWritesOnlyTheEdit) {
     std::string includesBefore = Ok({"includes", db_});
     fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     std::string uartBefore = testsupport::ReadFile(board_ + "/soc/peripherals/uart.xml");
-    Ok({"set", db_, kUart1, "base=0x40005000", "irq=40", "-o", db_});
+    Ok({"set", db_, kUart1, "base=0x40005000", "irq=40", "-o", db_, "--force"});
 
     EXPECT_EQ(Get(db_, kUart1, "base"), "0x40005000\n");
     EXPECT_EQ(Get(db_, kUart1, "irq"), "40\n");
@@ -74,7 +74,7 @@ TEST_F(EditTest, SetKeepsIncludesAndWritesOnlyTheEdit) {
 }
 
 TEST_F(EditTest, SetOnTheTopFile) {
-    Ok({"set", db_, "board:evb3200", "revision=D", "assembly=lead-free", "-o", db_});
+    Ok({"set", db_, "board:evb3200", "revision=D", "assembly=lead-free", "-o", db_, "--force"});
     EXPECT_EQ(Get(db_, "board:evb3200", "revision"), "D\n");
     EXPECT_EQ(Get(db_, "board:evb3200", "assembly"), "lead-free\n");
     EXPECT_EQ(Get(db_, "board:evb3200", "name"), "EVB-3200 evaluation board\n");
@@ -94,7 +94,8 @@ TEST_F(EditTest, SetExpandWritesOneSelfContainedFile) {
 
 TEST_F(EditTest, AddThenGet) {
     std::string status = "soc:soc0/peripheral:uart2/register:STATUS";
-    Ok({"add", db_, status, "field:BREAK", "bits=6", "access=write-1-to-clear", "-o", db_});
+    Ok({"add", db_, status, "field:BREAK", "bits=6", "access=write-1-to-clear", "-o", db_,
+        "--force"});
     EXPECT_EQ(Get(db_, status + "/field:BREAK", "bits"), "6\n");
     EXPECT_EQ(Get(db_, status + "/field:BREAK", "access"), "write-1-to-clear\n");
     // Only the one instance gained the field.
@@ -106,7 +107,7 @@ TEST_F(EditTest, AddExistingNodeOnlySetsAttributes) {
     std::pair<long, long> before = Counts(Ok({"check", db_}));
     std::string field = "soc:soc0/peripheral:uart0/register:STATUS/field:TXEMPTY";
     Ok({"add", db_, "soc:soc0/peripheral:uart0/register:STATUS", "field:TXEMPTY", "note=checked",
-        "-o", db_});
+        "-o", db_, "--force"});
     EXPECT_EQ(Get(db_, field, "note"), "checked\n");
     EXPECT_EQ(Get(db_, field, "bits"), "0\n");
     std::pair<long, long> after = Counts(Ok({"check", db_}));
@@ -119,10 +120,10 @@ TEST_F(EditTest, AddExistingNodeOnlySetsAttributes) {
 // what the first save wrote into included content, the second loads as the
 // top file's own and writes again.
 TEST_F(EditTest, SetThenAddOnTheSameFile) {
-    Ok({"set", db_, kUart1, "base=0x40005000", "-o", db_});
-    Ok({"add", db_, "board:evb3200", "led:D1", "color=green", "-o", db_});
-    Ok({"add", db_, kUart1 + std::string("/register:BAUD"), "field:OVERSAMPLE", "bits=20", "-o",
-        db_});
+    Ok({"set", db_, kUart1, "base=0x40005000", "-o", db_, "--force"});
+    Ok({"add", db_, "board:evb3200", "led:D1", "color=green", "-o", db_, "--force"});
+    Ok({"add", db_, kUart1 + std::string("/register:BAUD"), "field:OVERSAMPLE", "bits=20",
+        "--force", "-o", db_});
     EXPECT_EQ(Get(db_, kUart1, "base"), "0x40005000\n");
     EXPECT_EQ(Get(db_, "led:D1", "color"), "green\n");
     EXPECT_EQ(Get(db_, kUart1 + std::string("/register:BAUD/field:OVERSAMPLE"), "bits"), "20\n");
@@ -131,8 +132,8 @@ TEST_F(EditTest, SetThenAddOnTheSameFile) {
     // What the top file merges into included content stays through a save.
     cli::CopyTree(cli::DataDir() + "/merge", tmp_ + "/merge");
     const std::string board = tmp_ + "/merge/board.xml";
-    Ok({"set", board, "board:evb", "note=x", "-o", board});
-    Ok({"add", board, "peripheral:uart1", "register:BAUD", "offset=0x0C", "-o", board});
+    Ok({"set", board, "board:evb", "note=x", "-o", board, "--force"});
+    Ok({"add", board, "peripheral:uart1", "register:BAUD", "offset=0x0C", "-o", board, "--force"});
     EXPECT_EQ(Get(board, "peripheral:uart1", "irq"), "38\n");
     EXPECT_EQ(Get(board, "board:evb", "note"), "x\n");
     EXPECT_EQ(Get(board, "peripheral:uart1/register:BAUD", "offset"), "0x0C\n");
@@ -158,7 +159,7 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
          "its include soc/es3200.xml would not be found from " + tmp_},
     };
     for (const Case& c : cases) {
-        cli::RunResult r = cli::RunTool({"set", c.file, c.path, "note=x", "-o", c.out});
+        cli::RunResult r = cli::RunTool({"set", c.file, c.path, "note=x", "-o", c.out, "--force"});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.err, "targetdb: " + c.out + ": not written: with the include elements kept, " +
                              c.cause + "; --expand writes the fully expanded database\n");
@@ -171,7 +172,8 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
     EXPECT_EQ(files, 0u) << "a temporary file was left behind";
 
     // Fully expanded, the same edit is written.
-    Ok({"set", board, "peripheral:p0/registers/register:A", "note=x", "--expand", "-o", board});
+    Ok({"set", board, "peripheral:p0/registers/register:A", "note=x", "--expand", "-o", board,
+        "--force"});
     EXPECT_EQ(Get(board, "peripheral:p0/registers/register:A", "note"), "x\n");
     EXPECT_EQ(Get(board, "peripheral:p1/registers/register:A", "offset"), "0x0\n");
 }
@@ -318,7 +320,7 @@ TEST_F(EditTest, Remove) {
         testsupport::WriteFile(db_, original);
         std::vector<std::string> args{"rm", db_};
         args.insert(args.end(), c.rm.begin(), c.rm.end());
-        args.insert(args.end(), {"-o", c.output});
+        args.insert(args.end(), {"-o", c.output, "--force"});
         Ok(args);
         EXPECT_EQ(Ok(c.query), c.expected);
     }
@@ -359,8 +361,8 @@ TEST_F(EditTest, StandardOutputAsTarget) {
 TEST_F(EditTest, InPlaceThroughASymbolicLink) {
     const std::string link = board_ + "/link.xml";
     fs::create_symlink("Default.xml", link);
-    Ok({"set", link, "board:evb3200", "revision=D", "-o", link});
-    Ok({"rm", link, "connector:J3", "-o", link});
+    Ok({"set", link, "board:evb3200", "revision=D", "-o", link, "--force"});
+    Ok({"rm", link, "connector:J3", "-o", link, "--force"});
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link).string(), "Default.xml");
     EXPECT_EQ(Get(db_, "board:evb3200", "revision"), "D\n");

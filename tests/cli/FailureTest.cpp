@@ -75,7 +75,8 @@ const FailureCase kFailureCases[] = {
     {"set_without_output",
      {"set", "valid.xml", "cpu:c0", "a=1"},
      2,
-     "^targetdb: --output is required\n"},
+     "^targetdb: valid.xml: give -o FILE to write the rendered tree, or -i to write the edit into "
+     "the files that define what it changes\n"},
     {"add_without_tag",
      {"add", "valid.xml", "board:b1", ":x", "-o", "@TMP@/o.xml"},
      2,

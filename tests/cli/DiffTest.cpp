@@ -1,0 +1,84 @@
+// The tool's unified diff: exact hunks for the cases that matter (a changed
+// line, lines added at the end, a lost final newline, far-apart changes in
+// two hunks), and for larger random changes a diff that `patch` applies to
+// give the new text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "Diff.h"
+#include "Files.h"
+
+namespace {
+
+struct DiffCase {
+    const char* name;
+    std::string before, after, expected;
+};
+
+std::string Numbered(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i)
+        s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
+TEST(Diff, Hunks) {
+    const DiffCase cases[] = {
+        {"same", "a\nb\n", "a\nb\n", ""},
+        {"one_line", "a\nb\nc\n", "a\nB\nc\n", "--- f\n+++ f\n@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n"},
+        {"added_at_the_end", "a\n", "a\nb\n", "--- f\n+++ f\n@@ -1 +1,2 @@\n a\n+b\n"},
+        {"into_an_empty_file", "", "a\n", "--- f\n+++ f\n@@ -0,0 +1 @@\n+a\n"},
+        {"no_final_newline", "a\nb", "a\nc",
+         "--- f\n+++ f\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n"
+         "\\ No newline at end of file\n"},
+        {"two_hunks", Numbered(1, 20), "line 1\nLINE 2\n" + Numbered(3, 18) + "LINE 19\nline 20\n",
+         "--- f\n+++ f\n@@ -1,5 +1,5 @@\n line 1\n-line 2\n+LINE 2\n line 3\n line 4\n line 5\n"
+         "@@ -16,5 +16,5 @@\n line 16\n line 17\n line 18\n-line 19\n+LINE 19\n line 20\n"},
+    };
+    for (const DiffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, tool::UnifiedDiff("f", c.before, c.after));
+    }
+}
+
+TEST(Diff, PatchAppliesIt) {
+    if (std::system("patch --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no patch program";
+    testsupport::TempDir temp;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 200; ++i)
+            lines.push_back("<reg id=\"r" + std::to_string(i % 50) + "\"/>\n");
+        std::string before;
+        for (const std::string& l : lines)
+            before += l;
+        for (int k = 0; k < 10; ++k) {
+            std::size_t at = random() % lines.size();
+            switch (random() % 3) {
+            case 0:
+                lines[at] = "<changed/>\n";
+                break;
+            case 1:
+                lines.insert(lines.begin() + at, "<new/>\n");
+                break;
+            default:
+                lines.erase(lines.begin() + at);
+            }
+        }
+        std::string after;
+        for (const std::string& l : lines)
+            after += l;
+        const std::string old = temp / "old.xml", out = temp / "out.xml", diff = temp / "d";
+        testsupport::WriteFile(old, before);
+        testsupport::WriteFile(diff, tool::UnifiedDiff("old.xml", before, after));
+        const std::string command =
+            "patch -s -o " + out + " " + old + " < " + diff + " > /dev/null 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << round;
+        EXPECT_EQ(after, testsupport::ReadFile(out)) << round;
+    }
+}
+
+} // namespace

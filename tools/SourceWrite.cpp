@@ -1,0 +1,177 @@
+#include "SourceWrite.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "Diff.h"
+
+namespace tool {
+
+namespace {
+
+bool ReadFile(const std::string& name, std::string& text) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return !in.bad();
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A file's name as the diff shows it: relative to the current directory
+// when it lies below it.
+std::string Shown(const std::string& name) {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr)
+        return name;
+    std::string cwd = buf;
+    if (cwd != "/" && name.size() > cwd.size() + 1 && name.compare(0, cwd.size(), cwd) == 0 &&
+        name[cwd.size()] == '/')
+        return name.substr(cwd.size() + 1);
+    return name;
+}
+
+} // namespace
+
+int WriteAtSource(Database& database, const Settings& settings) {
+    TargetDBSourceEdits& edits = database.sourceEdits();
+    std::uint32_t flags = 0;
+    if (settings.shared)
+        flags |= TARGETDB_EDITS_SHARED;
+    if (settings.dryRun)
+        flags |= TARGETDB_EDITS_DRY_RUN;
+    const std::int32_t status = edits.WriteEdits(flags);
+    if (status == -1) {
+        std::string refusal = edits.GetEditRefusal();
+        const std::string allow = "allow edits of shared files";
+        if (std::size_t at = refusal.find(allow); at != std::string::npos)
+            refusal.insert(at + allow.size(), " (--shared)");
+        Error(settings.file, "not written: " + refusal + "; every file is unchanged");
+        return kFailed;
+    }
+    for (std::uint32_t i = 0; i < edits.GetEditOtherNodeCount(); ++i)
+        std::cerr << "targetdb: " << settings.file << ": the edit of a shared file also changes "
+                  << edits.GetEditOtherNode(i) << "\n";
+    if (status != 0) {
+        Error(settings.file, std::string("only partly written: ") + edits.GetEditRefusal());
+        return kFailed;
+    }
+    if (!settings.dryRun)
+        return kOk;
+    for (std::uint32_t i = 0; i < edits.GetEditFileCount(); ++i) {
+        const std::string name = edits.GetEditFileName(i);
+        std::size_t length = 0;
+        const char* text = edits.GetEditFileText(i, &length);
+        std::string before;
+        if (text == nullptr || !ReadFile(name, before)) {
+            Error(name, "cannot be read to show the change");
+            return kFailed;
+        }
+        std::cout << UnifiedDiff(Shown(name), before, std::string_view(text, length));
+    }
+    std::cout.flush();
+    return std::cout ? kOk : kFailed;
+}
+
+std::string RenderingLoss(std::string_view text) {
+    std::size_t comments = 0, texts = 0;
+    std::size_t p = 0;
+    bool inDocument = false; // after the document element's start tag
+    auto skipTo = [&](std::string_view end) {
+        std::size_t at = text.find(end, p);
+        p = at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    while (p < text.size()) {
+        if (text[p] != '<') {
+            std::size_t end = text.find('<', p);
+            if (end == std::string_view::npos)
+                end = text.size();
+            if (inDocument &&
+                text.substr(p, end - p).find_first_not_of(" \t\r\n") != std::string_view::npos)
+                ++texts;
+            p = end;
+        } else if (text.compare(p, 4, "<!--") == 0) {
+            ++comments;
+            p += 4;
+            skipTo("-->");
+        } else if (text.compare(p, 9, "<![CDATA[") == 0) {
+            ++texts;
+            p += 9;
+            skipTo("]]>");
+        } else if (text.compare(p, 2, "<?") == 0) {
+            p += 2;
+            skipTo("?>");
+        } else if (text.compare(p, 2, "<!") == 0) {
+            // The DOCTYPE, with its internal subset and quoted strings.
+            int depth = 0;
+            char quote = 0;
+            for (++p; p < text.size(); ++p) {
+                char c = text[p];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++depth;
+                } else if (c == ']') {
+                    --depth;
+                } else if (c == '>' && depth <= 0) {
+                    ++p;
+                    break;
+                }
+            }
+        } else {
+            char quote = 0;
+            for (++p; p < text.size(); ++p) {
+                char c = text[p];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    ++p;
+                    break;
+                }
+            }
+            inDocument = true;
+        }
+    }
+    std::string loss;
+    if (comments != 0)
+        loss = Count(comments, "comment", "comments");
+    if (texts != 0)
+        loss +=
+            (loss.empty() ? "" : " and ") + Count(texts, "piece", "pieces") + " of character data";
+    return loss;
+}
+
+bool RefuseLossyOutput(const Settings& settings) {
+    if (settings.force || settings.output.empty() || settings.output == "-")
+        return false;
+    struct stat st;
+    if (::stat(settings.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::string text;
+    if (!ReadFile(settings.output, text))
+        return false;
+    const std::string loss = RenderingLoss(text);
+    if (loss.empty())
+        return false;
+    Error(settings.output, "not written: the rendered tree would drop its " + loss +
+                               "; give -i to write the edit into the files that define it, "
+                               "or --force to overwrite anyway");
+    return true;
+}
+
+} // namespace tool
