@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "Diff.h"
+#include "UnifiedDiff.h"
 
 namespace tool {
 

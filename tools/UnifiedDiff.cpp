@@ -1,4 +1,4 @@
-#include "Diff.h"
+#include "UnifiedDiff.h"
 
 #include <algorithm>
 #include <vector>

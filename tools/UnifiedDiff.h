@@ -1,7 +1,7 @@
 // A unified diff of two texts, as `diff -u` prints it: the names, then hunks
 // of changed lines with three lines of context.
-#ifndef TARGETDB_TOOLS_DIFF_H
-#define TARGETDB_TOOLS_DIFF_H
+#ifndef TARGETDB_TOOLS_UNIFIEDDIFF_H
+#define TARGETDB_TOOLS_UNIFIEDDIFF_H
 
 #include <string>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "Diff.h"
+#include "UnifiedDiff.h"
 #include "Files.h"
 
 namespace {
