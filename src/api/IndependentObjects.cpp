@@ -255,6 +255,26 @@ const char* GetFallbackDirectory(TargetDBObject* handle) {
     return db ? OrEmpty(db->GetFallbackDirectory()) : kEmpty;
 }
 
+// Comparison.
+std::int32_t Compare(TargetDBObject* handle, TargetDBObject* otherHandle, std::uint32_t flags,
+                     const char* const* ignored, std::uint32_t ignoredCount) {
+    CTargetDB* db = ObjectOf(handle);
+    CTargetDB* other = ObjectOf(otherHandle);
+    return db && other ? db->Compare(other, flags, ignored, ignoredCount) : -1;
+}
+std::uint32_t GetChangeCount(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetChangeCount() : 0;
+}
+std::int32_t GetChange(TargetDBObject* handle, std::uint32_t index, TargetDBChange* change) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetChange(index, change) : -1;
+}
+std::uint32_t GetCompareDroppedText(TargetDBObject* handle, std::int32_t newSide) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetCompareDroppedText(newSide != 0) : 0;
+}
+
 } // namespace
 
 namespace targetdb {
@@ -304,6 +324,11 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.SetMaxDepth = SetMaxDepth;
         t.GetMaxDepth = GetMaxDepth;
         t.GetFallbackDirectory = GetFallbackDirectory;
+        // Comparison.
+        t.Compare = Compare;
+        t.GetChangeCount = GetChangeCount;
+        t.GetChange = GetChange;
+        t.GetCompareDroppedText = GetCompareDroppedText;
         return t;
     }();
     return &table;

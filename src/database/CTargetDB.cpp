@@ -130,6 +130,7 @@ void CTargetDB::Close() {
     xercesuse::Activity working;
     ReleaseAll();
     securityManager.reset();
+    comparison = targetdb::compare::Result();
 }
 
 void CTargetDB::Reset() {

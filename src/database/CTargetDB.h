@@ -10,12 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "database/Compare.h"
 #include "model/Provenance.h"
 #include "model/TreeStorage.h"
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBCompare.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
@@ -26,7 +27,7 @@ class LocalOnlyResolver;
 
 class SAXHandler;
 
-class CTargetDB : public TargetDBSettings {
+class CTargetDB : public TargetDBCompare {
 public:
     // An independent object: a parse with the directory change resolves the
     // names in the file from the file's directory without entering it, so
@@ -96,6 +97,12 @@ public:
     }
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
+
+    std::int32_t Compare(TargetDB* other, std::uint32_t flags, const char* const* ignored,
+                         std::uint32_t ignoredCount) override;
+    std::uint32_t GetChangeCount() override;
+    std::int32_t GetChange(std::uint32_t index, TargetDBChange* change) override;
+    std::uint32_t GetCompareDroppedText(bool newSide) override;
 
     // Where this object's tree keeps its nodes and names.
     targetdb::TreeStorage* Storage() const { return storage.get(); }
@@ -182,6 +189,8 @@ private:
     targetdb::Provenance provenance;
     // What the last outer parse reported.
     targetdb::diag::Diagnostics diagnostics;
+    // The changes the last Compare found; emptied by Close.
+    targetdb::compare::Result comparison;
 };
 
 #endif
