@@ -62,7 +62,8 @@ std::string Plural(std::size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// Checks the settings that need the file system before anything is loaded.
+} // namespace
+
 bool CheckLoadOptions(const LoadOptions& options) {
     if (!options.schema.empty()) {
         std::error_code ec;
@@ -81,6 +82,8 @@ bool CheckLoadOptions(const LoadOptions& options) {
     }
     return true;
 }
+
+namespace {
 
 std::string FilterRejection(const LoadOptions& options) {
     return "the root filter '" + options.rootFilter +
@@ -109,8 +112,8 @@ std::string Where(Database& database, DBNode* node, const std::string& file) {
     return sites.empty() ? file : ToString(sites.front());
 }
 
-// The warnings of a load, on standard error: the parser's, and character
-// data that was not kept.
+} // namespace
+
 void PrintWarnings(const std::string& file, const LoadResult& result) {
     for (const ParseReport& report : result.reports)
         if (report.severity == TARGETDB_SEVERITY_WARNING)
@@ -122,6 +125,8 @@ void PrintWarnings(const std::string& file, const LoadResult& result) {
                   << Plural(result.droppedText, "element") << " is not kept; first at "
                   << Shown(std::cerr, ToString(result.firstDroppedText)) << std::endl;
 }
+
+namespace {
 
 // Checks the load options and loads the command's file, reporting a failure.
 bool OpenForCommand(Database& database, const Settings& settings, LoadResult& result) {

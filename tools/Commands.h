@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "Diff.h"
 
 namespace tool {
 
@@ -33,6 +34,7 @@ struct Settings {
     std::string node;                     // add: TAG[:ID]
     std::vector<std::string> assignments; // NAME=VALUE
     std::string output;                   // "-" for standard output
+    DiffOptions diff;
 };
 
 int RunCheck(const Settings& settings);
@@ -46,6 +48,14 @@ int RunFlatten(const Settings& settings);
 int RunIncludes(const Settings& settings);
 int RunExport(const Settings& settings);
 int RunRemove(const Settings& settings);
+
+// Checks the settings that need the file system before anything is loaded,
+// saying what is wrong on standard error.
+bool CheckLoadOptions(const LoadOptions& options);
+
+// The warnings of a load, on standard error: the parser's, and character
+// data that was not kept.
+void PrintWarnings(const std::string& file, const LoadResult& result);
 
 // Prints "targetdb: SUBJECT: CAUSE" on standard error.
 void Error(const std::string& subject, const std::string& cause);

@@ -305,7 +305,19 @@ Database::Database()
     : db_(static_cast<TargetDBSettings*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
       nullAttribute_(db_->GetNullAttribute()) {}
 
+Database::Database(Independent)
+    : independent_(true),
+      db_(static_cast<TargetDBSettings*>(
+          static_cast<TargetDBExtension*>(CreateParserCPP())->CreateDatabase())),
+      nullNode_(db_->GetNullNode()), nullAttribute_(db_->GetNullAttribute()) {
+    DestroyParserCPP(); // the new object outlives the one it was made from
+}
+
 Database::~Database() {
+    if (independent_) {
+        delete db_;
+        return;
+    }
     db_->Reset();
     DestroyParserCPP();
 }

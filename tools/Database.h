@@ -99,10 +99,13 @@ struct Cause {
 };
 std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose);
 
-// The process-wide database object, held from construction to destruction.
+// The process-wide database object, held from construction to destruction,
+// or an independent object of its own.
 class Database {
 public:
     Database();
+    struct Independent {};
+    explicit Database(Independent);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -127,6 +130,7 @@ public:
     Place AttributeSite(DBNode* node, DBAttribute* attribute);
 
 private:
+    bool independent_ = false;
     TargetDBSettings* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
