@@ -302,12 +302,12 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
 }
 
 Database::Database()
-    : db_(static_cast<TargetDBSettings*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
+    : db_(static_cast<TargetDBAddresses*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
       nullAttribute_(db_->GetNullAttribute()) {}
 
 Database::Database(Independent)
     : independent_(true),
-      db_(static_cast<TargetDBSettings*>(
+      db_(static_cast<TargetDBAddresses*>(
           static_cast<TargetDBExtension*>(CreateParserCPP())->CreateDatabase())),
       nullNode_(db_->GetNullNode()), nullAttribute_(db_->GetNullAttribute()) {
     DestroyParserCPP(); // the new object outlives the one it was made from

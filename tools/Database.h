@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBAddresses.h"
 
 namespace tool {
 
@@ -112,7 +112,7 @@ public:
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBSettings& extension() { return *db_; }
+    TargetDBAddresses& extension() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;
@@ -131,7 +131,7 @@ public:
 
 private:
     bool independent_ = false;
-    TargetDBSettings* db_;
+    TargetDBAddresses* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

@@ -212,6 +212,18 @@ typedef struct TargetDBCObjectApi {
      * "targetDB/"; "" when FTS_DIR is not set, and for a bad handle. The
      * text is overwritten by the object's next call. */
     const char* (*GetFallbackDirectory)(TargetDBObject* object);
+    /* Exact addresses, as the operations of the same names of
+     * TargetDBAddresses (targetdb/TargetDBAddresses.h): the address of any
+     * node ("" for a wrong handle), overwritten by the object's next
+     * GetAddress; the nodes of the object's tree an address names, the count
+     * returned and the first `capacity` written to `nodes`, -1 for a
+     * malformed address (and for a bad handle); and why the last
+     * ResolveAddress found its address malformed ("" when it did not, and for
+     * a bad handle), overwritten by the object's next ResolveAddress. */
+    const char* (*GetAddress)(TargetDBObject* object, TargetDBNode* node);
+    int32_t (*ResolveAddress)(TargetDBObject* object, const char* address, TargetDBNode** nodes,
+                              uint32_t capacity, int32_t anyId);
+    const char* (*GetAddressError)(TargetDBObject* object);
     /* Comparison: as the operations of the same names of TargetDBCompare
      * (targetdb/TargetDBCompare.h), with the records of
      * targetdb/TargetDBChanges.h. `object` is the old side and keeps the

@@ -18,9 +18,9 @@
 #include <cstdint>
 
 #include "targetdb/TargetDBChanges.h"
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBAddresses.h"
 
-class TargetDBCompare : public TargetDBSettings {
+class TargetDBCompare : public TargetDBAddresses {
 public:
     // Compares this object's tree, the old side, with the tree of `other`,
     // the new side (another database object of this library; it may be this

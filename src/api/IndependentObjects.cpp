@@ -255,6 +255,20 @@ const char* GetFallbackDirectory(TargetDBObject* handle) {
     return db ? OrEmpty(db->GetFallbackDirectory()) : kEmpty;
 }
 
+// Exact addresses.
+const char* GetAddress(TargetDBObject* handle, DBNode* node) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetAddress(node) : kEmpty;
+}
+std::int32_t ResolveAddress(TargetDBObject* handle, const char* address, DBNode** nodes,
+                            std::uint32_t capacity, std::int32_t anyId) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->ResolveAddress(address, nodes, capacity, anyId != 0) : -1;
+}
+const char* GetAddressError(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetAddressError() : kEmpty;
+}
 // Comparison.
 std::int32_t Compare(TargetDBObject* handle, TargetDBObject* otherHandle, std::uint32_t flags,
                      const char* const* ignored, std::uint32_t ignoredCount) {
@@ -324,6 +338,10 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.SetMaxDepth = SetMaxDepth;
         t.GetMaxDepth = GetMaxDepth;
         t.GetFallbackDirectory = GetFallbackDirectory;
+        // Exact addresses.
+        t.GetAddress = GetAddress;
+        t.ResolveAddress = ResolveAddress;
+        t.GetAddressError = GetAddressError;
         // Comparison.
         t.Compare = Compare;
         t.GetChangeCount = GetChangeCount;

@@ -98,6 +98,12 @@ public:
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
 
+    // Exact addresses (Addresses.cpp).
+    const char* GetAddress(DBNode* node) override;
+    std::int32_t ResolveAddress(const char* address, DBNode** nodes, std::uint32_t capacity,
+                                bool anyId) override;
+    const char* GetAddressError() override { return addressError.c_str(); }
+
     std::int32_t Compare(TargetDB* other, std::uint32_t flags, const char* const* ignored,
                          std::uint32_t ignoredCount) override;
     std::uint32_t GetChangeCount() override;
@@ -160,6 +166,8 @@ private:
     targetdb::ParseSettings settings;
     char resolvedPath[targetdb::kTextFieldSize];
     std::string fallbackDirectory; // the text of GetFallbackDirectory
+    std::string addressText;       // the text of GetAddress
+    std::string addressError;      // the text of GetAddressError
     std::int32_t status = 0;
     // The document element came from a file read as XML 1.1, so saves are
     // written as XML 1.1; cleared by Reset.

@@ -193,9 +193,10 @@ const char kControls[] =
     "</board>\n";
 const char kValueShown[] = "red\\x1b[31m\\x09tab\\x0alf\\x7fdel\\xc2\\x9bcsi \xc3\xa9\xe2\x82\xac";
 const char kValueRaw[] = "red\x1b[31m\ttab\nlf\x7f" "del\xc2\x9b" "csi \xc3\xa9\xe2\x82\xac";
-// (An address writes "]" in an id as "\]".)
+// (An address writes "]" in an id as "\]", and its control characters as
+// "\xHH" itself, so that it is the same on a pipe.)
 const char kRegShown[] = "/DB_ROOT/board:b/reg:r\\x1b\\]0;x\\x07";
-const char kRegRaw[] = "/DB_ROOT/board:b/reg:r\x1b\\]0;x\x07";
+const char* const kRegRaw = kRegShown;
 
 using testsupport::operator<<;
 
