@@ -273,8 +273,8 @@ const char* GetAddressError(TargetDBObject* handle) {
 std::int32_t Compare(TargetDBObject* handle, TargetDBObject* otherHandle, std::uint32_t flags,
                      const char* const* ignored, std::uint32_t ignoredCount) {
     CTargetDB* db = ObjectOf(handle);
-    CTargetDB* other = ObjectOf(otherHandle);
-    return db && other ? db->Compare(other, flags, ignored, ignoredCount) : -1;
+    // A bad other handle is refused by the object, which drops its list.
+    return db ? db->Compare(ObjectOf(otherHandle), flags, ignored, ignoredCount) : -1;
 }
 std::uint32_t GetChangeCount(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
