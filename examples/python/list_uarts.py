@@ -15,8 +15,8 @@ def main(argv):
             return 1
         for node in db.find("peripheral"):
             if node.get("name") == "UART":
-                print(f"{node.path} at {node['base']}")
-        db.find_path("soc:soc0/peripheral:uart1").set("baudrate", "921600")
+                print(f"{node.address} at {node['base']}")
+        db.get("soc:soc0/peripheral:uart1").set("baudrate", "921600")
         if len(argv) > 2:
             try:
                 db.save(argv[2], keep_includes=True)

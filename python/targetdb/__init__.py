@@ -5,7 +5,7 @@
     with targetdb.Database() as db:
         db.load("board/Default.xml")
         for node in db.find("peripheral"):
-            print(node.path, node.get("base"))
+            print(node.address, node.get("base"))
 
 A Database is a database object of its own; its nodes are Node objects
 (None where there is no node). Texts are UTF-8 both ways. The library is
@@ -16,9 +16,10 @@ beside the package), then through the system loader.
 
 from ._capi import LibraryNotFoundError
 from ._records import Diagnostic, Site
-from ._tree import Attributes, Database, LoadError, Node
+from ._tree import AmbiguousAddress, Attributes, Database, LoadError, Node
 
 __all__ = [
+    "AmbiguousAddress",
     "Attributes",
     "Database",
     "Diagnostic",

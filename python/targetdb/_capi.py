@@ -39,6 +39,8 @@ def _fresh_lock_in_child():
 os.register_at_fork(after_in_child=_fresh_lock_in_child)
 
 _node = ctypes.c_void_p
+# A node handle, for the arrays ResolveAddress fills.
+NODE = _node
 _attr = ctypes.c_void_p
 _obj = ctypes.c_void_p
 _text = ctypes.c_char_p
@@ -132,6 +134,11 @@ class _Objects(ctypes.Structure):
         ("GetAllowExternalEntities", _fn(_i32, _obj)),
         ("SetMaxDepth", _fn(None, _obj, _u32)),
         ("GetMaxDepth", _fn(_u32, _obj)),
+        ("GetFallbackDirectory", _fn(_text, _obj)),
+        # Exact addresses.
+        ("GetAddress", _fn(_text, _obj, _node)),
+        ("ResolveAddress", _fn(_i32, _obj, _text, ctypes.POINTER(_node), _u32, _i32)),
+        ("GetAddressError", _fn(_text, _obj)),
     ]
 
 

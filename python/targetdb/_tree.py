@@ -79,6 +79,25 @@ class LoadError(Exception):
         super().__init__(text)
 
 
+class AmbiguousAddress(LookupError):
+    """An address that names more than one node where one was asked for.
+
+    `address` is the address given; `matches` lists every node it names, in
+    document order, and the message gives their exact addresses."""
+
+    # The most matches the message lists.
+    _LISTED = 20
+
+    def __init__(self, address, matches, addresses):
+        self.address = address
+        self.matches = list(matches)
+        text = f"the address {address!r} names {len(self.matches)} nodes:"
+        text += "".join(f"\n  {a}" for a in addresses[: self._LISTED])
+        if len(addresses) > self._LISTED:
+            text += f"\n  ... and {len(addresses) - self._LISTED} more"
+        super().__init__(text)
+
+
 class _Tree:
     """One tree of a database, from its creation or last reset until the
     library releases it: the token that Nodes and searches check, the
@@ -320,9 +339,46 @@ class Database:
                 start_handle = self._own(start, "start")
             return _Search(self, start_handle, tag_text, id_text)
 
+    def get(self, address, first=False):
+        """The node an exact address names (see Node.address), or None when
+        it names none.
+
+        The address may also start at the document element ("/board:b1/cpu")
+        or anywhere ("cpu:c0", "soc:s0/peripheral"): then it names every node
+        whose last steps are these. When it names more than one node, raises
+        AmbiguousAddress listing them, unless `first` is true: then the first
+        in document order is returned. Raises ValueError with the library's
+        reason for a malformed address."""
+        address_text = _text(address, "address")
+        o = self._lib.objects
+        with self._lock:
+            db = self._db()
+            room = 2
+            while True:
+                nodes = (_capi.NODE * room)()
+                count = o.ResolveAddress(db, address_text, nodes, room, 0)
+                if count < 0:
+                    reason = _str(o.GetAddressError(db))
+                    raise ValueError(f"{address!r} is not an address: {reason}")
+                if count <= room or first:
+                    break
+                room = count
+            if count == 0:
+                return None
+            if count == 1 or first:
+                return self._node(nodes[0])
+            matches = [self._node(nodes[i]) for i in range(count)]
+            addresses = [_str(o.GetAddress(db, nodes[i])) for i in range(count)]
+        raise AmbiguousAddress(address, matches, addresses)
+
     def find_path(self, path):
-        """The first node whose last step is the last "tag:id" step of `path`
-        and whose path contains `path`, or None."""
+        """The library's path search (FindNodeByPath): the first node whose
+        last step is the last "tag:id" step of `path` and whose path contains
+        `path`, or None.
+
+        It reads no escapes and no [N], so it does not find every node by its
+        address, and may find another node with the same steps; use get()
+        with Node.address to name one node exactly."""
         path_text = _text(path, "path")
         with self._lock:
             return self._node(self._lib.objects.FindNodeByPath(self._db(), path_text))
@@ -444,8 +500,25 @@ class Node:
 
     @property
     def path(self):
-        """The slash path from the root, e.g. "/DB_ROOT/board:b1/cpu:c0"."""
+        """The library's slash path from the root, e.g.
+        "/DB_ROOT/board:b1/cpu:c0", without escapes or [N]: siblings that
+        share a tag and id have the same path. Use `address` to name the node
+        exactly."""
         return _str(self._query(self._db._lib.table.NodeGetPath))
+
+    @property
+    def address(self):
+        """The node's exact address, e.g. "/DB_ROOT/board:b1/regs/reg[2]":
+        Database.get() of it gives this node back, for as long as the tree
+        is not edited.
+
+        A step is TAG or TAG:ID (the "id" attribute), followed by [N] where
+        siblings share the tag and id; "\\", "/", "[" and "]" in a tag or id,
+        and ":" in a tag, have a backslash before them, a line feed is
+        written "\\n" and other control characters "\\xHH"."""
+        db = self._db
+        with db._lock:
+            return _str(db._lib.objects.GetAddress(db._db(), self._h()))
 
     @property
     def parent(self):
