@@ -15,18 +15,21 @@ beside the package), then through the system loader.
 """
 
 from ._capi import LibraryNotFoundError
+from ._diff import Change, diff
 from ._records import Diagnostic, Site
 from ._tree import AmbiguousAddress, Attributes, Database, LoadError, Node
 
 __all__ = [
     "AmbiguousAddress",
     "Attributes",
+    "Change",
     "Database",
     "Diagnostic",
     "LibraryNotFoundError",
     "LoadError",
     "Node",
     "Site",
+    "diff",
     "library_path",
 ]
 

@@ -26,7 +26,7 @@ import os
 import sys
 import threading
 
-from ._records import DIAGNOSTIC_POINTER, SITE_POINTER
+from ._records import CHANGE_POINTER, DIAGNOSTIC_POINTER, SITE_POINTER
 
 _LOADING = threading.Lock()
 
@@ -139,6 +139,11 @@ class _Objects(ctypes.Structure):
         ("GetAddress", _fn(_text, _obj, _node)),
         ("ResolveAddress", _fn(_i32, _obj, _text, ctypes.POINTER(_node), _u32, _i32)),
         ("GetAddressError", _fn(_text, _obj)),
+        # Comparison.
+        ("Compare", _fn(_i32, _obj, _obj, _u32, ctypes.POINTER(_text), _u32)),
+        ("GetChangeCount", _fn(_u32, _obj)),
+        ("GetChange", _fn(_i32, _obj, _u32, CHANGE_POINTER)),
+        ("GetCompareDroppedText", _fn(_u32, _obj, _i32)),
     ]
 
 
