@@ -309,7 +309,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string* captured) {
 // A temporary folder, removed with everything in it at the end of the run.
 class TempFolder {
 public:
-    TempFolder() {
+    // Makes the folder; Path() is "" when that failed.
+    void Make() {
         std::error_code ec;
         fs::path base = fs::temp_directory_path(ec);
         if (ec)
@@ -318,6 +319,7 @@ public:
         if (mkdtemp(&pattern[0]) != nullptr)
             path_ = fs::canonical(pattern, ec).string();
     }
+    TempFolder() = default;
     ~TempFolder() {
         if (!path_.empty()) {
             std::error_code ec;
@@ -335,7 +337,8 @@ private:
 // Takes revision `rev` of the repository at `top` out into `folder`/tree and
 // names `relative` in it; false after a message when that fails.
 bool Extract(const std::string& top, const std::string& rev, const std::string& relative,
-             const TempFolder& folder, DiffSide& side) {
+             TempFolder& folder, DiffSide& side) {
+    folder.Make();
     if (folder.Path().empty()) {
         Error(rev, "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")");
         return false;

@@ -239,12 +239,12 @@ TEST(ToolDiff, GitComparesRevisionsOfADatabaseOverItsFiles) {
     Git(repo.path(), "commit -q -m one");
     WriteFile(repo / "db/uart.xml", testsupport::ReadFile(DataDir() + "/included-value/b/uart.xml"));
     Git(repo.path(), "commit -q -a -m two");
-    WriteFile(repo / "db/board.xml",
-              testsupport::ReadFile(repo / "db/board.xml") + "");
     std::string board = testsupport::ReadFile(repo / "db/board.xml");
     board.replace(board.find("clock=\"100\""), 11, "clock=\"200\"");
     WriteFile(repo / "db/board.xml", board);
 
+    TempDir outside;
+    cli::CopyTree(DataDir() + "/identical/a", outside.path());
     struct Row {
         const char* name;
         std::vector<std::string> args;
@@ -272,8 +272,7 @@ TEST(ToolDiff, GitComparesRevisionsOfADatabaseOverItsFiles) {
          "- baud = 9600\tHEAD~1:db/uart.xml:2:42\n+ baud = 115200\tHEAD:db/uart.xml:2:44\n"},
         {"the same revision", {"--git", "HEAD..HEAD", "db/board.xml"}, repo.path(), 0, ""},
         {"no such revision", {"--git", "nothing..HEAD", "db/board.xml"}, repo.path(), 2, ""},
-        {"outside a repository", {"--git", "HEAD", "board.xml"}, DataDir() + "/identical/a", 2,
-         ""},
+        {"outside a repository", {"--git", "HEAD", "board.xml"}, outside.path(), 2, ""},
     };
     for (const Row& row : rows) {
         cli::RunResult r = Diff(row.args, row.cwd);
@@ -318,6 +317,52 @@ TEST(ToolDiff, RealDeviceFileWithOneEditedValue) {
     cli::RunResult same = Diff({"old.xml", "old.xml", "-q"}, temp.path());
     EXPECT_EQ(same.exitCode, 0) << same.err;
     EXPECT_EQ(same.out, "");
+}
+
+} // namespace
+} // namespace difftest
+
+namespace difftest {
+namespace {
+
+// The README's diff example, run as it stands: its shell lines make the
+// copy, its tool line must print what the README shows.
+TEST(ToolDiff, ReadmeExample) {
+    std::istringstream readme(testsupport::ReadFile(std::string(SOURCE_DIR) + "/README.md"));
+    std::vector<std::string> commands;
+    std::string shown, line;
+    bool inBlock = false, afterTool = false;
+    while (std::getline(readme, line)) {
+        if (!inBlock) {
+            inBlock = line == "$ cp -r examples/evalboard evb-new";
+            if (inBlock)
+                commands.push_back(line.substr(2));
+            continue;
+        }
+        if (line.rfind("```", 0) == 0)
+            break;
+        if (line.rfind("$ scripts/targetdb ", 0) == 0) {
+            commands.push_back(std::string("'") + TARGETDB_TOOL + "' " + line.substr(19));
+            afterTool = true;
+        } else if (line.rfind("$ ", 0) == 0) {
+            commands.push_back(line.substr(2));
+        } else if (afterTool) {
+            shown += line + "\n";
+        }
+    }
+    ASSERT_EQ(commands.size(), 4u) << "the README's diff example is not where it was";
+    TempDir temp;
+    cli::CopyTree(cli::ExamplesDir() + "/evalboard", temp / "examples/evalboard");
+    std::string script;
+    for (const std::string& command : commands)
+        script += command + "\n";
+    WriteFile(temp / "example.sh", script);
+    cli::RunOptions options;
+    options.cwd = temp.path();
+    options.captureOutput = true;
+    testsupport::ChildResult r = testsupport::RunProgram({"/bin/sh", "example.sh"}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, shown);
 }
 
 } // namespace
