@@ -339,9 +339,12 @@ int main(int argc, char** argv) {
         return tool::FinishStandardOutput(code == 0 ? tool::kOk : tool::kUsage);
     }
     int status = tool::kUsage;
+    bool diffStatus = false; // 1 means "different" there: a failed write is trouble
     for (CLI::App* sub : app.get_subcommands()) {
         status = run.at(sub->get_name())(s);
+        diffStatus = sub == diff;
         break;
     }
-    return tool::FinishStandardOutput(status);
+    int finished = tool::FinishStandardOutput(status);
+    return diffStatus && !tool::StandardOutputGood() ? tool::kTrouble : finished;
 }

@@ -196,6 +196,20 @@ TEST(ToolDiff, TroubleIsStatusTwo) {
                      "@@ /DB_ROOT/board:b1 @@\n- uart:u0\n");
 }
 
+TEST(ToolDiff, AnOutputThatCannotBeWrittenIsTrouble) {
+    // Status 1 would read as "different".
+    cli::RunOptions options;
+    options.cwd = DataDir();
+    options.captureOutput = true;
+    testsupport::ChildResult r = testsupport::RunProgram(
+        {"/bin/sh", "-c",
+         std::string("'") + TARGETDB_TOOL +
+             "' diff included-value/a/board.xml included-value/b/board.xml > /dev/full"},
+        options);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot write the result"), std::string::npos) << r.err;
+}
+
 TEST(ToolDiff, HelpTellsTheExitStatuses) {
     cli::RunResult r = Diff({"--help"});
     EXPECT_EQ(r.exitCode, 0);
