@@ -309,8 +309,8 @@ int main(int argc, char** argv) {
                    "Compare FILE in revision REV with the work tree, or in REV..REV2 (taken out "
                    "with git archive)");
     diff->add_flag("--ignore-includes", s.diff.ignoreIncludes,
-                   "Leave out include and instance nodes and the attributes only they laid over "
-                   "what they loaded: a database split into files equals its flat twin");
+                   "Leave out include and instance nodes and the href each laid over what it "
+                   "loaded: a database split into files equals its flat twin");
     diff->add_flag("--order", s.diff.order,
                    "Also report changed orders of children and of attributes");
     diff->add_option("--ignore-attr", s.diff.ignored, "Leave out this attribute; may be repeated")

@@ -51,10 +51,12 @@ enum {
 
 /* How a comparison reads the trees: flags, or-ed. */
 enum {
-    /* Leave out include and instance nodes, and the attributes that only an
-     * include or instance element laid over the node it loaded (its "href"
-     * and the others its content did not have), so that a database split
-     * over more files compares equal to its flat twin. */
+    /* Leave out include and instance nodes, and the "href" that such an
+     * element laid over the node it loaded (when that node had none of its
+     * own), so that a database split over more files compares equal to its
+     * flat twin. The other values an include or instance element lays over
+     * what it loaded (an instance's base address, say) are that node's in
+     * the flat twin too, and are compared. */
     TARGETDB_COMPARE_IGNORE_INCLUDES = 1,
     /* Report changed orders of children and of attributes, which are
      * otherwise ignored. */

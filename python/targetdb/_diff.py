@@ -92,9 +92,9 @@ def diff(a, b, *, ignore_includes=False, order=False, ignore=()):
     an id, as in files converted from SVD) are aligned as diff aligns lines,
     so one inserted node is one change. The order of children and of
     attributes is ignored unless `order` is true. With `ignore_includes`,
-    include and instance nodes are left out, with the attributes that only
-    they laid over what they loaded (href and the others), so that a
-    database split over more files equals its flat twin. `ignore` names
+    include and instance nodes are left out, with the href each laid over
+    what it loaded, so that a database split over more files equals its flat
+    twin (the other values an instance lays over its content stay compared). `ignore` names
     attributes left out on both sides. Character data is not in the trees
     and is not compared (Database.dropped_text tells how much there was).
 

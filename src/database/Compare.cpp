@@ -140,9 +140,12 @@ std::vector<Attr> Comparison::Attributes(const Side& side, CDBNode* node,
                                          const std::vector<std::uint32_t>& laid) const {
     std::vector<Attr> attrs;
     const Provenance& p = *side.provenance;
-    // An include element's attributes that its content did not have were
-    // appended after the content's own: they start after the last attribute
-    // that an earlier site (the content's file) wrote.
+    // The "href" an include element laid over its content, which the
+    // content did not have, is the include's and no part of the content.
+    // Such attributes were appended after the content's own: they start
+    // after the last attribute that an earlier site (the content's file)
+    // wrote. The other values an include element lays over its content (an
+    // instance's base, say) are the content's in the flat database too.
     std::uint32_t firstLaid = 0;
     std::uint32_t lowestLaid = Provenance::kNone;
     for (std::uint32_t s : laid)
@@ -162,7 +165,7 @@ std::vector<Attr> Comparison::Attributes(const Side& side, CDBNode* node,
         std::string_view name = names.Text(r.name);
         if (Ignored(name))
             continue;
-        if (!laid.empty() && position >= firstLaid) {
+        if (!laid.empty() && position >= firstLaid && name == "href") {
             std::uint32_t writer = p.AttributeSite(node, position);
             if (std::find(laid.begin(), laid.end(), writer) != laid.end())
                 continue;

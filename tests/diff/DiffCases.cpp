@@ -115,21 +115,35 @@ const std::vector<Case>& Cases() {
          0,
          {},
          {{kAdded, "/DB_ROOT/board:b1/instance:soc0", "instance:soc0", "", "href=soc.xml", 1, "",
-           "split/b/board.xml@<instance"},
+           "split/b/board.xml@\"soc.xml"},
           {kAttrAdded, "/DB_ROOT/board:b1/soc:soc0", "href", "", "soc.xml", 0,
-           "split/a/board.xml@<soc", "split/b/board.xml@<instance"},
-          {kAdded, "/DB_ROOT/board:b1/include", "include", "", "href=parts/uart.xml", 1, "",
-           "split/b/board.xml@<include"},
+           "split/a/board.xml@<soc", "split/b/board.xml@\"soc.xml"},
+          {kAdded, "/DB_ROOT/board:b1/instance:u0", "instance:u0", "",
+           "href=parts/uart.xml base=0x1000", 1, "", "split/b/board.xml@uart.xml"},
           {kAttrAdded, "/DB_ROOT/board:b1/uart:u0", "href", "", "parts/uart.xml", 0,
-           "split/a/board.xml@<uart", "split/b/board.xml@<include"}},
+           "split/a/board.xml@<uart", "split/b/board.xml@uart.xml"}},
          "@@ /DB_ROOT/board:b1 @@\n"
          "+ instance:soc0 href=soc.xml\n"
          "@@ /DB_ROOT/board:b1/soc:soc0 @@\n"
          "+ href = soc.xml\n"
          "@@ /DB_ROOT/board:b1 @@\n"
-         "+ include href=parts/uart.xml\n"
+         "+ instance:u0 href=parts/uart.xml base=0x1000\n"
          "@@ /DB_ROOT/board:b1/uart:u0 @@\n"
          "+ href = parts/uart.xml\n"},
+        // What an instance lays over its content is compared all the same.
+        {"InstanceValueChangedIgnoringIncludes",
+         "split/b/board.xml",
+         "split/c/board.xml",
+         includes,
+         {},
+         {{kChanged, "/DB_ROOT/board:b1/uart:u0", "base", "0x1000", "0x2000", 0,
+           "split/b/board.xml@uart.xml", "split/c/board.xml@uart.xml"}},
+         "@@ /DB_ROOT/board:b1/uart:u0 @@\n"
+         "- base = 0x1000\n"
+         "+ base = 0x2000\n"},
+        // A fully expanded save keeps each href as a plain attribute.
+        {"ExpandedSaveEqualsSplitLeavingOutHref", "../golden/flat.xml", "../golden/split/board.xml",
+         includes, {"href"}, {}, ""},
         {"IdlessSiblingInserted",
          "idless/a/device.xml",
          "idless/inserted/device.xml",
