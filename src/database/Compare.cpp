@@ -404,8 +404,9 @@ std::vector<Action> Comparison::Align(CDBNode* oldParent, CDBNode* newParent) {
     for (std::size_t j = 0; j < b.size(); ++j)
         newGroups[Key(b[j].tag, b[j].id)].push_back(j);
     std::vector<std::size_t> match;
-    for (auto& [key, olds] : oldGroups) {
-        auto found = newGroups.find(key);
+    for (const auto& group : oldGroups) {
+        const std::vector<std::size_t>& olds = group.second;
+        auto found = newGroups.find(group.first);
         if (found == newGroups.end())
             continue;
         const std::vector<std::size_t>& news = found->second;
