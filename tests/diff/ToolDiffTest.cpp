@@ -306,8 +306,8 @@ TEST(ToolDiff, GitComparesRevisionsOfADatabaseOverItsFiles) {
 }
 
 TEST(ToolDiff, RealDeviceFileWithOneEditedValue) {
-    const std::string device = std::string(SOURCE_DIR) +
-                               "/../shared/data/atdf/avr-device-vendor/avr128db48.atdf";
+    const std::string device =
+        std::string(TARGETDB_REAL_DATA) + "/atdf/avr-device-vendor/avr128db48.atdf";
     if (!fs::exists(device))
         GTEST_SKIP() << "the real device files are not there: " << device;
     TempDir temp;
