@@ -22,8 +22,8 @@ long Addresses::Resolve(const std::string& path, std::size_t most, std::vector<D
                         std::string& error, bool anyId) {
     TargetDBAddresses& db = database_.extension();
     nodes.assign(most, nullptr);
-    std::int32_t count = db.ResolveAddress(path.c_str(), nodes.data(),
-                                           static_cast<std::uint32_t>(most), anyId);
+    std::int32_t count =
+        db.ResolveAddress(path.c_str(), nodes.data(), static_cast<std::uint32_t>(most), anyId);
     if (count < 0) {
         error = db.GetAddressError();
         nodes.clear();

@@ -48,8 +48,8 @@ public:
     // which shows what an address that names nothing was meant to name.
     // Returns -1 and writes nothing when `address` is not an address (or
     // null); GetAddressError then says why.
-    virtual std::int32_t ResolveAddress(const char* address, DBNode** nodes,
-                                        std::uint32_t capacity, bool anyId) = 0;
+    virtual std::int32_t ResolveAddress(const char* address, DBNode** nodes, std::uint32_t capacity,
+                                        bool anyId) = 0;
     // Why the last ResolveAddress found its address malformed, e.g. "the
     // index of 'reg[0]' counts from 1"; "" when it did not. The text belongs
     // to the object and is overwritten by its next ResolveAddress.

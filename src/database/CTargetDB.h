@@ -11,6 +11,7 @@
 #include <string>
 
 #include "database/Compare.h"
+#include "model/Address.h"
 #include "model/Provenance.h"
 #include "model/TreeStorage.h"
 #include "platform/Platform.h"
@@ -168,6 +169,14 @@ private:
     std::string fallbackDirectory; // the text of GetFallbackDirectory
     std::string addressText;       // the text of GetAddress
     std::string addressError;      // the text of GetAddressError
+    // What GetAddress and ResolveAddress have read of sibling order, kept
+    // while the stamp of the storage it was read from (TreeStorage::serial
+    // and changes) stays the same, so that the addresses of many nodes read
+    // each sibling list once.
+    targetdb::address::Namer addressNamer;
+    std::uint64_t addressSerial = 0;
+    std::uint64_t addressChanges = 0;
+    targetdb::address::Namer& NamerFor(CDBNode* node);
     std::int32_t status = 0;
     // The document element came from a file read as XML 1.1, so saves are
     // written as XML 1.1; cleared by Reset.

@@ -16,11 +16,11 @@
 // Escapes. A backslash takes the next character as it is, so "\\", "\/",
 // "\[" and "\]" stand for those characters in a tag or an id, and "\:" for a
 // colon in a tag (an id may hold ":" as it is). "\n" is a line feed and
-// "\xHH" the byte with that hexadecimal value. Exact writes these escapes
-// and no others: "\n" for a line feed, "\xHH" with lower-case digits for
-// every byte of the other control characters (below 0x20, 0x7F, and U+0080
-// to U+009F, two bytes in UTF-8), so that an address never carries a control
-// character to a terminal or a line-based reader.
+// "\xHH" the byte with that hexadecimal value. Exact writes a backslash
+// before each of those characters, "\n" for a line feed and "\xHH" with
+// lower-case digits for every byte of the other control characters (below
+// 0x20, 0x7F, and U+0080 to U+009F, two bytes in UTF-8), so that an address
+// never carries a control character to a terminal or a line-based reader.
 #ifndef TARGETDB_MODEL_ADDRESS_H
 #define TARGETDB_MODEL_ADDRESS_H
 

@@ -205,6 +205,7 @@ bool CDBNode::HasChildIndex() const {
 }
 
 void CDBNode::ChildListChanged() {
+    SiblingsChanged();
     if (extra == nullptr)
         return;
     extra->lastChild = nullptr;
@@ -213,6 +214,7 @@ void CDBNode::ChildListChanged() {
 }
 
 void CDBNode::ChildKeyWillChange(CDBNode* child) {
+    SiblingsChanged();
     if (!HasChildIndex())
         return;
     if (child->nextSibling == NULL_NODE)
@@ -314,6 +316,7 @@ NodeExtra& CDBNode::ChildBook() {
 void CDBNode::AppendChild(DBNode* child) {
     if (this == NULL_NODE || !IsRealNode(child) || child == this)
         return;
+    SiblingsChanged();
     CDBNode* head = static_cast<CDBNode*>(child);
     // One new child, the way a tree is built: the first needs no
     // bookkeeping, a later one is added to what is known already.

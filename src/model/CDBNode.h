@@ -200,6 +200,8 @@ private:
     // Before and after a change of a child's tag or "id".
     void ChildKeyWillChange(CDBNode* child);
     void ChildKeyChanged(CDBNode* child);
+    // Raises the storage's stamp of sibling lists and keys (TreeStorage::changes).
+    void SiblingsChanged() { ++Storage().changes; }
     // Forget the cached last child, child count and index.
     void ChildListChanged();
     bool HasChildIndex() const;

@@ -166,6 +166,7 @@ CDBNode* CDBNode::FindChildInterned(NameId t, const char* id, const PackedText& 
 CDBNode* CDBNode::AppendUnlessFound(CDBNode* child, const AttrRecord* idRecord) {
     if (this == NULL_NODE)
         return NULL_NODE;
+    SiblingsChanged(); // raised also when the child is found, which changes nothing
     NodeExtra* x = extra;
     if (x == nullptr && firstChild == NULL_NODE) {
         firstChild = child; // no sibling to find, and a single child needs no bookkeeping

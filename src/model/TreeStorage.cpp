@@ -52,9 +52,16 @@ TreeStorage* TreeStorage::Make() {
     return new TreeStorage();
 }
 
+namespace {
+
+std::atomic<std::uint64_t> lastSerial{0};
+
+} // namespace
+
 TreeStorage::TreeStorage()
-    : nodes(*this, sizeof(CDBNode)), attributes(*this, sizeof(CDBAttribute)),
-      records(*this, sizeof(AttrRecord)), extras(*this, sizeof(NodeExtra)) {
+    : serial(lastSerial.fetch_add(1, std::memory_order_relaxed) + 1), nodes(*this, sizeof(CDBNode)),
+      attributes(*this, sizeof(CDBAttribute)), records(*this, sizeof(AttrRecord)),
+      extras(*this, sizeof(NodeExtra)) {
     blocks_.reserve(kPooledCapacity + 1);
     for (std::uint32_t n = 0; n <= kPooledCapacity; ++n)
         blocks_.emplace_back(*this, AttrBlock::Bytes(n));

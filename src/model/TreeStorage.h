@@ -68,6 +68,15 @@ public:
     // The bytes of the units taken so far.
     std::size_t Bytes() const { return bytes_; }
 
+    // A stamp of the tree's sibling lists and of their children's tags and
+    // ids: equal stamps of one storage mean that no child was added, taken
+    // out or given another tag or id in between, so what was read of sibling
+    // order (model/Address.h) still holds. `serial` tells storages apart
+    // (none has the serial of another, even at the same address); `changes`
+    // is raised by every such change (see CDBNode).
+    const std::uint64_t serial;
+    std::uint64_t changes = 0;
+
     NameTable names;
     ObjectPool nodes;
     ObjectPool attributes;

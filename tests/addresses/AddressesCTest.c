@@ -62,8 +62,8 @@ static void check_names(TargetDBObject* db, TargetDBNode** nodes, int count, con
     while (*p != '\0') {
         long n = strtol(p, &p, 10);
         if (n < 0 || n >= count || expected >= got || found[expected] != nodes[n]) {
-            fprintf(stderr, "table line %d: %s: node %ld is not match %d of %d\n", line, address,
-                    n, expected + 1, got);
+            fprintf(stderr, "table line %d: %s: node %ld is not match %d of %d\n", line, address, n,
+                    expected + 1, got);
             ++failures;
         }
         ++expected;
@@ -71,8 +71,7 @@ static void check_names(TargetDBObject* db, TargetDBNode** nodes, int count, con
             ++p;
     }
     if (got != expected) {
-        fprintf(stderr, "table line %d: %s names %d nodes, not %d\n", line, address, got,
-                expected);
+        fprintf(stderr, "table line %d: %s names %d nodes, not %d\n", line, address, got, expected);
         ++failures;
     }
     CHECK_STR(o->GetAddressError(db), "");

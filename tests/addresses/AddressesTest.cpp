@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddressTable.h"
@@ -161,20 +162,81 @@ TEST_F(AddressTable, TheTextBelongsToTheObjectAndEachCallWritesItAfresh) {
     EXPECT_STREQ(a->GetAddress(reinterpret_cast<DBNode*>(nodes[1]->GetFirstAttribute())), "");
 }
 
-// An edit shows in the next address: a new node, and then its new id.
-TEST_F(AddressTable, AddressesFollowEdits) {
+// An edit shows in the next address, also after the addresses of every node
+// were read (which the object keeps while the tree does not change): a node
+// whose id goes joins its siblings' count, a twin that goes or gets an id of
+// its own leaves the other without [N].
+struct EditRow {
+    const char* name;
+    // Returns the node it made, or null.
+    DBNode* (*edit)(TargetDBExtension& db, const std::vector<DBNode*>& nodes);
+    std::vector<std::pair<std::size_t, std::string>> after; // node number, address
+    std::string made = "";                                  // the address of the node made
+};
+
+const std::string kDevice = "/DB_ROOT/device:d\\/1";
+
+const EditRow kEditRows[] = {
+    {"IdSetEmpty",
+     [](TargetDBExtension& db, const std::vector<DBNode*>& n) -> DBNode* {
+         db.SetAttribute(n[6], "id", "");
+         return nullptr;
+     },
+     {{2, kDevice + "/registers[1]"}, {6, kDevice + "/registers[2]"}}},
+    {"IdRemoved",
+     [](TargetDBExtension& db, const std::vector<DBNode*>& n) -> DBNode* {
+         db.RemoveAttribute(n[6], "id");
+         return nullptr;
+     },
+     {{2, kDevice + "/registers[1]"}, {6, kDevice + "/registers[2]"}}},
+    {"TwinRemoved",
+     [](TargetDBExtension& db, const std::vector<DBNode*>& n) -> DBNode* {
+         db.RemoveNode(n[13]);
+         return nullptr;
+     },
+     {{10, kDevice + "/part:p"}, {11, kDevice + "/part:p/pin:1"}}},
+    {"TwinGivenAnId",
+     [](TargetDBExtension& db, const std::vector<DBNode*>& n) -> DBNode* {
+         db.SetAttribute(n[13], "id", "q");
+         return nullptr;
+     },
+     {{10, kDevice + "/part:p"}, {13, kDevice + "/part:q"}, {14, kDevice + "/part:q/pin:1"}}},
+    {"NewNodeWithANewId",
+     [](TargetDBExtension& db, const std::vector<DBNode*>& n) -> DBNode* {
+         DBNode* added = db.AddNode(n[6], "register", "");
+         db.SetAttribute(added, "id", "new\nline");
+         return added;
+     },
+     {{6, kDevice + "/registers:b\\[2\\]"}},
+     kDevice + "/registers:b\\[2\\]/register:new\\nline"},
+};
+
+class AddressEdits : public AddressTable, public ::testing::WithParamInterface<EditRow> {};
+
+TEST_P(AddressEdits, ShowInTheNextAddress) {
+    const EditRow& row = GetParam();
     Object db = MakeObject();
     TargetDBAddresses* a = Addresses(db);
     std::vector<DBNode*> nodes = Load(db, "cli/addresses.xml");
-    DBNode* inner = db->AddNode(nodes[6], "register", "");
-    EXPECT_STREQ(a->GetAddress(inner), "/DB_ROOT/device:d\\/1/registers:b\\[2\\]/register");
-    db->SetAttribute(inner, "id", "new\nline");
-    EXPECT_STREQ(a->GetAddress(inner),
-                 "/DB_ROOT/device:d\\/1/registers:b\\[2\\]/register:new\\nline");
-    DBNode* found = nullptr;
-    EXPECT_EQ(a->ResolveAddress("register:new\\nline", &found, 1, false), 1);
-    EXPECT_EQ(found, inner);
+    for (DBNode* node : nodes)
+        a->GetAddress(node);
+    DBNode* made = row.edit(*db, nodes);
+    for (const auto& [n, expected] : row.after) {
+        EXPECT_STREQ(a->GetAddress(nodes[n]), expected.c_str()) << "node " << n;
+        DBNode* found = nullptr;
+        EXPECT_EQ(a->ResolveAddress(expected.c_str(), &found, 1, false), 1) << expected;
+        EXPECT_EQ(found, nodes[n]) << expected;
+    }
+    if (made != nullptr) {
+        EXPECT_STREQ(a->GetAddress(made), row.made.c_str());
+        DBNode* found = nullptr;
+        EXPECT_EQ(a->ResolveAddress(row.made.c_str(), &found, 1, false), 1);
+        EXPECT_EQ(found, made);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AddressEdits, ::testing::ValuesIn(kEditRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SharedObject, ImplementsTheAddresses) {
     TargetDB* db = Library::Get().CreateParserCPP();

@@ -92,9 +92,9 @@ TEST_F(ToolAddressTable, APathThatNamesNothingSuggestsTheNodesWithIds) {
             continue;
         bool namesNothing = false;
         for (const AddressRow& other : rows)
-            namesNothing = namesNothing || (other.kind == AddressRow::kNames &&
-                                            other.fixture == row.fixture &&
-                                            other.address == row.address && other.matches.empty());
+            namesNothing =
+                namesNothing || (other.kind == AddressRow::kNames && other.fixture == row.fixture &&
+                                 other.address == row.address && other.matches.empty());
         if (!namesNothing)
             continue;
         SCOPED_TRACE("table line " + std::to_string(row.line) + ": " + row.address);
@@ -102,7 +102,8 @@ TEST_F(ToolAddressTable, APathThatNamesNothingSuggestsTheNodesWithIds) {
         std::string expected =
             "targetdb: " + file + ": no node matches the path '" + row.address + "'";
         for (std::size_t i = 0; i < row.matches.size() && i < 3; ++i)
-            expected += (i == 0 ? "; with ids: " : ", ") + addresses[row.fixture].at(row.matches[i]);
+            expected +=
+                (i == 0 ? "; with ids: " : ", ") + addresses[row.fixture].at(row.matches[i]);
         if (row.matches.size() > 3)
             expected += ", ...";
         cli::RunResult run = cli::RunTool({"get", file, row.address});

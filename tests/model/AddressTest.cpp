@@ -145,8 +145,7 @@ TEST_F(BuiltTreeTest, TagsWithEveryEscapedCharacterRoundTrip) {
     EXPECT_EQ(address::Exact(made[5]), "/DB_ROOT/a\\x09b:x");
     for (CDBNode* node : made) {
         std::string error;
-        EXPECT_EQ(address::Resolve(root, address::Exact(node), &error),
-                  std::vector<CDBNode*>{node})
+        EXPECT_EQ(address::Resolve(root, address::Exact(node), &error), std::vector<CDBNode*>{node})
             << address::Exact(node) << ": " << error;
     }
 }

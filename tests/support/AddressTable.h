@@ -15,8 +15,8 @@ namespace testsupport {
 
 struct AddressRow {
     enum Kind { kNode, kNames, kNear, kError } kind = kNode;
-    std::size_t line = 0;             // in the table, for messages
-    std::string fixture;              // from tests/data; "" for an error row
+    std::size_t line = 0; // in the table, for messages
+    std::string fixture;  // from tests/data; "" for an error row
     std::string address;
     std::size_t node = 0;             // kNode: the node's number in document order
     std::vector<std::size_t> matches; // kNames, kNear: the numbers of the nodes named
