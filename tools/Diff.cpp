@@ -91,7 +91,8 @@ std::string ParentAddress(const std::string& address) {
 
 // A site's file as the output names it: REV:PATH for a file of an extracted
 // revision.
-Place OutputPlace(const DiffSide& side, const char* file, std::uint32_t line, std::uint32_t column) {
+Place OutputPlace(const DiffSide& side, const char* file, std::uint32_t line,
+                  std::uint32_t column) {
     std::string name = file != nullptr ? file : "";
     if (!side.tree.empty() && name.compare(0, side.tree.size() + 1, side.tree + "/") == 0)
         name = side.prefix + name.substr(side.tree.size() + 1);

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "targetdb/TargetDBChanges.h"
 #include "targetdb/TargetDBAddresses.h"
+#include "targetdb/TargetDBChanges.h"
 
 class TargetDBCompare : public TargetDBAddresses {
 public:

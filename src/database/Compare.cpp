@@ -182,7 +182,8 @@ std::vector<Entry> Comparison::Children(const Side& side, CDBNode* parent) const
     std::vector<Site> includeRun;
     std::vector<std::uint32_t> laid;
     const Provenance& p = *side.provenance;
-    for (DBNode* c = parent->FirstChild(); IsRealNode(c); c = static_cast<CDBNode*>(c)->NextSibling()) {
+    for (DBNode* c = parent->FirstChild(); IsRealNode(c);
+         c = static_cast<CDBNode*>(c)->NextSibling()) {
         CDBNode* child = static_cast<CDBNode*>(c);
         if (child->includeRef) {
             Site s;
@@ -252,8 +253,8 @@ std::string AttributeText(const std::vector<Attr>& attrs) {
             text += ' ';
         text.append(a.name);
         text += '=';
-        bool quote = a.value.empty() ||
-                     a.value.find_first_of(" \t\n\r\"\\") != std::string_view::npos;
+        bool quote =
+            a.value.empty() || a.value.find_first_of(" \t\n\r\"\\") != std::string_view::npos;
         if (!quote) {
             text.append(a.value);
             continue;
@@ -276,7 +277,8 @@ void Comparison::NodeOnOneSide(const Action& action) {
     Change& c = Add(removed ? TARGETDB_CHANGE_NODE_REMOVED : TARGETDB_CHANGE_NODE_ADDED,
                     removed ? node : nullptr, removed ? nullptr : node);
     c.name = AddressBook::Step(node);
-    (removed ? c.oldValue : c.newValue) = AttributeText(removed ? action.oldAttrs : action.newAttrs);
+    (removed ? c.oldValue : c.newValue) =
+        AttributeText(removed ? action.oldAttrs : action.newAttrs);
     std::uint32_t count = 0;
     walk::Subtree(node, [&](CDBNode* n, std::size_t) {
         if (Skipped(n))
@@ -473,8 +475,8 @@ std::vector<Action> Comparison::Align(CDBNode* oldParent, CDBNode* newParent) {
             // Passed over: matched ones go with their new partners.
             for (; next < i; ++next)
                 if (oldToNew[next] == kNone)
-                    actions.push_back(Action{Action::kRemoved, a[next].node, nullptr,
-                                             std::move(a[next].attrs), {}});
+                    actions.push_back(Action{
+                        Action::kRemoved, a[next].node, nullptr, std::move(a[next].attrs), {}});
             next = i + 1;
         }
         actions.push_back(Action{Action::kPair, a[i].node, b[j].node, std::move(a[i].attrs),

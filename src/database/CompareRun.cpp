@@ -33,16 +33,17 @@ std::int32_t CTargetDB::GetChange(std::uint32_t index, TargetDBChange* change) {
     if (change == nullptr || index >= comparison.changes.size())
         return -1;
     const compare::Change& c = comparison.changes[index];
-    *change = TargetDBChange{c.kind,
-                             c.oldAddress.c_str(),
-                             c.newAddress.c_str(),
-                             c.subtree.c_str(),
-                             c.name.c_str(),
-                             c.oldValue.c_str(),
-                             c.newValue.c_str(),
-                             c.nodeCount,
-                             TargetDBSite{c.oldSite.file.c_str(), c.oldSite.line, c.oldSite.column},
-                             TargetDBSite{c.newSite.file.c_str(), c.newSite.line, c.newSite.column}};
+    *change =
+        TargetDBChange{c.kind,
+                       c.oldAddress.c_str(),
+                       c.newAddress.c_str(),
+                       c.subtree.c_str(),
+                       c.name.c_str(),
+                       c.oldValue.c_str(),
+                       c.newValue.c_str(),
+                       c.nodeCount,
+                       TargetDBSite{c.oldSite.file.c_str(), c.oldSite.line, c.oldSite.column},
+                       TargetDBSite{c.newSite.file.c_str(), c.newSite.line, c.newSite.column}};
     return 0;
 }
 

@@ -30,9 +30,9 @@ struct Read {
     std::uint32_t count;
     std::string oldSite, newSite;
     bool operator==(const Read& o) const {
-        return kind == o.kind && address == o.address && name == o.name &&
-               oldValue == o.oldValue && newValue == o.newValue && count == o.count &&
-               oldSite == o.oldSite && newSite == o.newSite;
+        return kind == o.kind && address == o.address && name == o.name && oldValue == o.oldValue &&
+               newValue == o.newValue && count == o.count && oldSite == o.oldSite &&
+               newSite == o.newSite;
     }
 };
 
@@ -47,10 +47,14 @@ Read FromRecord(const TargetDBChange& c) {
     // A removal has no address on the new side, an addition none on the old.
     EXPECT_STREQ(removed ? c.newAddress : c.oldAddress,
                  removed || c.kind == TARGETDB_CHANGE_NODE_ADDED ? "" : c.newAddress);
-    return Read{c.kind,     removed ? c.oldAddress : c.newAddress,
-                c.name,     c.oldValue,
-                c.newValue, c.nodeCount,
-                SiteText(c.oldSite), SiteText(c.newSite)};
+    return Read{c.kind,
+                removed ? c.oldAddress : c.newAddress,
+                c.name,
+                c.oldValue,
+                c.newValue,
+                c.nodeCount,
+                SiteText(c.oldSite),
+                SiteText(c.newSite)};
 }
 
 std::vector<Read> Expectations(const Case& c) {

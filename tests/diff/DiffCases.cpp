@@ -107,8 +107,13 @@ const std::vector<Case>& Cases() {
            "dropped-include/a/timer.xml@<timer", ""}},
          "@@ /DB_ROOT/board:b1 @@\n"
          "- timer:t0 (3 nodes)\n"},
-        {"SplitEqualsFlatIgnoringIncludes", "split/a/board.xml", "split/b/board.xml", includes,
-         {}, {}, ""},
+        {"SplitEqualsFlatIgnoringIncludes",
+         "split/a/board.xml",
+         "split/b/board.xml",
+         includes,
+         {},
+         {},
+         ""},
         {"SplitAgainstFlat",
          "split/a/board.xml",
          "split/b/board.xml",
@@ -142,8 +147,13 @@ const std::vector<Case>& Cases() {
          "- base = 0x1000\n"
          "+ base = 0x2000\n"},
         // A fully expanded save keeps each href as a plain attribute.
-        {"ExpandedSaveEqualsSplitLeavingOutHref", "../golden/flat.xml", "../golden/split/board.xml",
-         includes, {"href"}, {}, ""},
+        {"ExpandedSaveEqualsSplitLeavingOutHref",
+         "../golden/flat.xml",
+         "../golden/split/board.xml",
+         includes,
+         {"href"},
+         {},
+         ""},
         {"IdlessSiblingInserted",
          "idless/a/device.xml",
          "idless/inserted/device.xml",
@@ -180,8 +190,8 @@ const std::vector<Case>& Cases() {
          "escapes/b/board.xml",
          0,
          {},
-         {{kChanged, "/DB_ROOT/board:b1/uart:a\\/b", "baud", "1", "2", 0,
-           "escapes/a/board.xml@a/b", "escapes/b/board.xml@a/b"},
+         {{kChanged, "/DB_ROOT/board:b1/uart:a\\/b", "baud", "1", "2", 0, "escapes/a/board.xml@a/b",
+           "escapes/b/board.xml@a/b"},
           {kChanged, "/DB_ROOT/board:b1/uart:x\\[1\\]", "baud", "1", "2", 0,
            "escapes/a/board.xml@x[1]", "escapes/b/board.xml@x[1]"},
           {kChanged, "/DB_ROOT/board:b1/port:p\\nq", "v", "1", "2", 0,
@@ -202,8 +212,8 @@ const std::vector<Case>& Cases() {
          {},
          {{kChanged, "/DB_ROOT/board:b1/cpu:c0", "clock", "2", "3", 0,
            "merged/a/board.xml@clock=\"2\"", "merged/b/board.xml@clock=\"3\""},
-          {kChanged, "/DB_ROOT/board:b1/cpu:c0", "rev", "A", "B", 0,
-           "merged/a/board.xml@rev=\"A\"", "merged/b/board.xml@rev=\"B\""}},
+          {kChanged, "/DB_ROOT/board:b1/cpu:c0", "rev", "A", "B", 0, "merged/a/board.xml@rev=\"A\"",
+           "merged/b/board.xml@rev=\"B\""}},
          "@@ /DB_ROOT/board:b1/cpu:c0 @@\n"
          "- clock = 2\n"
          "+ clock = 3\n"
@@ -219,8 +229,13 @@ const std::vector<Case>& Cases() {
          "@@ /DB_ROOT/board:b1/cpu:c0 @@\n"
          "- clock = 2\n"
          "+ clock = 3\n"},
-        {"EveryDifferenceIgnored", "merged/a/board.xml", "merged/b/board.xml", 0,
-         {"rev", "clock"}, {}, ""},
+        {"EveryDifferenceIgnored",
+         "merged/a/board.xml",
+         "merged/b/board.xml",
+         0,
+         {"rev", "clock"},
+         {},
+         ""},
     };
     return cases;
 }

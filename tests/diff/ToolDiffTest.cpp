@@ -71,8 +71,8 @@ TEST_P(ToolCase, JsonRecords) {
     nlohmann::json records = nlohmann::json::parse(r.out);
     ASSERT_TRUE(records.is_array());
     ASSERT_EQ(records.size(), c.changes.size()) << r.out;
-    const char* kinds[] = {"node-removed",      "node-added",        "attribute-removed",
-                           "attribute-added",   "attribute-changed", "child-order",
+    const char* kinds[] = {"node-removed",    "node-added",        "attribute-removed",
+                           "attribute-added", "attribute-changed", "child-order",
                            "attribute-order"};
     auto text = [](const std::string& s) {
         return s.empty() ? nlohmann::json() : nlohmann::json(s);
@@ -89,7 +89,8 @@ TEST_P(ToolCase, JsonRecords) {
         EXPECT_EQ(j["new_site"], text(SiteOf(e.newSite)));
         // A side without the value has null; a side with one has it, empty
         // or not.
-        bool hasOld = e.kind != TARGETDB_CHANGE_NODE_ADDED && e.kind != TARGETDB_CHANGE_ATTRIBUTE_ADDED;
+        bool hasOld =
+            e.kind != TARGETDB_CHANGE_NODE_ADDED && e.kind != TARGETDB_CHANGE_ATTRIBUTE_ADDED;
         bool hasNew =
             e.kind != TARGETDB_CHANGE_NODE_REMOVED && e.kind != TARGETDB_CHANGE_ATTRIBUTE_REMOVED;
         EXPECT_EQ(j["old"], hasOld ? nlohmann::json(e.oldValue) : nlohmann::json());
@@ -168,26 +169,39 @@ TEST(ToolDiff, TroubleIsStatusTwo) {
         int status;
         const char* err; // a part of standard error
     } rows[] = {
-        {"parser error", {"broken/a/board.xml", "broken/b/board.xml"}, 2,
+        {"parser error",
+         {"broken/a/board.xml", "broken/b/board.xml"},
+         2,
          "broken/b/board.xml:5:3: not well-formed: expected end of tag 'cpu'"},
-        {"parser error on the old side", {"broken/b/board.xml", "broken/a/board.xml"}, 2,
+        {"parser error on the old side",
+         {"broken/b/board.xml", "broken/a/board.xml"},
+         2,
          "not well-formed"},
         {"allowed parser error",
          {"broken/a/board.xml", "broken/b/board.xml", "--allow-errors"},
          1,
          "compared as far as it loaded (--allow-errors)"},
-        {"failed include", {"../cli/missing-include.xml", "../cli/missing-include.xml"}, 2,
+        {"failed include",
+         {"../cli/missing-include.xml", "../cli/missing-include.xml"},
+         2,
          "include could not be loaded"},
         {"allowed failed include",
          {"../cli/missing-include.xml", "../cli/missing-include.xml", "--allow-errors"},
          0,
          "include could not be loaded"},
-        {"missing file", {"identical/a/board.xml", "nowhere.xml"}, 2, "nowhere.xml: file not found"},
-        {"missing file allowed", {"nowhere.xml", "identical/a/board.xml", "--allow-errors"}, 2,
+        {"missing file",
+         {"identical/a/board.xml", "nowhere.xml"},
+         2,
+         "nowhere.xml: file not found"},
+        {"missing file allowed",
+         {"nowhere.xml", "identical/a/board.xml", "--allow-errors"},
+         2,
          "file not found"},
         {"one file", {"identical/a/board.xml"}, 2, "A B: At least 2 required"},
-        {"json and stat", {"identical/a/board.xml", "identical/b/board.xml", "--json", "--stat"},
-         2, "excludes"},
+        {"json and stat",
+         {"identical/a/board.xml", "identical/b/board.xml", "--json", "--stat"},
+         2,
+         "excludes"},
     };
     for (const Row& row : rows) {
         cli::RunResult r = Diff(row.args);
@@ -236,8 +250,7 @@ TEST(ToolDiff, DroppedCharacterDataIsReportedOncePerSide) {
         return n;
     };
     EXPECT_EQ(count("text/a.xml: warning: character data of 1 element is not kept"), 1u) << r.err;
-    EXPECT_EQ(count("text/b.xml: warning: character data of 2 elements is not kept"), 1u)
-        << r.err;
+    EXPECT_EQ(count("text/b.xml: warning: character data of 2 elements is not kept"), 1u) << r.err;
 }
 
 // Runs git in `dir`, failing the test when it fails.
@@ -257,7 +270,8 @@ TEST(ToolDiff, GitComparesRevisionsOfADatabaseOverItsFiles) {
     Git(repo.path(), "init -q .");
     Git(repo.path(), "add -A");
     Git(repo.path(), "commit -q -m one");
-    WriteFile(repo / "db/uart.xml", testsupport::ReadFile(DataDir() + "/included-value/b/uart.xml"));
+    WriteFile(repo / "db/uart.xml",
+              testsupport::ReadFile(DataDir() + "/included-value/b/uart.xml"));
     Git(repo.path(), "commit -q -a -m two");
     std::string board = testsupport::ReadFile(repo / "db/board.xml");
     board.replace(board.find("clock=\"100\""), 11, "clock=\"200\"");
@@ -331,7 +345,8 @@ TEST(ToolDiff, RealDeviceFileWithOneEditedValue) {
     EXPECT_EQ(records[0]["old"], "0x00");
     EXPECT_EQ(records[0]["new"], "0x07");
     // The register's start tag ends two lines below its offset.
-    std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n')) + 2;
+    std::size_t line =
+        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n')) + 2;
     std::string site = records[0]["new_site"];
     EXPECT_EQ(site.substr(0, site.rfind(':')), temp / "new.xml:" + std::to_string(line));
     cli::RunResult same = Diff({"old.xml", "old.xml", "-q"}, temp.path());
