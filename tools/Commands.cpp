@@ -64,7 +64,8 @@ std::string Plural(std::size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// Checks the settings that need the file system before anything is loaded.
+} // namespace
+
 bool CheckLoadOptions(const LoadOptions& options) {
     if (!options.schema.empty()) {
         std::error_code ec;
@@ -83,6 +84,8 @@ bool CheckLoadOptions(const LoadOptions& options) {
     }
     return true;
 }
+
+namespace {
 
 std::string FilterRejection(const LoadOptions& options) {
     return "the root filter '" + options.rootFilter +
@@ -124,8 +127,8 @@ std::string Where(Database& database, DBNode* node, const std::string& file) {
     return sites.empty() ? file : ToString(sites.front());
 }
 
-// The warnings of a load, on standard error: the parser's, and character
-// data that was not kept; none with --quiet.
+} // namespace
+
 void PrintWarnings(const std::string& file, const LoadResult& result,
                    const LoadOptions& options) {
     if (options.quiet)
@@ -140,6 +143,8 @@ void PrintWarnings(const std::string& file, const LoadResult& result,
                   << Plural(result.droppedText, "element") << " is not kept; first at "
                   << Shown(std::cerr, ToString(result.firstDroppedText)) << std::endl;
 }
+
+namespace {
 
 // Checks the load options and loads the command's file, reporting a failure.
 bool OpenForCommand(Database& database, const Settings& settings, LoadResult& result) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "Diff.h"
 
 namespace tool {
 
@@ -37,6 +38,7 @@ struct Settings {
     bool shared = false;                  // -i: also into files loaded more than once
     bool dryRun = false;                  // -i: print the change as a diff, write nothing
     bool force = false;                   // -o: overwrite a file whose text would be lost
+    DiffOptions diff;
 };
 
 int RunCheck(const Settings& settings);
@@ -50,6 +52,14 @@ int RunFlatten(const Settings& settings);
 int RunIncludes(const Settings& settings);
 int RunExport(const Settings& settings);
 int RunRemove(const Settings& settings);
+
+// Checks the settings that need the file system before anything is loaded,
+// saying what is wrong on standard error.
+bool CheckLoadOptions(const LoadOptions& options);
+
+// The warnings of a load, on standard error: the parser's, and character
+// data that was not kept; none with --quiet.
+void PrintWarnings(const std::string& file, const LoadResult& result, const LoadOptions& options);
 
 // Prints "targetdb: SUBJECT: CAUSE" on standard error.
 void Error(const std::string& subject, const std::string& cause);

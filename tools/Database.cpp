@@ -256,10 +256,22 @@ std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose) {
 }
 
 Database::Database()
-    : db_(static_cast<TargetDBSourceEdits*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
+    : db_(static_cast<TargetDBCompare*>(CreateParserCPP())), nullNode_(db_->GetNullNode()),
       nullAttribute_(db_->GetNullAttribute()) {}
 
+Database::Database(Independent)
+    : independent_(true),
+      db_(static_cast<TargetDBCompare*>(
+          static_cast<TargetDBExtension*>(CreateParserCPP())->CreateDatabase())),
+      nullNode_(db_->GetNullNode()), nullAttribute_(db_->GetNullAttribute()) {
+    DestroyParserCPP(); // the new object outlives the one it was made from
+}
+
 Database::~Database() {
+    if (independent_) {
+        delete db_;
+        return;
+    }
     db_->Reset();
     DestroyParserCPP();
 }

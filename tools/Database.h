@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "targetdb/TargetDBFileTexts.h"
-#include "targetdb/TargetDBSourceEdits.h"
+#include "targetdb/TargetDBCompare.h"
 
 namespace tool {
 
@@ -108,17 +108,20 @@ struct Cause {
 };
 std::vector<Cause> DescribeFailure(const LoadResult& result, bool verbose);
 
-// The process-wide database object, held from construction to destruction.
+// The process-wide database object, held from construction to destruction,
+// or an independent object of its own.
 class Database {
 public:
     Database();
+    struct Independent {};
+    explicit Database(Independent);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
-    TargetDBSourceEdits& extension() { return *db_; }
+    TargetDBCompare& extension() { return *db_; }
     // Writing edits at their source.
     TargetDBSourceEdits& sourceEdits() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
@@ -141,7 +144,8 @@ public:
     Place AttributeSite(DBNode* node, DBAttribute* attribute);
 
 private:
-    TargetDBSourceEdits* db_;
+    bool independent_ = false;
+    TargetDBCompare* db_;
     DBNode* nullNode_;
     DBAttribute* nullAttribute_;
 };

@@ -317,6 +317,35 @@ int main(int argc, char** argv) {
                          "Leave out each node's path (for very deep trees, whose paths are long)");
     AddOutputOptions(exportJson, s, kJson);
 
+    CLI::App* diff = subcommand(
+        "diff",
+        "Show what changed between two databases, node by node. Exit status: 0 when they are "
+        "the same, 1 when they differ, 2 for trouble (a side that does not load completely, "
+        "unless --allow-errors, or a usage error)",
+        tool::RunDiff);
+    diff->add_option("A B", s.diff.files,
+                     "The old and the new database file; with --git, REV[..REV] and FILE")
+        ->expected(2)
+        ->required();
+    diff->add_flag("--git", s.diff.git,
+                   "Compare FILE in revision REV with the work tree, or in REV..REV2 (taken out "
+                   "with git archive)");
+    diff->add_flag("--ignore-includes", s.diff.ignoreIncludes,
+                   "Leave out include and instance nodes and the href each laid over what it "
+                   "loaded: a database split into files equals its flat twin");
+    diff->add_flag("--order", s.diff.order,
+                   "Also report changed orders of children and of attributes");
+    diff->add_option("--ignore-attr", s.diff.ignored, "Leave out this attribute; may be repeated")
+        ->type_name("NAME");
+    CLI::Option* json = diff->add_flag("--json", s.diff.json, "Write the changes as JSON records");
+    diff->add_flag("--stat", s.diff.stat,
+                   "One line per top-level subtree with its counts of changes")
+        ->excludes(json);
+    diff->add_flag("--where", s.where,
+                   "Follow each line with the site that defines it, FILE:LINE:COLUMN");
+    diff->add_flag("--allow-errors", s.diff.allowErrors,
+                   "Compare a side that loaded with errors as far as it loaded");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -332,9 +361,12 @@ int main(int argc, char** argv) {
         return tool::FinishStandardOutput(code == 0 ? tool::kOk : tool::kUsage);
     }
     int status = tool::kUsage;
+    bool diffStatus = false; // 1 means "different" there: a failed write is trouble
     for (CLI::App* sub : app.get_subcommands()) {
         status = run.at(sub->get_name())(s);
+        diffStatus = sub == diff;
         break;
     }
-    return tool::FinishStandardOutput(status);
+    int finished = tool::FinishStandardOutput(status);
+    return diffStatus && !tool::StandardOutputGood() ? tool::kTrouble : finished;
 }

@@ -17,6 +17,7 @@
 #include <stdio.h>
 
 #include "targetdb/Export.h"
+#include "targetdb/TargetDBChanges.h"
 #include "targetdb/TargetDBLines.h"
 #include "targetdb/TargetDBRecords.h"
 
@@ -274,6 +275,16 @@ typedef struct TargetDBCObjectApi {
     uint32_t (*GetEditOtherNodeCount)(TargetDBObject* object);
     const char* (*GetEditOtherNode)(TargetDBObject* object, uint32_t index);
     const char* (*GetEditRefusal)(TargetDBObject* object);
+    /* Comparison: as the operations of the same names of TargetDBCompare
+     * (targetdb/TargetDBCompare.h), with the records of
+     * targetdb/TargetDBChanges.h. `object` is the old side and keeps the
+     * changes, `other` the new side (it may be `object`). A bad handle on
+     * either side gives -1 (and no list), 0 for a count. */
+    int32_t (*Compare)(TargetDBObject* object, TargetDBObject* other, uint32_t flags,
+                       const char* const* ignored, uint32_t ignoredCount);
+    uint32_t (*GetChangeCount)(TargetDBObject* object);
+    int32_t (*GetChange)(TargetDBObject* object, uint32_t index, TargetDBChange* change);
+    uint32_t (*GetCompareDroppedText)(TargetDBObject* object, int32_t newSide);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

@@ -15,6 +15,7 @@ beside the package), then through the system loader.
 """
 
 from ._capi import LibraryNotFoundError
+from ._diff import Change, diff
 from ._records import Diagnostic, Site
 from ._tree import (
     AmbiguousAddress,
@@ -29,6 +30,7 @@ from ._tree import (
 __all__ = [
     "AmbiguousAddress",
     "Attributes",
+    "Change",
     "Database",
     "Diagnostic",
     "EditRefused",
@@ -37,6 +39,7 @@ __all__ = [
     "Node",
     "SaveError",
     "Site",
+    "diff",
     "library_path",
 ]
 

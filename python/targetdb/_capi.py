@@ -25,7 +25,7 @@ import os
 import sys
 import threading
 
-from ._records import DIAGNOSTIC_POINTER, SITE_POINTER
+from ._records import CHANGE_POINTER, DIAGNOSTIC_POINTER, SITE_POINTER
 
 _LOADING = threading.Lock()
 
@@ -202,6 +202,11 @@ class _Objects(ctypes.Structure):
         ("GetEditOtherNodeCount", _fn(_u32, _obj)),
         ("GetEditOtherNode", _fn(_text, _obj, _u32)),
         ("GetEditRefusal", _fn(_text, _obj)),
+        # Comparison.
+        ("Compare", _fn(_i32, _obj, _obj, _u32, ctypes.POINTER(_text), _u32)),
+        ("GetChangeCount", _fn(_u32, _obj)),
+        ("GetChange", _fn(_i32, _obj, _u32, CHANGE_POINTER)),
+        ("GetCompareDroppedText", _fn(_u32, _obj, _i32)),
     ]
 
 

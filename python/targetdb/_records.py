@@ -126,3 +126,23 @@ def diagnostic(c):
         c.includeLine,
         c.includeColumn,
     )
+
+
+class _CChange(ctypes.Structure):
+    """TargetDBChange (targetdb/TargetDBChanges.h)."""
+
+    _fields_ = [
+        ("kind", ctypes.c_int32),
+        ("oldAddress", ctypes.c_char_p),
+        ("newAddress", ctypes.c_char_p),
+        ("subtree", ctypes.c_char_p),
+        ("name", ctypes.c_char_p),
+        ("oldValue", ctypes.c_char_p),
+        ("newValue", ctypes.c_char_p),
+        ("nodeCount", ctypes.c_uint32),
+        ("oldSite", _CSite),
+        ("newSite", _CSite),
+    ]
+
+
+CHANGE_POINTER = ctypes.POINTER(_CChange)

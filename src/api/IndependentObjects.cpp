@@ -301,6 +301,25 @@ const char* GetAddressError(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
     return db ? db->GetAddressError() : kEmpty;
 }
+// Comparison.
+std::int32_t Compare(TargetDBObject* handle, TargetDBObject* otherHandle, std::uint32_t flags,
+                     const char* const* ignored, std::uint32_t ignoredCount) {
+    CTargetDB* db = ObjectOf(handle);
+    // A bad other handle is refused by the object, which drops its list.
+    return db ? db->Compare(ObjectOf(otherHandle), flags, ignored, ignoredCount) : -1;
+}
+std::uint32_t GetChangeCount(TargetDBObject* handle) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetChangeCount() : 0;
+}
+std::int32_t GetChange(TargetDBObject* handle, std::uint32_t index, TargetDBChange* change) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetChange(index, change) : -1;
+}
+std::uint32_t GetCompareDroppedText(TargetDBObject* handle, std::int32_t newSide) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetCompareDroppedText(newSide != 0) : 0;
+}
 
 // Writing edits at their source.
 std::int32_t WriteEdits(TargetDBObject* handle, std::uint32_t flags) {
@@ -401,6 +420,11 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.GetEditOtherNodeCount = GetEditOtherNodeCount;
         t.GetEditOtherNode = GetEditOtherNode;
         t.GetEditRefusal = GetEditRefusal;
+        // Comparison.
+        t.Compare = Compare;
+        t.GetChangeCount = GetChangeCount;
+        t.GetChange = GetChange;
+        t.GetCompareDroppedText = GetCompareDroppedText;
         return t;
     }();
     return &table;

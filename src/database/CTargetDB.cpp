@@ -135,6 +135,7 @@ void CTargetDB::Close() {
     securityManager.reset();
     fileTexts.reset();
     output = targetdb::console::Destination();
+    comparison = targetdb::compare::Result();
 }
 
 void CTargetDB::Reset() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "database/Compare.h"
 #include "database/EditJournal.h"
 #include "model/Address.h"
 #include "model/Provenance.h"
@@ -19,7 +20,7 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
-#include "targetdb/TargetDBSourceEdits.h"
+#include "targetdb/TargetDBCompare.h"
 #include "util/Console.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
@@ -32,7 +33,7 @@ class LocalOnlyResolver;
 class SAXHandler;
 
 
-class CTargetDB : public TargetDBSourceEdits {
+class CTargetDB : public TargetDBCompare {
 public:
     // An independent object: a parse with the directory change resolves the
     // names in the file from the file's directory without entering it, so
@@ -143,6 +144,12 @@ public:
     // The edits since the load, and where the tree's nodes came from.
     const targetdb::EditJournal& Journal() const { return journal; }
     const targetdb::Provenance& Sites() const { return provenance; }
+
+    std::int32_t Compare(TargetDB* other, std::uint32_t flags, const char* const* ignored,
+                         std::uint32_t ignoredCount) override;
+    std::uint32_t GetChangeCount() override;
+    std::int32_t GetChange(std::uint32_t index, TargetDBChange* change) override;
+    std::uint32_t GetCompareDroppedText(bool newSide) override;
 
     // Where this object's tree keeps its nodes and names.
     targetdb::TreeStorage* Storage() const { return storage.get(); }
@@ -260,6 +267,8 @@ private:
     std::shared_ptr<const targetdb::FileTexts> fileTexts;
     // What the loads read, until the tree is released.
     targetdb::LoadedFiles loadedFiles;
+    // The changes the last Compare found; emptied by Close.
+    targetdb::compare::Result comparison;
 };
 
 #endif
