@@ -117,6 +117,7 @@ void CTargetDB::ReleaseAll() {
         delete static_cast<CDBNode*>(root);
     root = NULL_NODE;
     provenance.Clear();
+    lostIncludedContent = false;
     diagnostics.Clear();
     parser.reset();
     resolver.reset();

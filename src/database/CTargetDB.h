@@ -15,7 +15,7 @@
 #include "platform/Platform.h"
 #include "sax/ParseSettings.h"
 #include "sax/VersionedParser.h"
-#include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBStructure.h"
 #include "util/Diagnostics.h"
 #include "util/TextField.h"
 
@@ -26,7 +26,7 @@ class LocalOnlyResolver;
 
 class SAXHandler;
 
-class CTargetDB : public TargetDBSettings {
+class CTargetDB : public TargetDBStructure {
 public:
     // An independent object: a parse with the directory change resolves the
     // names in the file from the file's directory without entering it, so
@@ -97,6 +97,11 @@ public:
     std::uint32_t GetMaxDepth() override { return settings.maxDepth; }
     const char* GetFallbackDirectory() override;
 
+    DBNode* AddInclude(DBNode* parent, const char* tag, const char* href,
+                       const char* id) override;
+    DBNode* GetIncludeNode(DBNode* node) override;
+    DBNode* GetLastGrafted(DBNode* includeNode) override;
+
     // Where this object's tree keeps its nodes and names.
     targetdb::TreeStorage* Storage() const { return storage.get(); }
     // The nested objects of one outer parse load their includes through its
@@ -147,6 +152,23 @@ private:
     // Whether `node` is a real node of this object's tree.
     bool InTree(DBNode* node);
     void ReleaseAll();
+    // Include nodes edited as a load would read them (Structure.cpp): a
+    // value set on `include` laid over its content; the content loaded
+    // anew for its "href"; the content removed.
+    void LayOverContent(CDBNode* include, const char* name, const char* value);
+    void LoadContent(CDBNode* include);
+    void RemoveContent(CDBNode* include);
+    // After SetAttribute on an include node: a new "href" loads its file in
+    // place of the old content, any other value is laid over the content.
+    // Before RemoveAttribute on an include node: without "href" the element
+    // loads as an ordinary one, without content; a value it laid over the
+    // content cannot be taken back by a save keeping the include elements.
+    void IncludeAttributeRemoved(CDBNode* include, const char* name);
+    void IncludeNodeEdited(CDBNode* include, const char* name, const char* value,
+                           bool sameValue);
+    // A removal that a save keeping the include elements cannot write: such
+    // saves are refused until the tree is released.
+    void NoteLostIncludedContent() { lostIncludedContent = true; }
 
     // verbose, expandIncludes, schemaLocation, rootFilter and the fileName
     // of the last parse whose name resolved.
@@ -158,6 +180,7 @@ private:
     // written as XML 1.1; cleared by Reset.
     bool xml11 = false;
     bool loading = false;
+    bool lostIncludedContent = false;
     bool initialized = false;
     DBNode* root;
     std::unique_ptr<targetdb::VersionedParser> parser;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "database/CTargetDB.h"
+#include "database/IncludeGroups.h"
 #include "model/DBNodeMgr.h"
 #include "model/Walk.h"
 #include "model/WriteXml.h"
@@ -40,15 +41,23 @@ bool MustBeWritten(CDBNode* n) {
 
 // Marks every node that must be written or has such a node below it,
 // walking the nodes below `root` in document order. Each node's mark is set
-// on its visit and passed to its parent when the walk leaves it.
-void MarkSaveRoots(CDBNode* root) {
+// on its visit and passed to its parent when the walk leaves it. False when
+// an include node of the loaded file was merged into by an ordinary element
+// of the same tag and "id": written as one element, what that element held
+// would be laid over the included content and its children would load
+// after the content.
+bool MarkSaveRoots(CDBNode* root, const targetdb::Provenance& sites) {
     DBNode* first = root->FirstChild();
     if (!IsRealNode(first))
-        return;
+        return true;
+    bool expressible = true;
     walk::Chain(
         static_cast<CDBNode*>(first),
-        [](CDBNode* n, std::size_t) {
+        [&](CDBNode* n, std::size_t) {
             n->saveRoot = MustBeWritten(n);
+            if (n->includeRef && !n->included &&
+                (IsRealNode(n->FirstChild()) || sites.SiteCount(n) > 1))
+                expressible = false;
             return walk::Next::kChildren;
         },
         [](CDBNode* n, std::size_t) {
@@ -56,6 +65,23 @@ void MarkSaveRoots(CDBNode* root) {
             if (n->saveRoot && parent != NULL_NODE)
                 parent->saveRoot = true;
         });
+    return expressible;
+}
+
+// True when every node below the root that a load made is written or stands
+// for what is: the document element `top`, the include nodes before it
+// (expanded, they stand for it) and, keeping the include elements, the
+// content grafted after `top` when it is an include node. A node an edit
+// added beside the document element is not written, as always.
+bool DocumentHoldsEverything(CDBNode* top, bool keepIncludes,
+                             const targetdb::Provenance& sites) {
+    CDBNode* last = top;
+    if (keepIncludes && top->includeRef)
+        last = targetdb::RunOf(top, sites).last;
+    for (DBNode* n = last->NextSibling(); IsRealNode(n); n = n->GetNextSibling())
+        if (sites.SiteCount(static_cast<CDBNode*>(n)) != 0)
+            return false;
+    return true;
 }
 
 // True when a reload of the saved file finds `n` again from an element with
@@ -113,11 +139,19 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
             top = top->GetNextSibling();
     if (keepIncludes && IsRealNode(root)) {
         CDBNode* r = static_cast<CDBNode*>(root);
-        MarkSaveRoots(r);
-        if (IsRealNode(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top))) {
+        // Run first, for the marks it leaves, whatever else refuses the save.
+        bool expressible = MarkSaveRoots(r, provenance);
+        if (lostIncludedContent || !expressible ||
+            (IsRealNode(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top)))) {
             errno = EINVAL;
             return -1; // the file would load into other nodes; the old file stays
         }
+    }
+    // Every loaded node below the root must be in the one document written.
+    if (IsRealNode(top) && !DocumentHoldsEverything(static_cast<CDBNode*>(top), keepIncludes,
+                                                    provenance)) {
+        errno = EINVAL;
+        return -1;
     }
     // Only a text that loads back is written: one document element, names
     // and declared prefixes a parser accepts, values the version holds. The
@@ -128,6 +162,7 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
     format.compact = compact;
     format.keepIncludes = keepIncludes;
     format.xml11 = xml11;
+    format.followIncludes = settings.expandIncludes;
     if (!IsRealNode(top) || !xmlout::Loadable(static_cast<CDBNode*>(top), format)) {
         errno = EINVAL;
         return -1;

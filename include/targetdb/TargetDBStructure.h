@@ -1,0 +1,64 @@
+// Include and instance elements as parts of the tree's structure: adding one
+// that loads its file as a parse would, and finding which nodes one element
+// stands for.
+//
+// The object returned by CreateParserCPP, and every object made by
+// TargetDBExtension::CreateDatabase, also implements this interface: its
+// operations follow those of TargetDBAddresses. Reach them with
+//   static_cast<TargetDBStructure*>(CreateParserCPP())
+// From C, the table of independent objects (targetdb/TargetDBCApi.h) has
+// entries of the same names.
+//
+// An include element that was followed stands in the tree as its include
+// node followed by the nodes grafted from its file: the file's top element,
+// and before it the include nodes and content of a file whose top element is
+// itself an include element. The edits of TargetDB and TargetDBExtension
+// treat that run of siblings as one:
+// - RemoveNode of the include node, or of any node of the run, removes the
+//   whole run. A node removed below included content, or an attribute
+//   removed from included content, cannot be written by a save that keeps
+//   the include elements: such a save returns -1 (errno EINVAL) and writes
+//   nothing until the tree is released; an expanded save still writes it.
+// - SetAttribute on an include node lays the value over the content it
+//   grafted, as loading the element would, unless the content holds a value
+//   of that name that an edit or the loaded file put there. Setting another
+//   "href" loads the named file in place of the old content.
+// - RemoveAttribute of "href" from an include node removes the content it
+//   grafted, and the node becomes an ordinary element, as a load of the
+//   element without "href" reads it.
+// - AddNode under an include node returns the null node: an element written
+//   inside an include element does not load below it.
+#ifndef TARGETDB_TARGETDBSTRUCTURE_H
+#define TARGETDB_TARGETDBSTRUCTURE_H
+
+#include "targetdb/TargetDBSettings.h"
+
+class TargetDBStructure : public TargetDBSettings {
+public:
+    // Adds, as the last child of `parent`, an include node with the tag `tag`
+    // ("include" or "instance"), the attributes "href" (`href`) and, unless
+    // `id` is null, "id", all marked modified; then loads the file `href`
+    // names, from the folder of the file last parsed (the current directory
+    // when none was), with this object's settings, and grafts its content
+    // after the include node with the node's attributes laid over it, as a
+    // parse of the element would. What the load reports is printed and
+    // recorded as a parse's reports are (GetDiagnostic), added to those of the
+    // last parse. Returns the include node, also when the file could not be
+    // loaded (nothing is grafted then, and GetStatus() reads -1; it reads 0
+    // after a load without errors); the null node, with nothing changed, when
+    // an argument is null, `tag` is neither name, `parent` is the null node,
+    // an include node or no node of this object's tree.
+    virtual DBNode* AddInclude(DBNode* parent, const char* tag, const char* href,
+                               const char* id) = 0;
+    // The include node whose run of grafted nodes `node` belongs to: `node`
+    // itself for an include node, the include node before it for a grafted
+    // node (the outermost one, when files whose top elements are include
+    // elements are nested); the null node for any other node.
+    virtual DBNode* GetIncludeNode(DBNode* node) = 0;
+    // The last node of the run that `includeNode` heads, which RemoveNode of
+    // it removes: `includeNode` itself when nothing was grafted; the null
+    // node when `includeNode` is no include node of this object's tree.
+    virtual DBNode* GetLastGrafted(DBNode* includeNode) = 0;
+};
+
+#endif
