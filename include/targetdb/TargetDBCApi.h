@@ -211,6 +211,15 @@ typedef struct TargetDBCObjectApi {
      * "targetDB/"; "" when FTS_DIR is not set, and for a bad handle. The
      * text is overwritten by the object's next call. */
     const char* (*GetFallbackDirectory)(TargetDBObject* object);
+    /* Include and instance elements, as the operations of the same names of
+     * TargetDBStructure (targetdb/TargetDBStructure.h): an include node added
+     * under `parent` with its file loaded and grafted after it; the include
+     * node whose run `node` belongs to; the last node of an include node's
+     * run. The null node for a bad handle or argument. */
+    TargetDBNode* (*AddInclude)(TargetDBObject* object, TargetDBNode* parent, const char* tag,
+                                const char* href, const char* id);
+    TargetDBNode* (*GetIncludeNode)(TargetDBObject* object, TargetDBNode* node);
+    TargetDBNode* (*GetLastGrafted)(TargetDBObject* object, TargetDBNode* includeNode);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

@@ -132,6 +132,11 @@ class _Objects(ctypes.Structure):
         ("GetAllowExternalEntities", _fn(_i32, _obj)),
         ("SetMaxDepth", _fn(None, _obj, _u32)),
         ("GetMaxDepth", _fn(_u32, _obj)),
+        ("GetFallbackDirectory", _fn(_text, _obj)),
+        # Include and instance elements.
+        ("AddInclude", _fn(_node, _obj, _node, _text, _text, _text)),
+        ("GetIncludeNode", _fn(_node, _obj, _node)),
+        ("GetLastGrafted", _fn(_node, _obj, _node)),
     ]
 
 

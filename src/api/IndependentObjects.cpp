@@ -255,6 +255,21 @@ const char* GetFallbackDirectory(TargetDBObject* handle) {
     return db ? OrEmpty(db->GetFallbackDirectory()) : kEmpty;
 }
 
+// Include and instance elements.
+DBNode* AddInclude(TargetDBObject* handle, DBNode* parent, const char* tag, const char* href,
+                   const char* id) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(parent) ? db->AddInclude(parent, tag, href, id) : NULL_NODE;
+}
+DBNode* GetIncludeNode(TargetDBObject* handle, DBNode* node) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(node) ? db->GetIncludeNode(node) : NULL_NODE;
+}
+DBNode* GetLastGrafted(TargetDBObject* handle, DBNode* includeNode) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(includeNode) ? db->GetLastGrafted(includeNode) : NULL_NODE;
+}
+
 } // namespace
 
 namespace targetdb {
@@ -304,6 +319,10 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.SetMaxDepth = SetMaxDepth;
         t.GetMaxDepth = GetMaxDepth;
         t.GetFallbackDirectory = GetFallbackDirectory;
+        // Include and instance elements.
+        t.AddInclude = AddInclude;
+        t.GetIncludeNode = GetIncludeNode;
+        t.GetLastGrafted = GetLastGrafted;
         return t;
     }();
     return &table;
