@@ -524,7 +524,7 @@ class Node:
             content = []
             if (
                 name == "href"
-                and db._lib.objects.GetIncludeNode(db._db(), handle) == handle
+                and self._heads_run(handle)
                 and self._value(name) != value
             ):
                 content = self._run(handle, with_include=False)
@@ -570,13 +570,14 @@ class Node:
         """The handles an include element stands for, when `handle` belongs
         to one (the include node, when `with_include`, and the nodes grafted
         after it), each with its subtree in document order; else `handle`
-        with its subtree. Call with the lock held."""
+        with its subtree. Without `with_include`, `handle` is the include
+        node whose grafted nodes are meant. Call with the lock held."""
         db = self._db
         t = db._lib.table
         o = db._lib.objects
         null = db._lib.null_node
         tops = [handle]
-        include = o.GetIncludeNode(db._db(), handle)
+        include = o.GetIncludeNode(db._db(), handle) if with_include else handle
         if include not in (None, null):
             last = o.GetLastGrafted(db._db(), include)
             tops = [include]
@@ -597,6 +598,11 @@ class Node:
                 stack.append(t.NodeGetNextSibling(child))
                 stack.append(t.NodeGetFirstChild(child))
         return handles
+
+    def _heads_run(self, handle):
+        """Whether `handle` is an include node."""
+        db = self._db
+        return db._lib.objects.GetLastGrafted(db._db(), handle) not in (None, db._lib.null_node)
 
     def _released(self, handles, change):
         """Runs `change` (the library call that releases `handles`, returning
@@ -645,7 +651,7 @@ class Node:
             handle = self._h()
             # Without "href" an include node loses what it grafted.
             content = []
-            if name == "href" and db._lib.objects.GetIncludeNode(db._db(), handle) == handle:
+            if name == "href" and self._heads_run(handle):
                 content = self._run(handle, with_include=False)
             call = lambda: db._lib.objects.RemoveAttribute(db._db(), handle, name_text)
             if not self._released(content, call):

@@ -39,13 +39,27 @@ bool MustBeWritten(CDBNode* n) {
     return false;
 }
 
+// Whether a node of the loaded file's own, written as it is, loads back as
+// itself. An include node must not have been merged into by an ordinary
+// element of the same tag and "id": written as one element, what that
+// element held would be laid over the included content and its children
+// would load after the content. Any other node with an "id" must be the
+// first of its siblings with its tag and "id", or a reload merges it into
+// the one before.
+bool WrittenAsItIs(CDBNode* n, const targetdb::Provenance& sites) {
+    if (n->includeRef)
+        return !IsRealNode(n->FirstChild()) && sites.SiteCount(n) <= 1;
+    CDBNode* parent = Parent(n);
+    if (!IsRealNode(parent))
+        return true;
+    targetdb::AttrRecord* id = n->IdRecord();
+    return id == nullptr || parent->FindChildInterned(n->Tag(), id->value.c_str()) == n;
+}
+
 // Marks every node that must be written or has such a node below it,
 // walking the nodes below `root` in document order. Each node's mark is set
 // on its visit and passed to its parent when the walk leaves it. False when
-// an include node of the loaded file was merged into by an ordinary element
-// of the same tag and "id": written as one element, what that element held
-// would be laid over the included content and its children would load
-// after the content.
+// a node of the loaded file's own would not load back as itself.
 bool MarkSaveRoots(CDBNode* root, const targetdb::Provenance& sites) {
     DBNode* first = root->FirstChild();
     if (!IsRealNode(first))
@@ -55,8 +69,7 @@ bool MarkSaveRoots(CDBNode* root, const targetdb::Provenance& sites) {
         static_cast<CDBNode*>(first),
         [&](CDBNode* n, std::size_t) {
             n->saveRoot = MustBeWritten(n);
-            if (n->includeRef && !n->included &&
-                (IsRealNode(n->FirstChild()) || sites.SiteCount(n) > 1))
+            if (!n->included && !WrittenAsItIs(n, sites))
                 expressible = false;
             return walk::Next::kChildren;
         },

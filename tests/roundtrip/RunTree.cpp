@@ -10,7 +10,7 @@ namespace roundtrip {
 namespace {
 
 bool IsIncludeOf(TargetDBStructure* db, DBNode* node) {
-    return db->GetIncludeNode(node) == node;
+    return db->GetLastGrafted(node) != db->GetNullNode();
 }
 
 } // namespace

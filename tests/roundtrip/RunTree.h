@@ -13,8 +13,8 @@
 
 namespace roundtrip {
 
-// The tree of `node`; the include nodes the library knows (GetIncludeNode
-// names them as their own) are left out unless `includeNodes`.
+// The tree of `node`; the include nodes the library knows (those that head
+// a run, GetLastGrafted) are left out unless `includeNodes`.
 Tree RunSnapshot(TargetDBStructure* db, DBNode* node, bool includeNodes);
 
 // What an expanded save of the tree loads as: the root's children without
