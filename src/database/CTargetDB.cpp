@@ -117,7 +117,7 @@ void CTargetDB::ReleaseAll() {
         delete static_cast<CDBNode*>(root);
     root = NULL_NODE;
     provenance.Clear();
-    lostIncludedContent = false;
+    notKeepable = false;
     diagnostics.Clear();
     parser.reset();
     resolver.reset();

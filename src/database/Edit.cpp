@@ -51,7 +51,7 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
         attr->modified = true;
         provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
         if (owner->includeRef && !loading)
-            IncludeNodeEdited(owner, name, value, sameValue);
+            IncludeNodeEdited(owner, name, value, false, sameValue);
         return attr;
     }
     TreeStorage& storage = owner->Storage();
@@ -62,6 +62,6 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
     owner->modified = true;
     provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
     if (owner->includeRef && !loading)
-        IncludeNodeEdited(owner, name, value, false);
+        IncludeNodeEdited(owner, name, value, true, false);
     return attr;
 }

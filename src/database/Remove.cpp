@@ -31,7 +31,7 @@ std::int32_t CTargetDB::RemoveNode(DBNode* node) {
     // What a save keeping the include elements writes cannot leave out what
     // an included file holds, only what the loaded file holds itself.
     if (first->included)
-        NoteLostIncludedContent();
+        NoteNotKeepable();
     for (CDBNode* m = first; m != nullptr;) {
         CDBNode* next = m == last ? nullptr : static_cast<CDBNode*>(m->NextSibling());
         parent->UnlinkChild(m);
@@ -49,7 +49,7 @@ std::int32_t CTargetDB::RemoveAttribute(DBNode* node, const char* name) {
     if (found == NULL_ATTRIBUTE)
         return -1;
     if (owner->included)
-        NoteLostIncludedContent();
+        NoteNotKeepable();
     if (owner->includeRef && !loading)
         IncludeAttributeRemoved(owner, name);
     CDBAttribute* attribute = static_cast<CDBAttribute*>(found);

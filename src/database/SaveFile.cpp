@@ -154,7 +154,7 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
         CDBNode* r = static_cast<CDBNode*>(root);
         // Run first, for the marks it leaves, whatever else refuses the save.
         bool expressible = MarkSaveRoots(r, provenance);
-        if (lostIncludedContent || !expressible ||
+        if (notKeepable || !expressible ||
             (IsRealNode(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top)))) {
             errno = EINVAL;
             return -1; // the file would load into other nodes; the old file stays

@@ -66,10 +66,21 @@ void Lay(CDBNode* content, NameId name, const char* value) {
 
 } // namespace
 
-void CTargetDB::LayOverContent(CDBNode* include, const char* name, const char* value) {
+void CTargetDB::LayOverContent(CDBNode* include, const char* name, const char* value,
+                               bool created) {
     IncludeRun run = RunOf(include, provenance);
     if (run.content == nullptr)
         return;
+    // A load lays what the include element brings over the content before
+    // the loaded file merges values in and before edits add theirs: an
+    // attribute new to the include element would be placed before those,
+    // which the tree, appending, cannot follow.
+    if (created)
+        for (AttrCursor a(run.content); !a.Done(); a.Next())
+            if (a.Modified() || a.Contributed()) {
+                NoteNotKeepable();
+                break;
+            }
     NameId interned = include->Storage().names.Intern(name);
     if (!HeldByContent(run.content, interned))
         Lay(run.content, interned, value);
@@ -136,9 +147,9 @@ void CTargetDB::LoadContent(CDBNode* include) {
 }
 
 void CTargetDB::IncludeNodeEdited(CDBNode* include, const char* name, const char* value,
-                                  bool sameValue) {
+                                  bool created, bool sameValue) {
     if (std::strcmp(name, "href") != 0) {
-        LayOverContent(include, name, value);
+        LayOverContent(include, name, value, created);
         return;
     }
     if (sameValue)
@@ -159,7 +170,7 @@ void CTargetDB::IncludeAttributeRemoved(CDBNode* include, const char* name) {
         return;
     NameId interned = include->Storage().names.Intern(name);
     if (run.content->FindRecord(interned) != nullptr && !HeldByContent(run.content, interned))
-        NoteLostIncludedContent();
+        NoteNotKeepable();
 }
 
 DBNode* CTargetDB::AddInclude(DBNode* parent, const char* tag, const char* href,

@@ -109,11 +109,12 @@ const std::vector<EditCase>& Cases() {
          0, 0},
         {"a_value_edited_in_the_content_stays", kChip,
          [](Edited& e) {
-             e.Set("board:b/chip:c0", "a", "E");
              e.Set("board:b/include:c0", "a", "2");
+             e.Set("board:b/chip:c0", "a", "E");
+             e.Set("board:b/include:c0", "a", "3");
          },
          "board id=\"b\"\n"
-         "  include href=\"chip.xml\" id=\"c0\" a=\"2\"\n"
+         "  include href=\"chip.xml\" id=\"c0\" a=\"3\"\n"
          "  chip id=\"c0\" a=\"E\" href=\"chip.xml\"\n"
          "    reg id=\"R0\"\n"
          "  cpu id=\"x\"\n",
@@ -188,6 +189,34 @@ const std::vector<EditCase>& Cases() {
          "  instance href=\"c.xml\" id=\"c\" w=\"1\"\n"
          "    p\n"
          "  cpu id=\"c\" href=\"c.xml\"\n",
+         -1, 0},
+        // Found by the random round trip, each cut down to what shows it.
+        {"an_id_edit_that_makes_own_siblings_merge",
+         {{"top.xml", "<a><b/><b z=\"1\"/></a>"}},
+         [](Edited& e) {
+             DBNode* second = e.At("a")->GetFirstChild()->GetNextSibling();
+             EXPECT_NE(e.db->GetNullAttribute(), e.db->SetAttribute(second, "id", ""));
+         },
+         "a\n  b\n  b z=\"1\" id=\"\"\n", -1, 0},
+        {"a_value_new_to_the_include_element_after_merged_values",
+         {{"top.xml", "<c id=\"1\"><include href=\"f2.xml\" id=\"\"/><c id=\"\" b=\"x\"/></c>"},
+          {"f2.xml", "<c id=\"2\"/>"}},
+         [](Edited& e) { e.Set("c:1/include", "w", "y"); },
+         "c id=\"1\"\n"
+         "  include href=\"f2.xml\" id=\"\" w=\"y\"\n"
+         "  c id=\"\" href=\"f2.xml\" b=\"x\" w=\"y\"\n",
+         -1, 0},
+        {"a_value_new_to_the_include_element_after_edited_values",
+         {{"top.xml", "<a id=\"2\"><instance href=\"f1.xml\" id=\"\"/></a>"},
+          {"f1.xml", "<b id=\"\"/>"}},
+         [](Edited& e) {
+             e.Set("a:2/b", "w", "");
+             e.Set("a:2/b", "b", "edited");
+             e.Set("a:2/instance", "b", "laid");
+         },
+         "a id=\"2\"\n"
+         "  instance href=\"f1.xml\" id=\"\" b=\"laid\"\n"
+         "  b id=\"\" href=\"f1.xml\" w=\"\" b=\"edited\"\n",
          -1, 0},
         // One document element holds only one of them.
         {"children_of_a_top_level_include_element",

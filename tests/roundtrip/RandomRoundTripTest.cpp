@@ -176,7 +176,9 @@ private:
     std::vector<Char> chars_;
     bool xml11_;
     std::vector<std::string> files_;
-    const std::vector<std::string> tags_ = {"a", "b", "c"};
+    // An ordinary instance element now and then: without an href, as an
+    // included file's top element too.
+    const std::vector<std::string> tags_ = {"a", "b", "c", "a", "b", "c", "instance"};
     const std::vector<std::string> ids_ = {"1", "2", ""};
 };
 
