@@ -708,8 +708,17 @@ int RunRemove(const Settings& settings) {
     if (!settings.expand && !settings.load.noIncludes) {
         // A file that keeps its include elements holds only edited included
         // content; it has no way to leave out what an included file holds.
+        // The loaded file's own elements can go wherever they lie, also below
+        // included content; so can its include elements, with what they
+        // loaded.
         std::vector<IncludeLink> links = CollectIncludes(database, target.result.resolved, true);
-        if (const IncludeLink* from = IncludedFrom(database, links, node)) {
+        const IncludeLink* from = IncludedFrom(database, links, node);
+        DBNode* include = database.structure().GetIncludeNode(node);
+        DBNode* first = database.IsNull(include) ? node : include;
+        std::vector<Place> sites = database.Sites(first);
+        if (from != nullptr && !sites.empty() && sites.front().file == target.result.resolved)
+            from = nullptr;
+        if (from != nullptr) {
             std::string message =
                 address + " comes from " + from->target + ", loaded by the " + from->tag +
                 " element " + addresses.Of(from->element) +
@@ -736,11 +745,9 @@ int RunRemove(const Settings& settings) {
                 return kFailed;
             }
     } else {
-        // An include element goes together with the content it loaded.
-        DBNode* loaded = settings.load.noIncludes || !IsIncludeElement(database, node)
-                             ? nullptr
-                             : LoadedBy(database, node);
-        if ((loaded && db.RemoveNode(loaded) != 0) || db.RemoveNode(node) != 0) {
+        // An include element goes together with the content it loaded: the
+        // library removes the whole run.
+        if (db.RemoveNode(node) != 0) {
             Error(settings.file, "could not remove " + address);
             return kFailed;
         }

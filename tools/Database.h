@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "targetdb/TargetDBSettings.h"
+#include "targetdb/TargetDBStructure.h"
 
 namespace tool {
 
@@ -110,6 +111,8 @@ public:
     TargetDB& db() { return *db_; }
     // The operations the object offers beyond TargetDB.
     TargetDBSettings& extension() { return *db_; }
+    // Include and instance elements as parts of the tree.
+    TargetDBStructure& structure() { return static_cast<TargetDBStructure&>(*db_); }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;

@@ -81,18 +81,24 @@ bool MarkSaveRoots(CDBNode* root, const targetdb::Provenance& sites) {
     return expressible;
 }
 
-// True when every node below the root that a load made is written or stands
-// for what is: the document element `top`, the include nodes before it
-// (expanded, they stand for it) and, keeping the include elements, the
-// content grafted after `top` when it is an include node. A node an edit
-// added beside the document element is not written, as always.
-bool DocumentHoldsEverything(CDBNode* top, bool keepIncludes,
+// False when elements of the document the tree was loaded from would be left
+// out: a top file whose document element is an include element with
+// elements written inside it has them as children of the root after the
+// content it grafted, and only one document element is written (the
+// content, expanded; the include element, kept). A further document that a
+// later parse added beside the first is not written, as always.
+bool DocumentHoldsEverything(CDBNode* root, CDBNode* top, bool keepIncludes,
                              const targetdb::Provenance& sites) {
+    CDBNode* first = static_cast<CDBNode*>(root->FirstChild());
+    targetdb::Site own;
+    if (!first->includeRef || !sites.GetSite(first, 0, own))
+        return true;
     CDBNode* last = top;
-    if (keepIncludes && top->includeRef)
+    if (keepIncludes)
         last = targetdb::RunOf(top, sites).last;
+    targetdb::Site site;
     for (DBNode* n = last->NextSibling(); IsRealNode(n); n = n->GetNextSibling())
-        if (sites.SiteCount(static_cast<CDBNode*>(n)) != 0)
+        if (sites.GetSite(static_cast<CDBNode*>(n), 0, site) && site.file == own.file)
             return false;
     return true;
 }
@@ -160,8 +166,9 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
             return -1; // the file would load into other nodes; the old file stays
         }
     }
-    // Every loaded node below the root must be in the one document written.
-    if (IsRealNode(top) && !DocumentHoldsEverything(static_cast<CDBNode*>(top), keepIncludes,
+    // Every element of the loaded document must be in the one written.
+    if (IsRealNode(top) && !DocumentHoldsEverything(static_cast<CDBNode*>(root),
+                                                    static_cast<CDBNode*>(top), keepIncludes,
                                                     provenance)) {
         errno = EINVAL;
         return -1;
