@@ -681,13 +681,35 @@ int RunAdd(const Settings& settings) {
     }
     if (RefuseEditText(database, settings, target.result, parent, tag))
         return kUsage;
-    DBNode* node = database.db().AddNode(parent, tag.c_str(), id.c_str());
+    // An include or instance element given its href loads its file, as a
+    // load of the saved file would; the other values follow.
+    Settings rest = settings;
+    std::string href;
+    bool hasHref = false;
+    if (!settings.load.noIncludes && (tag == "include" || tag == "instance")) {
+        rest.assignments.clear();
+        for (const std::string& assignment : settings.assignments) {
+            if (assignment.compare(0, 5, "href=") == 0 && !hasHref) {
+                href = assignment.substr(5);
+                hasHref = true;
+            } else {
+                rest.assignments.push_back(assignment);
+            }
+        }
+    }
+    DBNode* node = hasHref ? database.structure().AddInclude(parent, tag.c_str(), href.c_str(),
+                                                             id.empty() ? nullptr : id.c_str())
+                           : database.db().AddNode(parent, tag.c_str(), id.c_str());
     if (database.IsNull(node)) {
         Error(settings.file,
               "could not add " + settings.node + " under " + target.addresses.Of(parent));
         return kFailed;
     }
-    if (!ApplyAssignments(database, target.addresses, node, settings))
+    if (hasHref && database.extension().GetStatus() != 0) {
+        Error(settings.file, "could not load " + href + ", which " + settings.node + " names");
+        return kFailed;
+    }
+    if (!ApplyAssignments(database, target.addresses, node, rest))
         return kFailed;
     return target.SaveEdit(settings);
 }
