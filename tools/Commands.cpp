@@ -14,6 +14,7 @@
 
 #include "Address.h"
 #include "IncludeOutput.h"
+#include "Merges.h"
 #include "Output.h"
 #include "Tree.h"
 #include "XmlName.h"
@@ -381,6 +382,27 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     if (otherKind)
         otherExpected = TakeSnapshot(database, keepIncludes && followed);
 
+    // Written fully expanded, siblings with one tag and id become separate
+    // elements that a reload merges: refused, naming them, unless forced;
+    // forced, the file is written without the reload check, which the merge
+    // would fail.
+    bool merging = false;
+    if (!keepIncludes && followed) {
+        std::vector<std::pair<DBNode*, DBNode*>> merges = MergingSiblings(database);
+        merging = !merges.empty();
+        if (merging && !settings.force) {
+            Addresses addresses(database);
+            std::string names;
+            for (const auto& [earlier, later] : merges)
+                names += (names.empty() ? "" : ", ") + addresses.Of(later) + " into " +
+                         addresses.Of(earlier);
+            Error(shown, "not written: written fully expanded, siblings with one tag and id "
+                         "would merge on reload: " +
+                             names + "; --force writes them anyway" + otherAdvice(""));
+            return kFailed;
+        }
+    }
+
     errno = 0;
     if (db.SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {
         int error = errno != 0 ? errno : EIO;
@@ -409,7 +431,8 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
             db.SaveFile(other->Path().c_str(), settings.indent, compact, !keepIncludes) != 0)
             other.reset();
     }
-    std::string problem = ReloadProblem(database, settings, path, expected, directory);
+    std::string problem =
+        merging ? std::string() : ReloadProblem(database, settings, path, expected, directory);
     if (!problem.empty()) {
         std::string message =
             std::string("not written: ") +

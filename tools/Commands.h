@@ -19,6 +19,7 @@ struct Settings {
     bool attributeLines = false; // XML: each attribute on a line of its own
     bool compact = false;        // JSON: no whitespace
     bool expand = false;         // set/add/rm: save fully expanded
+    bool force = false;          // expanded saves: write siblings that merge on reload
     bool dot = false;            // includes: Graphviz output
     bool first = false;          // a path naming several nodes takes the first
     bool where = false;          // find, dump: the creating site of each node

@@ -245,6 +245,8 @@ int main(int argc, char** argv) {
         ->check(Assignment());
     output(set, "File to write, - for standard output")->required();
     set->add_flag("--expand", s.expand, "Write the fully expanded database");
+    set->add_flag("--force", s.force,
+                  "Fully expanded, write siblings with one tag and id, which a reload merges");
     first(set);
     AddOutputOptions(set, s, kXml);
 
@@ -260,6 +262,8 @@ int main(int argc, char** argv) {
         ->check(Assignment());
     output(add, "File to write, - for standard output")->required();
     add->add_flag("--expand", s.expand, "Write the fully expanded database");
+    add->add_flag("--force", s.force,
+                  "Fully expanded, write siblings with one tag and id, which a reload merges");
     first(add);
     AddOutputOptions(add, s, kXml);
 
@@ -274,6 +278,8 @@ int main(int argc, char** argv) {
     rm->add_flag("--expand", s.expand,
                  "Write the fully expanded database; needed to remove content that "
                  "came from an included file");
+    rm->add_flag("--force", s.force,
+                  "Fully expanded, write siblings with one tag and id, which a reload merges");
     first(rm);
     AddOutputOptions(rm, s, kXml);
 
@@ -281,6 +287,8 @@ int main(int argc, char** argv) {
         subcommand("flatten", "Write the fully expanded database", tool::RunFlatten);
     flatten->add_option("FILE", s.file, "Database file")->required();
     output(flatten, "File to write, - for standard output")->required();
+    flatten->add_flag("--force", s.force,
+                  "Fully expanded, write siblings with one tag and id, which a reload merges");
     AddOutputOptions(flatten, s, kXml);
 
     CLI::App* includes =

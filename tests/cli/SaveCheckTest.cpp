@@ -65,12 +65,13 @@ TEST_F(SaveCheckTest, ARefusedOrDifferentSaveIsNotWrittenAndSaysWhy) {
          "cannot hold"},
         {"flattening elements a reload would merge",
          {"flatten", tmp_ + "/twins.xml"},
-         "written fully expanded, attribute 'href' of /DB_ROOT/db/r:r would read 'b.xml' instead "
-         "of 'a.xml'"},
+         "written fully expanded, siblings with one tag and id would merge on reload: "
+         "/DB_ROOT/db/r:r[2] into /DB_ROOT/db/r:r[1]; --force writes them anyway"},
         {"the same, expanded by set",
          {"set", tmp_ + "/twins.xml", "db", "note=1", "--expand"},
-         "written fully expanded, attribute 'href' of /DB_ROOT/db/r:r would read 'b.xml' instead "
-         "of 'a.xml'; without --expand the include elements are kept and the file loads back"},
+         "written fully expanded, siblings with one tag and id would merge on reload: "
+         "/DB_ROOT/db/r:r[2] into /DB_ROOT/db/r:r[1]; --force writes them anyway; without "
+         "--expand the include elements are kept and the file loads back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,6 +91,29 @@ TEST_F(SaveCheckTest, ARefusedOrDifferentSaveIsNotWrittenAndSaysWhy) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(cli::RunTool({"get", out, path, "note"}).out, "1\n");
     }
+    // Forced, the expanded file is written, and a reload merges the twins.
+    cli::RunResult forced = cli::RunTool({"flatten", tmp_ + "/twins.xml", "--force", "-o", out});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(cli::RunTool({"find", out, "r"}).out, "/DB_ROOT/db/r:r\n");
+}
+
+// An element before an instance element whose content has its tag and id:
+// fully expanded, the two are siblings that a reload merges.
+TEST_F(SaveCheckTest, AnExpandedSaveNamesTheSiblingsThatWouldMerge) {
+    WriteFile(tmp_ + "/before.xml",
+              "<board id=\"b\"><peripheral id=\"u\" irq=\"3\"/>"
+              "<instance href=\"uart.xml\" id=\"u\"/></board>");
+    WriteFile(tmp_ + "/uart.xml", "<peripheral id=\"x\" name=\"UART\"/>");
+    const std::string out = tmp_ + "/out.xml";
+    cli::RunResult r = cli::RunTool({"flatten", tmp_ + "/before.xml", "-o", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "targetdb: " + out + ": not written: written fully expanded, siblings with "
+                     "one tag and id would merge on reload: /DB_ROOT/board:b/peripheral:u[2] "
+                     "into /DB_ROOT/board:b/peripheral:u[1]; --force writes them anyway\n");
+    EXPECT_FALSE(fs::exists(out));
+    // Kept, the file loads back as it is.
+    r = cli::RunTool({"set", tmp_ + "/before.xml", "board:b", "note=1", "-o", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST_F(SaveCheckTest, AFileReadAsXmlOnePointOneKeepsItsControls) {
