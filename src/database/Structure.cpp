@@ -82,8 +82,15 @@ void CTargetDB::LayOverContent(CDBNode* include, const char* name, const char* v
                 break;
             }
     NameId interned = include->Storage().names.Intern(name);
-    if (!HeldByContent(run.content, interned))
+    if (!HeldByContent(run.content, interned)) {
         Lay(run.content, interned, value);
+        return;
+    }
+    // An element of the loaded file merged into the content by its "id":
+    // once the include element lays another one over the content, that
+    // element no longer finds it.
+    if (interned == names::kId)
+        NoteNotKeepable();
 }
 
 void CTargetDB::RemoveContent(CDBNode* include) {

@@ -218,6 +218,15 @@ const std::vector<EditCase>& Cases() {
          "  instance href=\"f1.xml\" id=\"\" b=\"laid\"\n"
          "  b id=\"\" href=\"f1.xml\" w=\"\" b=\"edited\"\n",
          -1, 0},
+        {"an_id_laid_over_content_that_the_loaded_file_merged_into",
+         {{"top.xml", "<board><include href=\"chip.xml\" id=\"c0\"/><chip id=\"c0\" own=\"1\"/>"
+                      "</board>"},
+          {"chip.xml", "<chip id=\"x\"/>"}},
+         [](Edited& e) { e.Set("board/include:c0", "id", "c1"); },
+         "board\n"
+         "  include href=\"chip.xml\" id=\"c1\"\n"
+         "  chip id=\"c0\" href=\"chip.xml\" own=\"1\"\n",
+         -1, 0},
         // One document element holds only one of them.
         {"children_of_a_top_level_include_element",
          {{"top.xml", "<instance href=\"r.xml\"><part/></instance>"},
