@@ -273,9 +273,30 @@ std::string RefusalCause(Database& database, bool expanded, bool xml11) {
         if (!problem.empty())
             cause = addresses.Of(node) + ": " + problem;
     });
-    return cause.empty() ? "it would hold a name, a namespace prefix or a value that no parser "
-                           "reads back"
-                         : cause;
+    if (!cause.empty())
+        return cause;
+    // What a reload would read otherwise: an ordinary element named include
+    // or instance with an href, or elements beside the document element.
+    TargetDBStructure& structure = database.structure();
+    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
+        if (!cause.empty() || depth == 0 || !database.IsNull(structure.GetLastGrafted(node)))
+            return;
+        const std::string tag = node->GetTag();
+        if ((tag == "include" || tag == "instance") && !database.IsNull(node->FindAttribute("href")))
+            cause = addresses.Of(node) + ": an ordinary " + tag +
+                    " element with an href, which a reload would follow";
+    });
+    if (!cause.empty())
+        return cause;
+    DBNode* first = database.db().GetRoot()->GetFirstChild();
+    if (!database.IsNull(structure.GetLastGrafted(first))) {
+        DBNode* after = structure.GetLastGrafted(first)->GetNextSibling();
+        if (!database.IsNull(after))
+            return addresses.Of(after) + " was written inside the top " +
+                   std::string(first->GetTag()) +
+                   " element, and one document element cannot hold it beside the content";
+    }
+    return "it would hold a name, a namespace prefix or a value that no parser reads back";
 }
 
 // The problem a saved file would have when loaded back: "" when it gives the
@@ -418,7 +439,9 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
             cause = "with the include elements kept, an edit in included content cannot be "
                     "written so that a reload finds its node (an element on the way has no id or "
                     "repeats an earlier sibling's tag and id, its id was edited, or it lies "
-                    "beside the top element)";
+                    "beside the top element), or a reload would read the file otherwise (content "
+                    "of an included file was removed, an element was merged into an include "
+                    "element, or siblings would merge)";
         else
             cause = RefusalCause(database, !keepIncludes && followed, xml11);
         Error(shown, "not written: " + cause + otherAdvice(""));

@@ -63,7 +63,8 @@ public:
     // after a load without errors). The include node's one site is the file
     // last parsed, at line 0. The null node, with nothing changed, when
     // an argument is null, `tag` is neither name, `parent` is the null node,
-    // an include node or no node of this object's tree.
+    // an include node or no node of this object's tree, or the object does
+    // not follow include elements (SetExpandIncludes(false)).
     virtual DBNode* AddInclude(DBNode* parent, const char* tag, const char* href,
                                const char* id) = 0;
     // The include node that heads the run `node` belongs to, the one that

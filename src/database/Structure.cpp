@@ -182,7 +182,9 @@ void CTargetDB::IncludeAttributeRemoved(CDBNode* include, const char* name) {
 
 DBNode* CTargetDB::AddInclude(DBNode* parent, const char* tag, const char* href,
                               const char* id) {
-    if (tag == nullptr || href == nullptr || !InTree(parent))
+    // Without following include elements, a load reads the element as an
+    // ordinary one: there is nothing to load it as.
+    if (tag == nullptr || href == nullptr || !settings.expandIncludes || !InTree(parent))
         return NULL_NODE;
     CDBNode* owner = static_cast<CDBNode*>(parent);
     if (owner->includeRef)

@@ -152,7 +152,9 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
         {board, "peripheral:p0/registers/register:A", board,
          "an edit in included content cannot be written so that a reload finds its node (an "
          "element on the way has no id or repeats an earlier sibling's tag and id, its id was "
-         "edited, or it lies beside the top element)"},
+         "edited, or it lies beside the top element), or a reload would read the file otherwise "
+         "(content of an included file was removed, an element was merged into an include "
+         "element, or siblings would merge)"},
         // The hrefs would be read from another folder.
         {db_, "board:evb3200", tmp_ + "/Default.xml",
          "its include soc/es3200.xml would not be found from " + tmp_},

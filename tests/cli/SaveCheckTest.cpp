@@ -97,6 +97,42 @@ TEST_F(SaveCheckTest, ARefusedOrDifferentSaveIsNotWrittenAndSaysWhy) {
     EXPECT_EQ(cli::RunTool({"find", out, "r"}).out, "/DB_ROOT/db/r:r\n");
 }
 
+// Databases whose saved file a reload would read otherwise, each with the
+// node the refusal names.
+TEST_F(SaveCheckTest, RefusalsNameWhatAReloadWouldReadOtherwise) {
+    // An included file whose top element is an instance element without an
+    // href: the include element's href is laid over it.
+    WriteFile(tmp_ + "/mod-top.xml", "<board><include href=\"mod.xml\"/></board>");
+    WriteFile(tmp_ + "/mod.xml", "<instance name=\"m\"/>");
+    // Elements written inside the top file's include element.
+    WriteFile(tmp_ + "/inside.xml", "<instance href=\"r.xml\"><part/></instance>");
+    WriteFile(tmp_ + "/r.xml", "<r id=\"1\"/>");
+    const std::string out = tmp_ + "/out.xml";
+    const struct {
+        std::vector<std::string> args;
+        std::string cause;
+    } cases[] = {
+        {{"flatten", tmp_ + "/mod-top.xml"},
+         "/DB_ROOT/board/instance: an ordinary instance element with an href, which a reload "
+         "would follow"},
+        {{"flatten", tmp_ + "/inside.xml"},
+         "/DB_ROOT/part was written inside the top instance element, and one document element "
+         "cannot hold it beside the content"},
+        {{"set", tmp_ + "/inside.xml", "instance", "x=1"},
+         "/DB_ROOT/part was written inside the top instance element, and one document element "
+         "cannot hold it beside the content"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out});
+        cli::RunResult r = cli::RunTool(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "targetdb: " + out + ": not written: " + c.cause + "\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 // An element before an instance element whose content has its tag and id:
 // fully expanded, the two are siblings that a reload merges.
 TEST_F(SaveCheckTest, AnExpandedSaveNamesTheSiblingsThatWouldMerge) {

@@ -286,6 +286,9 @@ TEST(AddInclude, RefusesWhatNoLoadMakes) {
     EXPECT_EQ(null, db->AddInclude(include, "include", "other.xml", "x")) << "below an include node";
     EXPECT_EQ(null, db->AddInclude(null, "include", "other.xml", "x"));
     EXPECT_EQ(null, other->AddInclude(board, "include", "other.xml", "x")) << "another tree";
+    db->SetExpandIncludes(false);
+    EXPECT_EQ(null, db->AddInclude(board, "include", "other.xml", "x")) << "includes not followed";
+    db->SetExpandIncludes(true);
     EXPECT_EQ(kChipLoaded, testsupport::Outline(db));
 
     std::string printed = testsupport::Captured([&] {
