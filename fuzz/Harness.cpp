@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "targetdb/TargetDBStructure.h"
+
 namespace fuzzharness {
 namespace {
 
@@ -153,9 +155,13 @@ void RunOne(const Api& api, const std::string& workDir, const std::uint8_t* byte
         DBAttribute* a = db->SetAttribute(node, "fuzz", value.c_str());
         if (a == nullAttribute || value != node->GetAttributeValue("fuzz"))
             api.fail("SetAttribute did not set the value");
+        // An element written inside an include element loads beside it:
+        // nothing is added below an include node.
+        const bool includeNode = static_cast<TargetDBStructure*>(db)->GetLastGrafted(node) != null;
         DBNode* added = db->AddNode(node, "added", "n1");
-        if (added == null || node->FindChild("added", "n1") != added)
-            api.fail("AddNode did not add a findable child");
+        if (includeNode ? added != null
+                        : added == null || node->FindChild("added", "n1") != added)
+            api.fail("AddNode below an include node added a child, or elsewhere no findable one");
     }
     if (db->SetAttribute(null, "fuzz", "x") != nullAttribute || db->AddNode(null, "a", "b") != null)
         api.fail("an edit of the null node did not return a sentinel");

@@ -15,6 +15,7 @@
 
 #include "Address.h"
 #include "IncludeOutput.h"
+#include "Merges.h"
 #include "Output.h"
 #include "SourceWrite.h"
 #include "Tree.h"
@@ -295,9 +296,30 @@ std::string RefusalCause(Database& database, bool expanded, bool xml11) {
         if (!problem.empty())
             cause = addresses.Of(node) + ": " + problem;
     });
-    return cause.empty() ? "it would hold a name, a namespace prefix or a value that no parser "
-                           "reads back"
-                         : cause;
+    if (!cause.empty())
+        return cause;
+    // What a reload would read otherwise: an ordinary element named include
+    // or instance with an href, or elements beside the document element.
+    TargetDBStructure& structure = database.structure();
+    ForEachInDocumentOrder(database, [&](DBNode* node, int depth) {
+        if (!cause.empty() || depth == 0 || !database.IsNull(structure.GetLastGrafted(node)))
+            return;
+        const std::string tag = node->GetTag();
+        if ((tag == "include" || tag == "instance") && !database.IsNull(node->FindAttribute("href")))
+            cause = addresses.Of(node) + ": an ordinary " + tag +
+                    " element with an href, which a reload would follow";
+    });
+    if (!cause.empty())
+        return cause;
+    DBNode* first = database.db().GetRoot()->GetFirstChild();
+    if (!database.IsNull(structure.GetLastGrafted(first))) {
+        DBNode* after = structure.GetLastGrafted(first)->GetNextSibling();
+        if (!database.IsNull(after))
+            return addresses.Of(after) + " was written inside the top " +
+                   std::string(first->GetTag()) +
+                   " element, and one document element cannot hold it beside the content";
+    }
+    return "it would hold a name, a namespace prefix or a value that no parser reads back";
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -437,6 +459,27 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     if (otherKind)
         otherExpected = TakeSnapshot(database, keepIncludes && followed);
 
+    // Written fully expanded, siblings with one tag and id become separate
+    // elements that a reload merges: refused, naming them, unless forced;
+    // forced, the file is written without the reload check, which the merge
+    // would fail.
+    bool merging = false;
+    if (!keepIncludes && followed) {
+        std::vector<std::pair<DBNode*, DBNode*>> merges = MergingSiblings(database);
+        merging = !merges.empty();
+        if (merging && !settings.force) {
+            Addresses addresses(database);
+            std::string names;
+            for (const auto& [earlier, later] : merges)
+                names += (names.empty() ? "" : ", ") + addresses.Of(later) + " into " +
+                         addresses.Of(earlier);
+            Error(shown, "not written: written fully expanded, siblings with one tag and id "
+                         "would merge on reload: " +
+                             names + "; --force writes them anyway" + otherAdvice(""));
+            return kFailed;
+        }
+    }
+
     errno = 0;
     if (db.SaveFile(path.c_str(), settings.indent, compact, keepIncludes) != 0) {
         int error = errno != 0 ? errno : EIO;
@@ -452,7 +495,9 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
             cause = "with the include elements kept, an edit in included content cannot be "
                     "written so that a reload finds its node (an element on the way has no id or "
                     "repeats an earlier sibling's tag and id, its id was edited, or it lies "
-                    "beside the top element)";
+                    "beside the top element), or a reload would read the file otherwise (content "
+                    "of an included file was removed, an element was merged into an include "
+                    "element, or siblings would merge)";
         else
             cause = RefusalCause(database, !keepIncludes && followed, xml11);
         Error(shown, "not written: " + cause + otherAdvice(""));
@@ -465,7 +510,8 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
             db.SaveFile(other->Path().c_str(), settings.indent, compact, !keepIncludes) != 0)
             other.reset();
     }
-    std::string problem = ReloadProblem(database, settings, path, expected, directory);
+    std::string problem =
+        merging ? std::string() : ReloadProblem(database, settings, path, expected, directory);
     if (!problem.empty()) {
         std::string message =
             std::string("not written: ") +
@@ -765,13 +811,35 @@ int RunAdd(const Settings& settings) {
     }
     if (RefuseEditText(database, settings, target.result, parent, tag))
         return kUsage;
-    DBNode* node = database.db().AddNode(parent, tag.c_str(), id.c_str());
+    // An include or instance element given its href loads its file, as a
+    // load of the saved file would; the other values follow.
+    Settings rest = settings;
+    std::string href;
+    bool hasHref = false;
+    if (!settings.load.noIncludes && (tag == "include" || tag == "instance")) {
+        rest.assignments.clear();
+        for (const std::string& assignment : settings.assignments) {
+            if (assignment.compare(0, 5, "href=") == 0 && !hasHref) {
+                href = assignment.substr(5);
+                hasHref = true;
+            } else {
+                rest.assignments.push_back(assignment);
+            }
+        }
+    }
+    DBNode* node = hasHref ? database.structure().AddInclude(parent, tag.c_str(), href.c_str(),
+                                                             id.empty() ? nullptr : id.c_str())
+                           : database.db().AddNode(parent, tag.c_str(), id.c_str());
     if (database.IsNull(node)) {
         Error(settings.file,
               "could not add " + settings.node + " under " + target.addresses.Of(parent));
         return kFailed;
     }
-    if (!ApplyAssignments(database, target.addresses, node, settings))
+    if (hasHref && database.extension().GetStatus() != 0) {
+        Error(settings.file, "could not load " + href + ", which " + settings.node + " names");
+        return kFailed;
+    }
+    if (!ApplyAssignments(database, target.addresses, node, rest))
         return kFailed;
     return target.SaveEdit(settings);
 }
@@ -794,8 +862,17 @@ int RunRemove(const Settings& settings) {
     if (!settings.inPlace && !settings.expand && !settings.load.noIncludes) {
         // A file that keeps its include elements holds only edited included
         // content; it has no way to leave out what an included file holds.
+        // The loaded file's own elements can go wherever they lie, also below
+        // included content; so can its include elements, with what they
+        // loaded.
         std::vector<IncludeLink> links = CollectIncludes(database, target.result.resolved, true);
-        if (const IncludeLink* from = IncludedFrom(database, links, node)) {
+        const IncludeLink* from = IncludedFrom(database, links, node);
+        DBNode* include = database.structure().GetIncludeNode(node);
+        DBNode* first = database.IsNull(include) ? node : include;
+        std::vector<Place> sites = database.Sites(first);
+        if (from != nullptr && !sites.empty() && sites.front().file == target.result.resolved)
+            from = nullptr;
+        if (from != nullptr) {
             std::string message =
                 address + " comes from " + from->target + ", loaded by the " + from->tag +
                 " element " + addresses.Of(from->element) +
@@ -822,11 +899,9 @@ int RunRemove(const Settings& settings) {
                 return kFailed;
             }
     } else {
-        // An include element goes together with the content it loaded.
-        DBNode* loaded = settings.load.noIncludes || !IsIncludeElement(database, node)
-                             ? nullptr
-                             : LoadedBy(database, node);
-        if ((loaded && db.RemoveNode(loaded) != 0) || db.RemoveNode(node) != 0) {
+        // An include element goes together with the content it loaded: the
+        // library removes the whole run.
+        if (db.RemoveNode(node) != 0) {
             Error(settings.file, "could not remove " + address);
             return kFailed;
         }

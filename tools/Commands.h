@@ -20,6 +20,7 @@ struct Settings {
     bool attributeLines = false; // XML: each attribute on a line of its own
     bool compact = false;        // JSON: no whitespace
     bool expand = false;         // set/add/rm: save fully expanded
+    bool force = false;          // -o: write what a check refuses (lost text, merging siblings)
     bool dot = false;            // includes: Graphviz output
     bool first = false;          // a path naming several nodes takes the first
     bool where = false;          // find, dump: the creating site of each node
@@ -37,7 +38,6 @@ struct Settings {
     bool inPlace = false;                 // set/add/rm: write the edits at their source
     bool shared = false;                  // -i: also into files loaded more than once
     bool dryRun = false;                  // -i: print the change as a diff, write nothing
-    bool force = false;                   // -o: overwrite a file whose text would be lost
     DiffOptions diff;
 };
 

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "targetdb/TargetDBFileTexts.h"
 #include "targetdb/TargetDBCompare.h"
 
 namespace tool {
@@ -124,6 +123,8 @@ public:
     TargetDBCompare& extension() { return *db_; }
     // Writing edits at their source.
     TargetDBSourceEdits& sourceEdits() { return *db_; }
+    // Include and instance elements as parts of the tree.
+    TargetDBStructure& structure() { return *db_; }
     bool IsNull(DBNode* node) const { return node == nullptr || node == nullNode_; }
     bool IsNull(DBAttribute* attribute) const {
         return attribute == nullptr || attribute == nullAttribute_;

@@ -215,8 +215,9 @@ int main(int argc, char** argv) {
                       "With -i: print the change as a unified diff and write nothing")
             ->needs(inPlace);
         sub->add_flag("--force", s.force,
-                      "With -o: overwrite a file whose comments or character data the "
-                      "rendered tree drops")
+                      "With -o: write anyway over a file whose comments or character data "
+                      "the rendered tree drops, and (fully expanded) siblings with one tag "
+                      "and id, which a reload merges")
             ->needs(out);
     };
     auto first = [&](CLI::App* sub) {
@@ -303,6 +304,8 @@ int main(int argc, char** argv) {
         subcommand("flatten", "Write the fully expanded database", tool::RunFlatten);
     flatten->add_option("FILE", s.file, "Database file")->required();
     output(flatten, "File to write, - for standard output")->required();
+    flatten->add_flag("--force", s.force,
+                  "Fully expanded, write siblings with one tag and id, which a reload merges");
     AddOutputOptions(flatten, s, kXml);
 
     CLI::App* includes =

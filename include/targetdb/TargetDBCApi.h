@@ -253,6 +253,15 @@ typedef struct TargetDBCObjectApi {
     int32_t (*ResolveAddress)(TargetDBObject* object, const char* address, TargetDBNode** nodes,
                               uint32_t capacity, int32_t anyId);
     const char* (*GetAddressError)(TargetDBObject* object);
+    /* Include and instance elements, as the operations of the same names of
+     * TargetDBStructure (targetdb/TargetDBStructure.h): an include node added
+     * under `parent` with its file loaded and grafted after it; the include
+     * node whose run `node` belongs to; the last node of an include node's
+     * run. The null node for a bad handle or argument. */
+    TargetDBNode* (*AddInclude)(TargetDBObject* object, TargetDBNode* parent, const char* tag,
+                                const char* href, const char* id);
+    TargetDBNode* (*GetIncludeNode)(TargetDBObject* object, TargetDBNode* node);
+    TargetDBNode* (*GetLastGrafted)(TargetDBObject* object, TargetDBNode* includeNode);
     /* File texts: the `length` bytes at `text` read by the next parses in
      * place of the file `name`, as TargetDBFileTexts::SetFileText
      * (targetdb/TargetDBFileTexts.h): 0, or -1 for a bad handle, a null or

@@ -65,20 +65,23 @@ public:
 
     // Removes `node` with its whole subtree from this object's tree and
     // releases them: the nodes, their attributes and every text they handed
-    // out are invalid afterwards. Returns 0, or -1 with nothing changed when
-    // `node` is null, the null node, the root, or no node of this object's
-    // tree.
+    // out are invalid afterwards. An include node goes with the nodes it
+    // grafted, and a grafted node with its include node and the rest of what
+    // it grafted (targetdb/TargetDBStructure.h). Returns 0, or -1 with
+    // nothing changed when `node` is null, the null node, the root, or no
+    // node of this object's tree.
     //
     // A save that keeps include elements writes, of the content of included
     // files, only what was edited; it cannot leave out what an included file
-    // holds. To remove included content, remove the include element with the
-    // node it loaded (its next sibling), or save fully expanded.
+    // holds. After a node of included content was removed such a save
+    // returns -1 (errno EINVAL) and writes nothing, until the tree is
+    // released; a fully expanded save writes the tree as it is.
     virtual std::int32_t RemoveNode(DBNode* node) = 0;
     // Removes the first attribute called `name` from `node`, a node of this
     // object's tree, and releases it. Returns 0, or -1 with nothing changed
     // when an argument is null, `node` is the null node or no node of this
     // tree, or it has no such attribute. As for nodes, a save that keeps
-    // include elements does not express the removal from included content.
+    // include elements refuses the removal from included content.
     virtual std::int32_t RemoveAttribute(DBNode* node, const char* name) = 0;
 };
 

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "targetdb/TargetDBAddresses.h"
+#include "targetdb/TargetDBStructure.h"
 
-class TargetDBFileTexts : public TargetDBAddresses {
+class TargetDBFileTexts : public TargetDBStructure {
 public:
     // Makes the next parses of this object read the `length` bytes at
     // `text` (copied) wherever they would read the file `name`: as the top

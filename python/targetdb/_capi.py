@@ -191,6 +191,10 @@ class _Objects(ctypes.Structure):
         ("GetAddress", _fn(_text, _obj, _node)),
         ("ResolveAddress", _fn(_i32, _obj, _text, ctypes.POINTER(_node), _u32, _i32)),
         ("GetAddressError", _fn(_text, _obj)),
+        # Include and instance elements.
+        ("AddInclude", _fn(_node, _obj, _node, _text, _text, _text)),
+        ("GetIncludeNode", _fn(_node, _obj, _node)),
+        ("GetLastGrafted", _fn(_node, _obj, _node)),
         # File texts.
         ("SetFileText", _fn(_i32, _obj, _text, ctypes.c_char_p, ctypes.c_size_t)),
         ("ClearFileTexts", _fn(None, _obj)),

@@ -808,25 +808,122 @@ class Node:
         """Sets (or creates) the attribute `name`; both it and the node are marked modified."""
         _xmltext.check_attribute(self, name, value)
         name_text, value_text = _text(name, "name"), _text(value, "value")
-        with self._db._lock:
-            self._db._lib.objects.SetAttribute(self._db._db(), self._h(), name_text, value_text)
+        db = self._db
+        with db._lock:
+            handle = self._h()
+            # A new "href" on an include node loads its file in place of what
+            # it grafted.
+            content = []
+            if (
+                name == "href"
+                and self._heads_run(handle)
+                and self._value(name) != value
+            ):
+                content = self._run(handle, with_include=False)
+            def call():
+                db._lib.objects.SetAttribute(db._db(), handle, name_text, value_text)
+                return 0
 
-    def add(self, tag, id=None):
+            self._released(content, call)
+
+    def add(self, tag, id=None, href=None):
         """The child with this tag and "id" ("" for None), created and marked
-        modified when there is none."""
+        modified when there is none. With `href`, `tag` must be "include" or
+        "instance": a new include node is added with its "href" (and "id"
+        unless None), and the file it names is loaded and grafted after it as
+        a load of the element would (ValueError when the library refuses;
+        the load's status is the database's status afterwards). Under an
+        include node nothing can be added (ValueError): an element written
+        inside an include element loads beside it."""
+        if href is not None:
+            if tag not in ("include", "instance"):
+                raise ValueError("only an include or instance element has an href")
+            _xmltext.check_attribute(self, "href", href)
+            if id is not None:
+                _xmltext.check_attribute(self, "id", id)
+            tag_text, href_text = _text(tag, "tag"), _text(href, "href")
+            id_text = None if id is None else _text(id, "id")
+            with self._db._lock:
+                o = self._db._lib.objects
+                handle = o.AddInclude(self._db._db(), self._h(), tag_text, href_text, id_text)
+                if handle in (None, self._db._lib.null_node):
+                    raise ValueError("the library refused to add the include element")
+                return self._node(handle)
         _xmltext.check_element(self, tag, id)
         tag_text = _text(tag, "tag")
         id_text = b"" if id is None else _text(id, "id")
         with self._db._lock:
             handle = self._db._lib.objects.AddNode(self._db._db(), self._h(), tag_text, id_text)
+            if handle in (None, self._db._lib.null_node):
+                raise ValueError("nothing can be added below an include node")
             return self._node(handle)
 
+    def _run(self, handle, with_include=True):
+        """The handles an include element stands for, when `handle` belongs
+        to one (the include node, when `with_include`, and the nodes grafted
+        after it), each with its subtree in document order; else `handle`
+        with its subtree. Without `with_include`, `handle` is the include
+        node whose grafted nodes are meant. Call with the lock held."""
+        db = self._db
+        t = db._lib.table
+        o = db._lib.objects
+        null = db._lib.null_node
+        tops = [handle]
+        include = o.GetIncludeNode(db._db(), handle) if with_include else handle
+        if include not in (None, null):
+            last = o.GetLastGrafted(db._db(), include)
+            tops = [include]
+            while tops[-1] != last:
+                tops.append(t.NodeGetNextSibling(tops[-1]))
+            if not with_include:
+                tops = tops[1:]
+        # Each top's subtree, walked with an explicit stack.
+        handles = []
+        for top in tops:
+            handles.append(top)
+            stack = [t.NodeGetFirstChild(top)]
+            while stack:
+                child = stack.pop()
+                if child is None or child == null:
+                    continue
+                handles.append(child)
+                stack.append(t.NodeGetNextSibling(child))
+                stack.append(t.NodeGetFirstChild(child))
+        return handles
+
+    def _heads_run(self, handle):
+        """Whether `handle` is an include node."""
+        db = self._db
+        return db._lib.objects.GetLastGrafted(db._db(), handle) not in (None, db._lib.null_node)
+
+    def _released(self, handles, change):
+        """Runs `change` (the library call that releases `handles`, returning
+        0), moving the searches about to yield one of them on to the first
+        match after the last, and giving each a new generation."""
+        db = self._db
+        tree = db._tree
+        removed = set(handles)
+        moves = [
+            (search, search._after(handles[-1]))
+            for search in list(tree.searches)
+            if search._waits_in(removed)
+        ] if handles else []
+        if change() != 0:
+            return False
+        for h in handles:
+            tree.generation[h] = tree.generation.get(h, 0) + 1
+        for search, following in moves:
+            search._wait_for(following)
+        return True
+
     def remove(self):
-        """Removes the node with its whole subtree from the tree. This Node,
-        and every Node of the subtree, refuse use afterwards (ValueError),
-        also once the library makes new nodes at their addresses. A search
-        about to yield a node of the subtree goes on with the first match
-        after it. The root cannot be removed (ValueError)."""
+        """Removes the node with its whole subtree from the tree; an include
+        node goes with the nodes it grafted, and a grafted node with its
+        include node and the rest of what it grafted. This Node, and every
+        Node of what was removed, refuse use afterwards (ValueError), also
+        once the library makes new nodes at their addresses. A search about
+        to yield a removed node goes on with the first match after it. The
+        root cannot be removed (ValueError)."""
         db = self._db
         t = db._lib.table
         null = db._lib.null_node
@@ -834,38 +931,22 @@ class Node:
             handle = self._h()
             if t.NodeGetParent(handle) in (None, null):
                 raise ValueError("the root cannot be removed")
-            # The subtree's handles in document order, walked with an
-            # explicit stack.
-            subtree = [handle]
-            stack = [t.NodeGetFirstChild(handle)]
-            while stack:
-                child = stack.pop()
-                if child is None or child == null:
-                    continue
-                subtree.append(child)
-                stack.append(t.NodeGetNextSibling(child))
-                stack.append(t.NodeGetFirstChild(child))
-            # Searches about to yield a node of the subtree go on after it;
-            # where, is found while the subtree is still in the tree.
-            tree = db._tree
-            removed = set(subtree)
-            moves = [
-                (search, search._after(subtree[-1]))
-                for search in list(tree.searches)
-                if search._waits_in(removed)
-            ]
-            if db._lib.objects.RemoveNode(db._db(), handle) != 0:
+            handles = self._run(handle)
+            if not self._released(handles, lambda: db._lib.objects.RemoveNode(db._db(), handle)):
                 raise ValueError("the library refused to remove the node")
-            for h in subtree:
-                tree.generation[h] = tree.generation.get(h, 0) + 1
-            for search, following in moves:
-                search._wait_for(following)
 
     def remove_attribute(self, name):
         """Removes the first attribute called `name`; KeyError when there is none."""
         name_text = _text(name, "name")
-        with self._db._lock:
-            if self._db._lib.objects.RemoveAttribute(self._db._db(), self._h(), name_text) != 0:
+        db = self._db
+        with db._lock:
+            handle = self._h()
+            # Without "href" an include node loses what it grafted.
+            content = []
+            if name == "href" and self._heads_run(handle):
+                content = self._run(handle, with_include=False)
+            call = lambda: db._lib.objects.RemoveAttribute(db._db(), handle, name_text)
+            if not self._released(content, call):
                 raise KeyError(name)
 
     __delitem__ = remove_attribute

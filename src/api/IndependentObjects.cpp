@@ -351,6 +351,21 @@ const char* GetEditRefusal(TargetDBObject* handle) {
     return db ? OrEmpty(db->GetEditRefusal()) : kEmpty;
 }
 
+// Include and instance elements.
+DBNode* AddInclude(TargetDBObject* handle, DBNode* parent, const char* tag, const char* href,
+                   const char* id) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(parent) ? db->AddInclude(parent, tag, href, id) : NULL_NODE;
+}
+DBNode* GetIncludeNode(TargetDBObject* handle, DBNode* node) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(node) ? db->GetIncludeNode(node) : NULL_NODE;
+}
+DBNode* GetLastGrafted(TargetDBObject* handle, DBNode* includeNode) {
+    CTargetDB* db = ObjectOf(handle);
+    return db && IsNode(includeNode) ? db->GetLastGrafted(includeNode) : NULL_NODE;
+}
+
 } // namespace
 
 namespace targetdb {
@@ -409,6 +424,10 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.GetAddress = GetAddress;
         t.ResolveAddress = ResolveAddress;
         t.GetAddressError = GetAddressError;
+        // Include and instance elements.
+        t.AddInclude = AddInclude;
+        t.GetIncludeNode = GetIncludeNode;
+        t.GetLastGrafted = GetLastGrafted;
         // File texts.
         t.SetFileText = SetFileText;
         t.ClearFileTexts = ClearFileTexts;

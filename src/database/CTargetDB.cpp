@@ -119,6 +119,7 @@ void CTargetDB::ReleaseAll() {
     provenance.Clear();
     journal.Clear();
     editResult.reset();
+    notKeepable = false;
     diagnostics.Clear();
     loadedFiles.Clear();
     parser.reset();

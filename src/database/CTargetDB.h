@@ -150,6 +150,10 @@ public:
     std::uint32_t GetChangeCount() override;
     std::int32_t GetChange(std::uint32_t index, TargetDBChange* change) override;
     std::uint32_t GetCompareDroppedText(bool newSide) override;
+    DBNode* AddInclude(DBNode* parent, const char* tag, const char* href,
+                       const char* id) override;
+    DBNode* GetIncludeNode(DBNode* node) override;
+    DBNode* GetLastGrafted(DBNode* includeNode) override;
 
     // Where this object's tree keeps its nodes and names.
     targetdb::TreeStorage* Storage() const { return storage.get(); }
@@ -210,6 +214,26 @@ private:
     targetdb::JournalEntry ValueEntry(CDBNode* node, CDBAttribute* attribute, const char* name);
     targetdb::JournalEntry RemovalEntry(CDBNode* node, CDBAttribute* attribute, const char* name);
     void ReleaseAll();
+    // Include nodes edited as a load would read them (Structure.cpp): a
+    // value set on `include` laid over its content; the content loaded
+    // anew for its "href"; the content removed.
+    void LayOverContent(CDBNode* include, const char* name, const char* value, bool created);
+    void LoadContent(CDBNode* include);
+    void RemoveContent(CDBNode* include);
+    // Before RemoveAttribute on an include node: without "href" the element
+    // loads as an ordinary one, without content; a value it laid over the
+    // content cannot be taken back by a save keeping the include elements.
+    void IncludeAttributeRemoved(CDBNode* include, const char* name);
+    // After SetAttribute on an include node (`created`: the attribute is new
+    // there): a new "href" loads its file in place of the old content, any
+    // other value is laid over the content.
+    void IncludeNodeEdited(CDBNode* include, const char* name, const char* value, bool created,
+                           bool sameValue);
+    // A change that a save keeping the include elements cannot write (a
+    // removal from included content, a value an include element laid over
+    // its content that no longer can be): such saves are refused until the
+    // tree is released.
+    void NoteNotKeepable() { notKeepable = true; }
 
     // verbose, expandIncludes, schemaLocation, rootFilter and the fileName
     // of the last parse whose name resolved.
@@ -231,6 +255,7 @@ private:
     // written as XML 1.1; cleared by Reset.
     bool xml11 = false;
     bool loading = false;
+    bool notKeepable = false;
     bool initialized = false;
     DBNode* root;
     std::unique_ptr<targetdb::VersionedParser> parser;

@@ -17,6 +17,10 @@ DBNode* CTargetDB::AddNode(DBNode* parent, const char* tag, const char* id) {
     if (parent == nullptr || parent == NULL_NODE || tag == nullptr || id == nullptr)
         return NULL_NODE;
     CDBNode* owner = static_cast<CDBNode*>(parent);
+    // An element written inside an include element loads beside it, not
+    // below it: nothing can be added there.
+    if (owner->includeRef)
+        return NULL_NODE;
     DBNode* found = owner->FindChild(tag, id);
     if (found != NULL_NODE)
         return found;
@@ -44,10 +48,13 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
     if (found != NULL_ATTRIBUTE) {
         CDBAttribute* attr = static_cast<CDBAttribute*>(found);
         journal.Add(ValueEntry(owner, attr, name));
+        const bool sameValue = std::strcmp(attr->GetValue(), value) == 0;
         owner->SetAttributeValue(attr, value, std::strlen(value));
         owner->modified = true;
         attr->modified = true;
         provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
+        if (owner->includeRef && !loading)
+            IncludeNodeEdited(owner, name, value, false, sameValue);
         return attr;
     }
     journal.Add(ValueEntry(owner, nullptr, name));
@@ -58,5 +65,7 @@ DBAttribute* CTargetDB::SetAttribute(DBNode* node, const char* name, const char*
     owner->AppendAttribute(attr);
     owner->modified = true;
     provenance.SetAttributeSite(owner, PositionOf(owner, attr), Provenance::kNone);
+    if (owner->includeRef && !loading)
+        IncludeNodeEdited(owner, name, value, true, false);
     return attr;
 }

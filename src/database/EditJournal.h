@@ -50,6 +50,14 @@ public:
         ++parses_;
     }
     bool FromOneLoad() const { return oneLoad_; }
+    // The status the load ended with (as ParseFile returns it), which the
+    // edited files must match when it was 0; later loads of include
+    // elements by edits do not change it.
+    void LoadEnded(std::int32_t status) {
+        if (parses_ == 1)
+            loadStatus_ = status;
+    }
+    std::int32_t LoadStatus() const { return loadStatus_; }
     // The files were written from this journal: the sites no longer match
     // the files until the next load.
     void Written() {
@@ -69,6 +77,7 @@ public:
     void Clear() {
         entries_.clear();
         parses_ = 0;
+        loadStatus_ = 0;
         oneLoad_ = true;
         written_ = false;
     }
@@ -76,6 +85,7 @@ public:
 private:
     std::vector<JournalEntry> entries_;
     std::uint32_t parses_ = 0;
+    std::int32_t loadStatus_ = 0;
     bool oneLoad_ = true;
     bool written_ = false;
 };

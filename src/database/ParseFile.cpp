@@ -108,10 +108,14 @@ std::int32_t CTargetDB::ParseFile(const char* name, bool changeDirectory) {
         diagnostics.Clear();
         journal.ParseStarted();
     }
+    const bool outer = includeLoader == nullptr;
     const char* resolved = ResolveFileName(name);
-    if (resolved == nullptr || *resolved == '\0')
-        return status = -2;
-    return ParseResolved(resolved, changeDirectory);
+    const std::int32_t result = resolved == nullptr || *resolved == '\0'
+                                    ? (status = -2)
+                                    : ParseResolved(resolved, changeDirectory);
+    if (outer)
+        journal.LoadEnded(result);
+    return result;
 }
 
 std::int32_t CTargetDB::ParseResolved(const char* resolved, bool changeDirectory,

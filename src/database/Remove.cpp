@@ -3,8 +3,10 @@
 // node's own release of its children.
 
 #include "database/CTargetDB.h"
+#include "database/IncludeGroups.h"
 #include "model/DBNodeMgr.h"
 
+using targetdb::IncludeRun;
 using targetdb::PositionOf;
 
 bool CTargetDB::InTree(DBNode* node) {
@@ -20,10 +22,26 @@ std::int32_t CTargetDB::RemoveNode(DBNode* node) {
     if (node == root || !InTree(node))
         return -1;
     CDBNode* n = static_cast<CDBNode*>(node);
-    journal.Add(RemovalEntry(n, nullptr, nullptr));
-    journal.NodeRemoved(n);
-    static_cast<CDBNode*>(n->GetParent())->UnlinkChild(n);
-    delete n;
+    CDBNode* parent = static_cast<CDBNode*>(n->GetParent());
+    // An include element and what it grafted go together: removing one of
+    // them removes the whole run.
+    IncludeRun run = targetdb::RunAround(n, provenance);
+    CDBNode* first = run.include != nullptr ? run.include : n;
+    CDBNode* last = run.include != nullptr ? run.last : n;
+    // What a save keeping the include elements writes cannot leave out what
+    // an included file holds, only what the loaded file holds itself.
+    if (first->included)
+        NoteNotKeepable();
+    // Written at the source, the run is one element: the include element,
+    // or the node itself when it is none.
+    journal.Add(RemovalEntry(first, nullptr, nullptr));
+    for (CDBNode* m = first; m != nullptr;) {
+        CDBNode* next = m == last ? nullptr : static_cast<CDBNode*>(m->NextSibling());
+        journal.NodeRemoved(m);
+        parent->UnlinkChild(m);
+        delete m;
+        m = next;
+    }
     return 0;
 }
 
@@ -34,6 +52,10 @@ std::int32_t CTargetDB::RemoveAttribute(DBNode* node, const char* name) {
     DBAttribute* found = owner->FindAttribute(name);
     if (found == NULL_ATTRIBUTE)
         return -1;
+    if (owner->included)
+        NoteNotKeepable();
+    if (owner->includeRef && !loading)
+        IncludeAttributeRemoved(owner, name);
     CDBAttribute* attribute = static_cast<CDBAttribute*>(found);
     journal.Add(RemovalEntry(owner, attribute, name));
     // The attributes after it move one place up, and their sites with them.

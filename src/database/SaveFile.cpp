@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "database/CTargetDB.h"
+#include "database/IncludeGroups.h"
 #include "model/DBNodeMgr.h"
 #include "model/Walk.h"
 #include "model/WriteXml.h"
@@ -38,17 +39,38 @@ bool MustBeWritten(CDBNode* n) {
     return false;
 }
 
+// Whether a node of the loaded file's own, written as it is, loads back as
+// itself. An include node must not have been merged into by an ordinary
+// element of the same tag and "id": written as one element, what that
+// element held would be laid over the included content and its children
+// would load after the content. Any other node with an "id" must be the
+// first of its siblings with its tag and "id", or a reload merges it into
+// the one before.
+bool WrittenAsItIs(CDBNode* n, const targetdb::Provenance& sites) {
+    if (n->includeRef)
+        return !IsRealNode(n->FirstChild()) && sites.SiteCount(n) <= 1;
+    CDBNode* parent = Parent(n);
+    if (!IsRealNode(parent))
+        return true;
+    targetdb::AttrRecord* id = n->IdRecord();
+    return id == nullptr || parent->FindChildInterned(n->Tag(), id->value.c_str()) == n;
+}
+
 // Marks every node that must be written or has such a node below it,
 // walking the nodes below `root` in document order. Each node's mark is set
-// on its visit and passed to its parent when the walk leaves it.
-void MarkSaveRoots(CDBNode* root) {
+// on its visit and passed to its parent when the walk leaves it. False when
+// a node of the loaded file's own would not load back as itself.
+bool MarkSaveRoots(CDBNode* root, const targetdb::Provenance& sites) {
     DBNode* first = root->FirstChild();
     if (!IsRealNode(first))
-        return;
+        return true;
+    bool expressible = true;
     walk::Chain(
         static_cast<CDBNode*>(first),
-        [](CDBNode* n, std::size_t) {
+        [&](CDBNode* n, std::size_t) {
             n->saveRoot = MustBeWritten(n);
+            if (!n->included && !WrittenAsItIs(n, sites))
+                expressible = false;
             return walk::Next::kChildren;
         },
         [](CDBNode* n, std::size_t) {
@@ -56,6 +78,29 @@ void MarkSaveRoots(CDBNode* root) {
             if (n->saveRoot && parent != NULL_NODE)
                 parent->saveRoot = true;
         });
+    return expressible;
+}
+
+// False when elements of the document the tree was loaded from would be left
+// out: a top file whose document element is an include element with
+// elements written inside it has them as children of the root after the
+// content it grafted, and only one document element is written (the
+// content, expanded; the include element, kept). A further document that a
+// later parse added beside the first is not written, as always.
+bool DocumentHoldsEverything(CDBNode* root, CDBNode* top, bool keepIncludes,
+                             const targetdb::Provenance& sites) {
+    CDBNode* first = static_cast<CDBNode*>(root->FirstChild());
+    targetdb::Site own;
+    if (!first->includeRef || !sites.GetSite(first, 0, own))
+        return true;
+    CDBNode* last = top;
+    if (keepIncludes)
+        last = targetdb::RunOf(top, sites).last;
+    targetdb::Site site;
+    for (DBNode* n = last->NextSibling(); IsRealNode(n); n = n->GetNextSibling())
+        if (sites.GetSite(static_cast<CDBNode*>(n), 0, site) && site.file == own.file)
+            return false;
+    return true;
 }
 
 // True when a reload of the saved file finds `n` again from an element with
@@ -113,11 +158,20 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
             top = top->GetNextSibling();
     if (keepIncludes && IsRealNode(root)) {
         CDBNode* r = static_cast<CDBNode*>(root);
-        MarkSaveRoots(r);
-        if (IsRealNode(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top))) {
+        // Run first, for the marks it leaves, whatever else refuses the save.
+        bool expressible = MarkSaveRoots(r, provenance);
+        if (notKeepable || !expressible ||
+            (IsRealNode(top) && !KeptIncludesCarryEverything(r, static_cast<CDBNode*>(top)))) {
             errno = EINVAL;
             return -1; // the file would load into other nodes; the old file stays
         }
+    }
+    // Every element of the loaded document must be in the one written.
+    if (IsRealNode(top) && !DocumentHoldsEverything(static_cast<CDBNode*>(root),
+                                                    static_cast<CDBNode*>(top), keepIncludes,
+                                                    provenance)) {
+        errno = EINVAL;
+        return -1;
     }
     // Only a text that loads back is written: one document element, names
     // and declared prefixes a parser accepts, values the version holds. The
@@ -128,6 +182,7 @@ std::int32_t CTargetDB::SaveFile(const char* name, std::uint32_t indent, bool co
     format.compact = compact;
     format.keepIncludes = keepIncludes;
     format.xml11 = xml11;
+    format.followIncludes = settings.expandIncludes;
     if (!IsRealNode(top) || !xmlout::Loadable(static_cast<CDBNode*>(top), format)) {
         errno = EINVAL;
         return -1;

@@ -97,7 +97,7 @@ std::int32_t CTargetDB::WriteEdits(std::uint32_t flags) {
         check->SetIncludeLimits(maxIncludeDepth, maxIncludedFiles);
         check->SetFileTexts(texts);
         const std::int32_t loaded = check->ParseFile(settings.fileName, true);
-        if (loaded != 0 && status == 0)
+        if (loaded != 0 && journal.LoadStatus() == 0)
             return refuse("the edited files would not load (status " + std::to_string(loaded) +
                           ")");
         std::string difference = targetdb::FirstDifference(

@@ -219,7 +219,8 @@ private:
 // elements inside it; "xml" is always bound.
 class CheckSink {
 public:
-    explicit CheckSink(const Format& format) : xml11_(format.xml11) {}
+    explicit CheckSink(const Format& format)
+        : xml11_(format.xml11), followIncludes_(format.followIncludes) {}
     bool Stopped() const { return failed_; }
     bool Passed() const { return !failed_ && documentElements_ == 1 && marks_.empty(); }
 
@@ -233,6 +234,8 @@ public:
             kinds_.clear();
         }
         tagPrefixed_ = false;
+        ordinaryInclude_ = followIncludes_ && !n->includeRef &&
+                           (n->Tag() == names::kInclude || n->Tag() == names::kInstance);
         switch (Kind(n->Tag())) {
         case kPlain:
         case kDefaultDeclaration: // a tag "xmlns" declares nothing
@@ -248,6 +251,10 @@ public:
 
     void Attribute(const AttrRecord& record, std::int32_t) {
         std::string_view value(record.value.c_str(), record.value.size());
+        if (ordinaryInclude_ && names_->Text(record.name) == std::string_view("href")) {
+            failed_ = true; // a reload would follow it
+            return;
+        }
         if (!xmltext::IsValidValue(value, xml11_)) {
             failed_ = true;
             return;
@@ -373,6 +380,8 @@ private:
     }
 
     bool xml11_;
+    bool followIncludes_;
+    bool ordinaryInclude_ = false; // the start tag being read
     bool failed_ = false;
     std::size_t documentElements_ = 0;
     // The declarations in scope, innermost last, and for each open element

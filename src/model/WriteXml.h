@@ -26,6 +26,10 @@ struct Format {
     // XML 1.1: the controls it allows, U+007F to U+009F and U+2028 become
     // character references. XML 1.0 cannot hold the controls at all.
     bool xml11 = false;
+    // The file is loaded following include elements: an ordinary element
+    // named include or instance must not be written with an "href", which
+    // would make it one.
+    bool followIncludes = false;
 };
 
 // Whether the text Write gives for `top` (at depth 0) loads back.

@@ -153,7 +153,9 @@ TEST_F(EditTest, KeepIncludesRefusesASaveThatWouldNotLoadTheSame) {
         {board, "peripheral:p0/registers/register:A", board,
          "an edit in included content cannot be written so that a reload finds its node (an "
          "element on the way has no id or repeats an earlier sibling's tag and id, its id was "
-         "edited, or it lies beside the top element)"},
+         "edited, or it lies beside the top element), or a reload would read the file otherwise "
+         "(content of an included file was removed, an element was merged into an include "
+         "element, or siblings would merge)"},
         // The hrefs would be read from another folder.
         {db_, "board:evb3200", tmp_ + "/Default.xml",
          "its include soc/es3200.xml would not be found from " + tmp_},
@@ -382,6 +384,68 @@ TEST(Edit, FailedLoadWritesNothing) {
         EXPECT_EQ(r.exitCode, 1) << sub;
         EXPECT_FALSE(fs::exists(tmp + "/out.xml")) << sub;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Include and instance elements edited as a load of the saved file reads
+// them, each kept in the saved file with its include elements: a value set
+// on an instance element reaches its content, an instance element added with
+// its href loads the file, and rm takes the loaded file's own elements also
+// where they lie below included content, but not the content of an included
+// file, which it names.
+TEST(IncludeElementEdit, KeptSavesLoadAsTheEditSays) {
+    testsupport::TempDir temp;
+    const std::string dir = temp.path();
+    cli::CopyTree(cli::ExamplesDir() + "/evalboard", dir + "/evalboard");
+    const std::string board = dir + "/evalboard/Default.xml";
+    testsupport::WriteFile(dir + "/evalboard/chip.xml", "<chip id=\"chipX\"><reg id=\"R0\"/></chip>");
+    testsupport::WriteFile(dir + "/own.xml",
+                           "<board id=\"b\"><include href=\"chip.xml\"/>"
+                           "<chip id=\"chipA\"><reg id=\"MINE\"/></chip></board>");
+    testsupport::WriteFile(dir + "/chip.xml", "<chip id=\"chipA\"><reg id=\"R0\"/></chip>");
+    // Written beside the file loaded, where its include elements resolve.
+    const std::string out = dir + "/evalboard/out.xml";
+    const std::string ownOut = dir + "/own-out.xml";
+    struct Case {
+        std::string name;
+        std::vector<std::string> edit; // the output is appended
+        std::string output;
+        std::string kept;              // an include element the saved file keeps
+        std::vector<std::string> query;
+        std::string expected;
+    } cases[] = {
+        {"set_on_an_instance_element", {"set", board, "instance:soc0", "hse=x"}, out,
+         "<instance href=\"soc/es3200.xml\"", {"get", out, "soc:soc0", "hse"}, "x\n"},
+        {"add_an_instance_element_with_its_href",
+         {"add", board, "board:evb3200", "instance:chipC", "href=chip.xml", "note=n"}, out,
+         "<instance id=\"chipC\" href=\"chip.xml\" note=\"n\"/>", {"find", out, "reg"},
+         "/DB_ROOT/board:evb3200/chip:chipC/reg:R0\n"},
+        {"rm_of_own_content_below_included_content",
+         {"rm", dir + "/own.xml", "board:b/chip:chipA/reg:MINE"}, ownOut,
+         "<include href=\"chip.xml\"/>", {"find", ownOut, "reg"}, "/DB_ROOT/board:b/chip:chipA/reg:R0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.edit;
+        args.insert(args.end(), {"-o", c.output});
+        cli::RunResult r = cli::RunTool(args);
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_NE(std::string::npos, testsupport::ReadFile(c.output).find(c.kept))
+            << testsupport::ReadFile(c.output);
+        cli::RunResult q = cli::RunTool(c.query);
+        EXPECT_EQ(0, q.exitCode) << q.err;
+        EXPECT_EQ(c.expected, q.out);
+    }
+    // An included file's own content cannot be removed from a file that
+    // keeps the include elements: the refusal names the file it comes from.
+    cli::RunResult r = cli::RunTool({"rm", dir + "/own.xml", "board:b/chip:chipA/reg:R0", "-o",
+                                     dir + "/refused.xml"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find("chip.xml")) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/refused.xml"));
 }
 
 } // namespace

@@ -372,11 +372,13 @@ const FailureCase kFailureCases[] = {
      {"rm", "valid.xml", "cpu:c0", "id", "freq", "-o", "@TMP@/o.xml"},
      1,
      "^targetdb: [^\n]*/valid\\.xml:3:17: /DB_ROOT/board:b1/cpu:c0 has no attribute 'freq'\n$"},
-    // Kept include elements cannot leave out what an included file holds.
+    // Kept include elements cannot leave out what an included file holds
+    // (an instance element of the included file, here).
     {"rm_included_content",
-     {"rm", "@EX@/evalboard/Default.xml", "soc:soc0", "-o", "@TMP@/o.xml"},
+     {"rm", "@EX@/evalboard/Default.xml", "soc:soc0/instance:uart1", "-o", "@TMP@/o.xml"},
      1,
-     "^targetdb: [^\n]*: /DB_ROOT/board:evb3200/soc:soc0 comes from [^\n]*/soc/es3200\\.xml, "
+     "^targetdb: [^\n]*: /DB_ROOT/board:evb3200/soc:soc0/instance:uart1 comes from "
+     "[^\n]*/soc/es3200\\.xml, "
      "loaded by the instance element /DB_ROOT/board:evb3200/instance:soc0; a save that keeps "
      "include elements cannot remove content of an included file: remove that instance "
      "element, or give --expand to write the fully expanded database\n$"},

@@ -68,12 +68,13 @@ TEST_F(SaveCheckTest, ARefusedOrDifferentSaveIsNotWrittenAndSaysWhy) {
          "cannot hold"},
         {"flattening elements a reload would merge",
          {"flatten", tmp_ + "/twins.xml"},
-         "written fully expanded, attribute 'href' of /DB_ROOT/db/r:r would read 'b.xml' instead "
-         "of 'a.xml'"},
+         "written fully expanded, siblings with one tag and id would merge on reload: "
+         "/DB_ROOT/db/r:r[2] into /DB_ROOT/db/r:r[1]; --force writes them anyway"},
         {"the same, expanded by set",
          {"set", tmp_ + "/twins.xml", "db", "note=1", "--expand"},
-         "written fully expanded, attribute 'href' of /DB_ROOT/db/r:r would read 'b.xml' instead "
-         "of 'a.xml'; without --expand the include elements are kept and the file loads back"},
+         "written fully expanded, siblings with one tag and id would merge on reload: "
+         "/DB_ROOT/db/r:r[2] into /DB_ROOT/db/r:r[1]; --force writes them anyway; without "
+         "--expand the include elements are kept and the file loads back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,6 +94,65 @@ TEST_F(SaveCheckTest, ARefusedOrDifferentSaveIsNotWrittenAndSaysWhy) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(cli::RunTool({"get", out, path, "note"}).out, "1\n");
     }
+    // Forced, the expanded file is written, and a reload merges the twins.
+    cli::RunResult forced = cli::RunTool({"flatten", tmp_ + "/twins.xml", "--force", "-o", out});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(cli::RunTool({"find", out, "r"}).out, "/DB_ROOT/db/r:r\n");
+}
+
+// Databases whose saved file a reload would read otherwise, each with the
+// node the refusal names.
+TEST_F(SaveCheckTest, RefusalsNameWhatAReloadWouldReadOtherwise) {
+    // An included file whose top element is an instance element without an
+    // href: the include element's href is laid over it.
+    WriteFile(tmp_ + "/mod-top.xml", "<board><include href=\"mod.xml\"/></board>");
+    WriteFile(tmp_ + "/mod.xml", "<instance name=\"m\"/>");
+    // Elements written inside the top file's include element.
+    WriteFile(tmp_ + "/inside.xml", "<instance href=\"r.xml\"><part/></instance>");
+    WriteFile(tmp_ + "/r.xml", "<r id=\"1\"/>");
+    const std::string out = tmp_ + "/out.xml";
+    const struct {
+        std::vector<std::string> args;
+        std::string cause;
+    } cases[] = {
+        {{"flatten", tmp_ + "/mod-top.xml"},
+         "/DB_ROOT/board/instance: an ordinary instance element with an href, which a reload "
+         "would follow"},
+        {{"flatten", tmp_ + "/inside.xml"},
+         "/DB_ROOT/part was written inside the top instance element, and one document element "
+         "cannot hold it beside the content"},
+        {{"set", tmp_ + "/inside.xml", "instance", "x=1"},
+         "/DB_ROOT/part was written inside the top instance element, and one document element "
+         "cannot hold it beside the content"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out});
+        cli::RunResult r = cli::RunTool(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "targetdb: " + out + ": not written: " + c.cause + "\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// An element before an instance element whose content has its tag and id:
+// fully expanded, the two are siblings that a reload merges.
+TEST_F(SaveCheckTest, AnExpandedSaveNamesTheSiblingsThatWouldMerge) {
+    WriteFile(tmp_ + "/before.xml",
+              "<board id=\"b\"><peripheral id=\"u\" irq=\"3\"/>"
+              "<instance href=\"uart.xml\" id=\"u\"/></board>");
+    WriteFile(tmp_ + "/uart.xml", "<peripheral id=\"x\" name=\"UART\"/>");
+    const std::string out = tmp_ + "/out.xml";
+    cli::RunResult r = cli::RunTool({"flatten", tmp_ + "/before.xml", "-o", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "targetdb: " + out + ": not written: written fully expanded, siblings with "
+                     "one tag and id would merge on reload: /DB_ROOT/board:b/peripheral:u[2] "
+                     "into /DB_ROOT/board:b/peripheral:u[1]; --force writes them anyway\n");
+    EXPECT_FALSE(fs::exists(out));
+    // Kept, the file loads back as it is.
+    r = cli::RunTool({"set", tmp_ + "/before.xml", "board:b", "note=1", "-o", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST_F(SaveCheckTest, AFileReadAsXmlOnePointOneKeepsItsControls) {
@@ -203,9 +263,10 @@ TEST_F(ReadOnlySource, SaveToStandardOutputIsCheckedFromMemory) {
          {"set", source_ + "/twins.xml", "db", "note=1", "--expand", "-o", "-"},
          1,
          "",
-         "targetdb: standard output: not written: written fully expanded, attribute 'href' of "
-         "/DB_ROOT/db/r:r would read 'b.xml' instead of 'a.xml'; without --expand the include "
-         "elements are kept and the file loads back\n"},
+         "targetdb: standard output: not written: written fully expanded, siblings with one tag "
+         "and id would merge on reload: /DB_ROOT/db/r:r[2] into /DB_ROOT/db/r:r[1]; --force "
+         "writes them anyway; without --expand the include elements are kept and the file loads "
+         "back\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

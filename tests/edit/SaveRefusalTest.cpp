@@ -220,20 +220,17 @@ TEST_F(SaveRefusalTest, ARefusedSaveCreatesNoFile) {
     }
 }
 
-// A top file whose document element is an include element: expanded, the
-// content it loaded is the document; kept, removing the include element
-// leaves only included content, of which nothing is written.
-TEST_F(SaveRefusalTest, RemovingATopLevelIncludeElementLeavesNoDocumentToKeep) {
+// A top file whose document element is an include element: removing the
+// include element removes the content it loaded with it, so that neither
+// save has a document left to write.
+TEST_F(SaveRefusalTest, RemovingATopLevelIncludeElementLeavesNoDocument) {
     WriteFile(src + "/wrapper.xml", "<include href=\"unit.xml\"/>\n");
     Load("wrapper.xml");
     ASSERT_EQ(0, ext->RemoveNode(Root()->GetFirstChild()));
+    EXPECT_EQ(db->GetNullNode(), Root()->GetFirstChild());
     EXPECT_EQ(-1, db->SaveFile(out.c_str(), 2, true, true));
+    EXPECT_EQ(-1, db->SaveFile(out.c_str(), 2, true, false));
     EXPECT_EQ(kOld, ReadFile(out));
-    const std::string expected = Outline(db, Root(), true);
-    ASSERT_EQ(0, db->SaveFile(out.c_str(), 2, true, false));
-    EXPECT_EQ(expected, Reloaded(out));
-    ASSERT_EQ(0, ext->RemoveNode(Root()->GetFirstChild()));
-    EXPECT_EQ(-1, db->SaveFile(out.c_str(), 2, true, false)) << "nothing is left";
 }
 
 TEST_F(SaveRefusalTest, DeclaredPrefixesAndTheXmlPrefixAreWritten) {

@@ -136,6 +136,29 @@ int main(void) {
     o->Release(NULL);
     CHECK(has(o, b, "system:S/cpu:c1/reg:r1"));
 
+    /* Include and instance elements: the run of an include node, a new one
+     * loaded, and removal of a grafted node with its include node. */
+    o->Reset(b);
+    CHECK(o->ParseFile(b, system_file, 1) == 0);
+    {
+        TargetDBNode* system = o->FindNodeByPath(b, "system:S");
+        TargetDBNode* first = api->NodeGetFirstChild(system);
+        TargetDBNode* grafted = api->NodeGetNextSibling(first);
+        TargetDBNode* added;
+        CHECK_STR(api->NodeGetTag(first), "instance");
+        CHECK(o->GetIncludeNode(b, grafted) == first);
+        CHECK(o->GetLastGrafted(b, first) == grafted);
+        CHECK(o->GetLastGrafted(b, grafted) == null_node);
+        CHECK(o->GetIncludeNode(NULL, grafted) == null_node);
+        CHECK(o->AddInclude(b, system, "chip", "leaf.xml", "x") == null_node);
+        added = o->AddInclude(b, system, "instance", "leaf.xml", "L9");
+        CHECK(added != null_node && o->GetStatus(b) == 0);
+        CHECK(o->GetIncludeNode(b, api->NodeGetNextSibling(added)) == added);
+        CHECK(o->RemoveNode(b, grafted) == 0);
+        CHECK(api->NodeGetFirstChild(system) != first);
+        CHECK(o->AddInclude(NULL, system, "include", "leaf.xml", NULL) == null_node);
+    }
+
     /* Objects do not depend on the function table's count. */
     DestroyParserC();
     o->Reset(b);
