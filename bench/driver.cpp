@@ -283,6 +283,12 @@ private:
             Database narrow{"b-narrow", "the same registers in 1,000 lists of 100", {}};
             AddAll(narrow, data + "/b/narrow.xml");
             all.push_back(narrow);
+            // libxml2 stops at 256 levels without its huge-document option,
+            // and Xerces' DOM adds nothing here.
+            Database deep{"b-deep", "100,000 elements nested 10,000 deep, the depth limit", {}};
+            for (const char* c : {"ours", "sax", "pugixml"})
+                Add(deep, c, c, data + "/b/deep.xml");
+            all.push_back(deep);
         }
         {
             Database db{"c", "500 instance elements over 50 peripheral files", {}};
@@ -704,6 +710,16 @@ private:
                TimeRatio("b-wide", "sax", "b-narrow", "sax", PerElement("b-wide", "sax"),
                          PerElement("b-narrow", "sax")),
                "", INFINITY, true);
+        Target("b_deep_vs_narrow", "(b) ParseFile time/element, 10,000 deep / short lists (info)",
+               TimeRatio("b-deep", "ours", "b-narrow", "ours", PerElement("b-deep", "ours"),
+                         PerElement("b-narrow", "ours")),
+               "", INFINITY, true);
+        Target("b_sax_deep_vs_narrow", "(b) the same for bare SAX (information)",
+               TimeRatio("b-deep", "sax", "b-narrow", "sax", PerElement("b-deep", "sax"),
+                         PerElement("b-narrow", "sax")),
+               "", INFINITY, true);
+        Target("b_deep_ours_vs_sax", "(b-deep) ParseFile / bare SAX (information)",
+               TimeRatio("b-deep", "ours", "b-deep", "sax"), "", INFINITY, true);
         std::fflush(stdout);
     }
 

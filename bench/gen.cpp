@@ -4,6 +4,8 @@
 //   a/device.xml       one device, 50 peripherals x 400 registers x 10 fields
 //   b/wide.xml         100,000 registers under one parent
 //   b/narrow.xml       the same registers in 1,000 groups of 100
+//   b/deep.xml         100,000 elements in 10 chains nested 10,000 deep
+//                      with the device, the depth limit of a load
 //   c/top.xml          500 instance elements over the 50 files c/periph/pNN.xml
 //   c/top_xinclude.xml the same with xi:include elements (for XInclude readers)
 //   c/top_flat.xml     the same with every instance replaced by its content
@@ -41,6 +43,8 @@ constexpr int kFields = 10;
 constexpr int kWideSiblings = 100000;
 constexpr int kNarrowParents = 1000;
 constexpr int kNarrowChildren = 100;
+constexpr int kDeepChains = 10;
+constexpr int kDeepLength = 9999; // below the device: 10,000 levels, the default depth limit
 constexpr int kInstances = 500;
 constexpr int kFewFiles = 5;
 
@@ -242,6 +246,19 @@ void WriteSiblings(const std::string& dir) {
     }
     narrow += "</device>\n";
     WriteFile(dir + "/narrow.xml", narrow);
+
+    // As deep as a load may go: the device and chains of 9,999 groups below it.
+    std::string deep = kDeclaration;
+    deep += "<device id=\"DEEP\">\n";
+    for (int c = 0; c < kDeepChains; ++c) {
+        for (int d = 0; d < kDeepLength; ++d)
+            Append(deep, "<group id=\"C%dG%d\" offset=\"0x%X\" access=\"%s\">\n", c, d, d * 4,
+                   kAccess[d % 4]);
+        for (int d = 0; d < kDeepLength; ++d)
+            deep += "</group>\n";
+    }
+    deep += "</device>\n";
+    WriteFile(dir + "/deep.xml", deep);
 }
 
 // The peripheral file of `p`: the peripheral with id P`p` and its registers.
