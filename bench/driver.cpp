@@ -321,6 +321,15 @@ private:
             all.push_back(db);
         }
         {
+            // One file, instanced 500 times: the replay of a kept file by itself.
+            Database db{"c-one", "500 instance elements of one peripheral file", {}};
+            std::string top = data + "/c/one/top.xml";
+            Add(db, "ours", "ours", top);
+            Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
+            Add(db, "pugixml+loop", "pugixml", top);
+            all.push_back(db);
+        }
+        {
             // No file twice: what keeping every loaded file costs when it is never reused.
             Database db{
                 "c-distinct", "500 instance elements, each of a peripheral file of its own", {}};
@@ -654,6 +663,8 @@ private:
                TimeRatio("c-long", "ours", "c-long", "sax-follow"), "", INFINITY, true);
         Target("c_few_ours_vs_pugixml", "(c-few) ParseFile / pugixml + loop (information)",
                TimeRatio("c-few", "ours", "c-few", "pugixml+loop"), "", INFINITY, true);
+        Target("c_one_ours_vs_pugixml", "(c-one) ParseFile / pugixml + loop (information)",
+               TimeRatio("c-one", "ours", "c-one", "pugixml+loop"), "", INFINITY, true);
         Target("c_few_ours_vs_sax_follow", "(c-few) ParseFile / bare SAX following (information)",
                TimeRatio("c-few", "ours", "c-few", "sax-follow"), "", INFINITY, true);
         Target("c_distinct_ours_vs_sax_follow",

@@ -11,6 +11,8 @@
 //   c/top_flat.xml     the same with every instance replaced by its content
 //   c/few/top.xml      500 instance elements over 5 of those files (and
 //                      top_xinclude.xml): few distinct files, each many times
+//   c/one/top.xml      500 instance elements of one peripheral file of c (and
+//                      top_xinclude.xml): a kept file replayed 499 times
 //   c/distinct/top.xml 500 instance elements, each of a file of its own,
 //                      c/distinct/periph/dNNN.xml, with the content of a
 //                      peripheral file (and top_xinclude.xml)
@@ -312,6 +314,12 @@ void WriteFewIncludes(const std::string& dir) {
     WriteInstanceTop(dir, [](int i) { return Name("../periph/p%02d.xml", i % kFewFiles); });
 }
 
+// One file instanced 500 times: one parse, 499 copies of its kept result.
+void WriteOneInclude(const std::string& dir) {
+    MakeDir(dir);
+    WriteInstanceTop(dir, [](int) { return std::string("../periph/p00.xml"); });
+}
+
 // Every instance a file of its own, each with a peripheral's content, so
 // that no file is loaded twice.
 void WriteDistinctIncludes(const std::string& dir) {
@@ -414,6 +422,7 @@ int main(int argc, char** argv) {
     WriteSiblings(root + "/b");
     WriteIncludes(root + "/c");
     WriteFewIncludes(root + "/c/few");
+    WriteOneInclude(root + "/c/one");
     WriteDistinctIncludes(root + "/c/distinct");
     WriteSmallIncludes(root + "/c/small");
     WriteLongIncludes(root + "/c-long");
