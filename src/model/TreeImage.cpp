@@ -1,6 +1,7 @@
 #include "model/TreeImage.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace {
 constexpr std::uint32_t kModified = 1, kSaveRoot = 2, kIncluded = 4, kIncludeRef = 8;
 // The node has attributes marked as edited.
 constexpr std::uint32_t kEdited = 16;
+// The node has no edited attribute and every value in place: its attributes'
+// images are its records, byte for byte, and are copied in one go.
+constexpr std::uint32_t kRecordImages = 32;
+static_assert(sizeof(NameId) + PackedText::kImageSize == sizeof(AttrRecord) &&
+                  offsetof(AttrRecord, value) == sizeof(NameId),
+              "an attribute's image is laid out as its record");
 // The second of the twelve bytes of a value kept on the heap, whose bytes
 // follow, and of a value that is a shared text of the captured tree's
 // storage, whose address is in bytes 4..11.
@@ -59,11 +66,15 @@ std::uint32_t NodeFlags(CDBNode* n, std::uint32_t& count) {
     std::uint32_t flags = (n->modified ? kModified : 0) | (n->saveRoot ? kSaveRoot : 0) |
                           (n->included ? kIncluded : 0) | (n->includeRef ? kIncludeRef : 0);
     count = 0;
+    bool inPlace = true;
     for (AttrCursor a(n); !a.Done(); a.Next()) {
         ++count;
         if (a.Modified() || a.Contributed())
             flags |= kEdited;
+        inPlace = inPlace && a.Record().value.InPlace();
     }
+    if (inPlace && (flags & kEdited) == 0)
+        flags |= kRecordImages;
     return flags;
 }
 
@@ -198,7 +209,17 @@ CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
 
         // Edited attributes are objects of their own, as they were; a node
         // without them gets one block of records.
-        if ((record.flags & kEdited) == 0) {
+        if ((record.flags & kRecordImages) != 0) {
+            AttrRecord* r = node->NewRecords(record.attributes);
+            if (record.attributes != 0) {
+                std::size_t bytes = std::size_t(record.attributes) * sizeof(AttrRecord);
+                std::memcpy(static_cast<void*>(r), at, bytes);
+                at += bytes;
+                if constexpr (kTranslate)
+                    for (std::uint32_t i = 0; i < record.attributes; ++i)
+                        r[i].name = name(r[i].name);
+            }
+        } else if ((record.flags & kEdited) == 0) {
             AttrRecord* r = node->NewRecords(record.attributes);
             for (std::uint32_t i = 0; i < record.attributes; ++i) {
                 r[i].name = name(Get<std::uint32_t>(at));
