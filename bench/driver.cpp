@@ -321,6 +321,17 @@ private:
             all.push_back(db);
         }
         {
+            Database db{"c-long", "500 instance elements over 50 peripheral files with long values",
+                        {}};
+            std::string top = data + "/c-long/top.xml";
+            Add(db, "ours", "ours", top);
+            Add(db, "sax-follow", "sax-follow", top);
+            Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
+            Add(db, "libxml2+xinclude", "libxml2", data + "/c-long/top_xinclude.xml");
+            Add(db, "pugixml+loop", "pugixml", top);
+            all.push_back(db);
+        }
+        {
             // One file, instanced 500 times: the replay of a kept file by itself.
             Database db{"c-one", "500 instance elements of one peripheral file", {}};
             std::string top = data + "/c/one/top.xml";
