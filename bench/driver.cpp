@@ -43,6 +43,8 @@ struct Entry {
     std::string contender; // tdb_bench_run's name
     std::string file;
     int maxRuns = 0; // 0: every round; otherwise only the first rounds (very slow contenders)
+    int repeat = 1;  // loads in one process; the time is that of one
+    int threads = 0; // 0: one load on the driver's CPU; else loads on this many threads at once
 };
 
 struct Database {
@@ -198,22 +200,51 @@ private:
     }
 
     void Add(Database& db, const std::string& label, const std::string& contender,
-             const std::string& file, int maxRuns = 0) {
+             const std::string& file, int maxRuns = 0, int repeat = 1, int threads = 0) {
         if (contender == "ours" && !withOurs) {
             return;
         }
-        db.entries.push_back({label, contender, file, maxRuns});
+        db.entries.push_back({label, contender, file, maxRuns, repeat, threads});
     }
 
-    // The usual six contenders on one file.
-    void AddAll(Database& db, const std::string& file) {
-        Add(db, "ours", "ours", file);
-        Add(db, "sax", "sax", file);
-        Add(db, "sax-transcode", "sax-transcode", file);
-        Add(db, "xerces-dom", "xerces-dom", file);
-        Add(db, "libxml2", "libxml2", file);
-        Add(db, "pugixml", "pugixml", file);
+    // The usual six contenders on one file, each loading it `repeat` times
+    // in its process.
+    void AddAll(Database& db, const std::string& file, int repeat = 1) {
+        for (const char* c : {"ours", "sax", "sax-transcode", "xerces-dom", "libxml2", "pugixml"})
+            Add(db, c, c, file, 0, repeat);
     }
+
+    // The CPUs this process may use, the last `count` of them, highest first.
+    std::vector<int> LastCpus(int count) const {
+        std::vector<int> cpus;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            for (int i = CPU_SETSIZE - 1; i >= 0 && static_cast<int>(cpus.size()) < count; --i) {
+                if (CPU_ISSET(i, &set)) {
+                    cpus.push_back(i);
+                }
+            }
+        }
+        return cpus;
+    }
+
+  public:
+    // The thread counts of the curve: 1, 2, 4, 8 and every CPU this process may use.
+    std::vector<int> ThreadCounts() const {
+        int all = static_cast<int>(LastCpus(CPU_SETSIZE).size());
+        std::vector<int> counts;
+        for (int n : {1, 2, 4, 8}) {
+            if (n <= all) {
+                counts.push_back(n);
+            }
+        }
+        if (all > counts.back()) {
+            counts.push_back(all);
+        }
+        return counts;
+    }
+
+  private:
 
     void BuildDatabases() {
         std::vector<Database> all;
@@ -223,12 +254,41 @@ private:
             all.push_back(db);
         }
         {
+            Database db{"a-long",
+                        "a with long values: names of 12-24 bytes, descriptions of 20-80 on "
+                        "every register and field, character data in every register",
+                        {}};
+            AddAll(db, data + "/a-long/device.xml");
+            all.push_back(db);
+        }
+        {
+            // Each contender loads (a) on N threads at once, each thread with
+            // its own object (parser, tree), pinned to a CPU of its own.
+            Database db{"t", "(a) on N threads at once, each with its own object", {}};
+            for (int n : ThreadCounts()) {
+                for (const char* c : {"ours", "sax", "pugixml"}) {
+                    std::string label = std::string(c) + " x" + std::to_string(n);
+                    if (n == 1 && std::string(c) == "ours") {
+                        label = "ours"; // the row the others are compared with
+                    }
+                    Add(db, label, c, data + "/a/device.xml", 0, 1, n);
+                }
+            }
+            all.push_back(db);
+        }
+        {
             Database db{"b-wide", "100,000 siblings under one parent", {}};
             AddAll(db, data + "/b/wide.xml");
             all.push_back(db);
             Database narrow{"b-narrow", "the same registers in 1,000 lists of 100", {}};
             AddAll(narrow, data + "/b/narrow.xml");
             all.push_back(narrow);
+            // libxml2 stops at 256 levels without its huge-document option,
+            // and Xerces' DOM adds nothing here.
+            Database deep{"b-deep", "100,000 elements nested 10,000 deep, the depth limit", {}};
+            for (const char* c : {"ours", "sax", "pugixml"})
+                Add(deep, c, c, data + "/b/deep.xml");
+            all.push_back(deep);
         }
         {
             Database db{"c", "500 instance elements over 50 peripheral files", {}};
@@ -257,6 +317,26 @@ private:
             Add(db, "sax-follow", "sax-follow", top);
             Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
             Add(db, "libxml2+xinclude", "libxml2", data + "/c/few/top_xinclude.xml");
+            Add(db, "pugixml+loop", "pugixml", top);
+            all.push_back(db);
+        }
+        {
+            Database db{"c-long", "500 instance elements over 50 peripheral files with long values",
+                        {}};
+            std::string top = data + "/c-long/top.xml";
+            Add(db, "ours", "ours", top);
+            Add(db, "sax-follow", "sax-follow", top);
+            Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
+            Add(db, "libxml2+xinclude", "libxml2", data + "/c-long/top_xinclude.xml");
+            Add(db, "pugixml+loop", "pugixml", top);
+            all.push_back(db);
+        }
+        {
+            // One file, instanced 500 times: the replay of a kept file by itself.
+            Database db{"c-one", "500 instance elements of one peripheral file", {}};
+            std::string top = data + "/c/one/top.xml";
+            Add(db, "ours", "ours", top);
+            Add(db, "sax-follow-reuse", "sax-follow-reuse", top);
             Add(db, "pugixml+loop", "pugixml", top);
             all.push_back(db);
         }
@@ -290,7 +370,13 @@ private:
             for (const std::string& file : files) {
                 Database db{"d-" + BaseName(file), file, {}};
                 db.small = true;
-                AddAll(db, file);
+                // A small file is loaded many times in one process, as a
+                // program reading many device files does, so that the time
+                // of a load is not lost in the process's start: about 8 MB
+                // of XML per run, the time reported per load.
+                long size = std::max(1L, FileSize(file));
+                int repeat = static_cast<int>(std::min(200L, std::max(1L, (8L << 20) / size)));
+                AddAll(db, file, repeat);
                 all.push_back(db);
             }
         }
@@ -307,9 +393,13 @@ private:
         if (pipe(fds) != 0) {
             return run;
         }
+        std::vector<int> threadCpus;
+        if (entry.threads > 0) {
+            threadCpus = LastCpus(entry.threads);
+        }
         pid_t pid = fork();
         if (pid == 0) {
-            if (cpu >= 0) {
+            if (cpu >= 0 && entry.threads == 0) {
                 cpu_set_t set;
                 CPU_ZERO(&set);
                 CPU_SET(cpu, &set);
@@ -327,6 +417,18 @@ private:
             std::vector<std::string> args = {runner, "--result-fd", "3"};
             if (!library.empty()) {
                 args.insert(args.end(), {"--lib", library});
+            }
+            if (entry.repeat > 1) {
+                args.insert(args.end(), {"--repeat", std::to_string(entry.repeat)});
+            }
+            if (entry.threads > 0) {
+                // The threads take the last CPUs, the driver's own first.
+                std::string list;
+                for (int c : threadCpus) {
+                    list += (list.empty() ? "" : ",") + std::to_string(c);
+                }
+                args.insert(args.end(),
+                            {"--threads", std::to_string(entry.threads), "--cpus", list});
             }
             args.push_back(entry.contender);
             args.push_back(entry.file);
@@ -564,8 +666,16 @@ private:
                TimeRatio("c", "ours", "c", "libxml2+xinclude"), "<= 0.5", 0.5, true);
         Target("c_peak_vs_pugixml", "(c) memory ParseFile / pugixml + loop: peak, kept, -",
                MemoryRatio("c", "ours", "pugixml+loop"), "<= 1.0 (peak)", 1.0, true);
-        Target("c_ours_vs_pugixml", "(c) ParseFile / pugixml + loop (information)",
-               TimeRatio("c", "ours", "c", "pugixml+loop"), "", INFINITY, true);
+        Target("c_ours_vs_pugixml", "(c) ParseFile / pugixml + loop",
+               TimeRatio("c", "ours", "c", "pugixml+loop"), "<= 0.4", 0.4, true);
+        Target("c_long_ours_vs_pugixml", "(c-long) ParseFile / pugixml + loop",
+               TimeRatio("c-long", "ours", "c-long", "pugixml+loop"), "<= 0.6", 0.6, true);
+        Target("c_long_ours_vs_sax_follow", "(c-long) ParseFile / bare SAX following (information)",
+               TimeRatio("c-long", "ours", "c-long", "sax-follow"), "", INFINITY, true);
+        Target("c_few_ours_vs_pugixml", "(c-few) ParseFile / pugixml + loop (information)",
+               TimeRatio("c-few", "ours", "c-few", "pugixml+loop"), "", INFINITY, true);
+        Target("c_one_ours_vs_pugixml", "(c-one) ParseFile / pugixml + loop (information)",
+               TimeRatio("c-one", "ours", "c-one", "pugixml+loop"), "", INFINITY, true);
         Target("c_few_ours_vs_sax_follow", "(c-few) ParseFile / bare SAX following (information)",
                TimeRatio("c-few", "ours", "c-few", "sax-follow"), "", INFINITY, true);
         Target("c_distinct_ours_vs_sax_follow",
@@ -593,9 +703,19 @@ private:
         Target("c_files_ours_vs_sax_follow", "(c-files) the same against a new parser per file",
                TimeRatio("c-files", "ours", "c-files", "sax-follow"), "", INFINITY, true);
         Ratios r = TimeRatio("a", "ours", "a", "sax");
-        Target("a_ours_vs_sax", "(a) ParseFile / bare SAX", r, "<= 1.3", 1.3, true);
+        Target("a_ours_vs_sax", "(a) ParseFile / bare SAX", r, "<= 1.2", 1.2, true);
         Target("a_kept_vs_pugixml", "(a) tree memory ParseFile / pugixml: kept, peak, -",
-               KeptRatio("a", "ours", "pugixml"), "<= 0.8 (kept)", 0.8, true);
+               KeptRatio("a", "ours", "pugixml"), "<= 0.55 (kept)", 0.55, true);
+        Target("a_long_ours_vs_sax", "(a-long) ParseFile / bare SAX",
+               TimeRatio("a-long", "ours", "a-long", "sax"), "<= 1.2", 1.2, true);
+        Target("a_long_kept_vs_pugixml", "(a-long) tree memory ParseFile / pugixml: kept, peak, -",
+               KeptRatio("a-long", "ours", "pugixml"), "<= 0.5 (kept)", 0.5, true);
+        Target("a_long_ours_vs_transcode", "(a-long) ParseFile / SAX + transcode (information)",
+               TimeRatio("a-long", "ours", "a-long", "sax-transcode"), "", INFINITY, true);
+        Target("a_long_pugixml_vs_ours", "(a-long) pugixml / ParseFile (information)",
+               TimeRatio("a-long", "pugixml", "a-long", "ours"), "", INFINITY, true);
+        PrintRealTargets();
+        PrintThreadTargets();
         Target("a_ours_vs_transcode", "(a) ParseFile / SAX + transcode (information)",
                TimeRatio("a", "ours", "a", "sax-transcode"), "", INFINITY, true);
         Target("a_libxml2_vs_ours", "(a) libxml2 / ParseFile (ours faster)",
@@ -612,7 +732,69 @@ private:
                TimeRatio("b-wide", "sax", "b-narrow", "sax", PerElement("b-wide", "sax"),
                          PerElement("b-narrow", "sax")),
                "", INFINITY, true);
+        Target("b_deep_vs_narrow", "(b) ParseFile time/element, 10,000 deep / short lists (info)",
+               TimeRatio("b-deep", "ours", "b-narrow", "ours", PerElement("b-deep", "ours"),
+                         PerElement("b-narrow", "ours")),
+               "", INFINITY, true);
+        Target("b_sax_deep_vs_narrow", "(b) the same for bare SAX (information)",
+               TimeRatio("b-deep", "sax", "b-narrow", "sax", PerElement("b-deep", "sax"),
+                         PerElement("b-narrow", "sax")),
+               "", INFINITY, true);
+        Target("b_deep_ours_vs_sax", "(b-deep) ParseFile / bare SAX (information)",
+               TimeRatio("b-deep", "ours", "b-deep", "sax"), "", INFINITY, true);
         std::fflush(stdout);
+    }
+
+    // Every real file that bare SAX reads to its end (no error, and as many
+    // elements as ours give or nearly: ours merges a few): the time of one
+    // load of it against bare SAX, both loading it many times in a process.
+    void PrintRealTargets() {
+        for (const Database& db : databases_) {
+            if (db.key.rfind("d-", 0) != 0) {
+                continue;
+            }
+            const Summary* ours = Find(db.key, "ours");
+            const Summary* sax = Find(db.key, "sax");
+            std::string what = "(" + db.key.substr(2) + ") ParseFile / bare SAX, per load";
+            if (what.size() > 60) {
+                what = "(" + db.key.substr(2, 30) + "...) ParseFile / bare SAX";
+            }
+            if (ours == nullptr || sax == nullptr) {
+                continue;
+            }
+            bool readToEnd = sax->status == 0 && sax->elements > 0 &&
+                             static_cast<double>(sax->elements) >= 0.95 * ours->elements;
+            if (!readToEnd) {
+                std::printf("  %-60s bare SAX stops early (%ld elements, status %d): no figure\n",
+                            what.c_str(), sax->elements, sax->status);
+                continue;
+            }
+            Target("d_ours_vs_sax_" + db.key.substr(2), what,
+                   TimeRatio(db.key, "ours", db.key, "sax"), "<= 1.2", 1.2, true);
+        }
+    }
+
+    // The thread curve: the wall time of N loads at once against one load,
+    // for each contender; the goal is on ours with eight.
+    void PrintThreadTargets() {
+        if (results_.count("t") == 0) {
+            return;
+        }
+        std::printf("  (t) wall time of N loads at once / one load (median, paired):\n");
+        for (const char* c : {"ours", "sax", "pugixml"}) {
+            std::string one = std::string(c) == "ours" ? "ours" : std::string(c) + " x1";
+            std::printf("      %-8s", c);
+            for (int n : ThreadCounts()) {
+                std::string label = n == 1 ? one : std::string(c) + " x" + std::to_string(n);
+                Ratios r = TimeRatio("t", label, "t", one);
+                std::printf("  N=%d %.2f (%.2f)", n, r.median, r.paired);
+            }
+            std::printf("\n");
+        }
+        Target("t_ours_8_vs_1", "(t) ParseFile on 8 threads at once / one alone",
+               TimeRatio("t", "ours x8", "t", "ours"), "<= 1.3", 1.3, true);
+        Target("t_sax_8_vs_1", "(t) bare SAX on 8 threads at once / one alone (information)",
+               TimeRatio("t", "sax x8", "t", "sax x1"), "", INFINITY, true);
     }
 
     static std::string Trim(std::string s) {
@@ -741,6 +923,9 @@ private:
         }
         dat << '\n';
         for (const Database& db : databases_) {
+            if (db.key == "t") {
+                continue; // the thread curve has a chart of its own
+            }
             const Summary* base = nullptr;
             std::vector<const Summary*> row;
             for (const Column& c : columns) {

@@ -1,7 +1,18 @@
 // One measured load: the driver (tdb_bench) starts this program once per run,
 // so that every contender gets a fresh process and its own memory figures.
 //
-//   tdb_bench_run [--lib PATH] [--result-fd N] CONTENDER FILE
+//   tdb_bench_run [--lib PATH] [--result-fd N] [--repeat K] [--threads N]
+//                 [--cpus LIST] CONTENDER FILE
+//
+// --repeat K loads the file K times in the one process, each time into a
+// new tree (ours: the same object, Reset between loads), and reports the
+// time of one load (the sum of the K loads' times / K; what comes between
+// two loads is not timed): what a small file costs when a program loads
+// many. --threads N loads the file on N threads at once, each with its own
+// contender (ours: its own independent object), each thread pinned to a CPU
+// of its own (the first N of --cpus, a comma-separated list; without it,
+// the last N CPUs the process may use); the time is the wall time from the
+// common start until the last thread is done.
 //
 // Everything a contender needs before it can load a file (libraries opened,
 // Xerces-C++ initialised, the parser made and configured) is done first and
@@ -13,6 +24,7 @@
 // loaded tree holds). elements is counted afterwards, outside the timing, as a
 // check that every contender read the same content. user_s and sys_s are the
 // CPU time of the load in user space and in the kernel.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +32,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -40,6 +54,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "targetdb/TargetDB.h"
+#include "targetdb/TargetDBExtension.h"
 
 #ifndef TARGETDB_BENCH_LIBRARY
 #define TARGETDB_BENCH_LIBRARY "libtargetdb.so"
@@ -74,12 +89,17 @@ public:
     virtual void Prepare() {}
     virtual int Load(const char* file) = 0;
     virtual long Count() = 0;
+    // Between two loads of a repeated run, not timed: what a program loading
+    // one file after another does with the last one.
+    virtual void Between() {}
 };
 
 // ---- ours: the library through its public interface, opened as a caller does.
 class Ours : public Contender {
 public:
-    explicit Ours(std::string library) : library_(std::move(library)) {}
+    // `objects` independent objects are made ahead, one per load (0: the
+    // shared object of CreateParserCPP, loaded once).
+    Ours(std::string library, int objects) : library_(std::move(library)), objects_(objects) {}
     void Prepare() override {
         void* handle = dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
@@ -90,10 +110,25 @@ public:
             Fail("no CreateParserCPP in ", library_.c_str());
         }
         db_ = create();
+        if (objects_ > 0) {
+            auto* shared = static_cast<TargetDBExtension*>(db_);
+            for (int i = 0; i < objects_; ++i) {
+                own_.push_back(shared->CreateDatabase());
+            }
+            db_ = own_.front();
+        }
     }
     // With the directory change, as a caller loading a multi-file database does:
     // names inside the file resolve from its own directory.
-    int Load(const char* file) override { return db_->ParseFile(file, true); }
+    int Load(const char* file) override {
+        if (!own_.empty()) {
+            db_ = own_[next_ % own_.size()];
+            ++next_;
+        }
+        return db_->ParseFile(file, true);
+    }
+    // The tree is released and the object keeps its parser for the next file.
+    void Between() override { db_->Reset(); }
     long Count() override {
         DBNode* null = db_->GetNullNode();
         DBNode* root = db_->GetRoot();
@@ -119,7 +154,10 @@ public:
 
 private:
     std::string library_;
+    int objects_;
     TargetDB* db_ = nullptr;
+    std::vector<TargetDB*> own_; // left to the process exit
+    size_t next_ = 0;
 };
 
 // ---- Xerces-C++ SAX with the library's parser settings.
@@ -235,6 +273,8 @@ public:
         run_.ParserAt(0);
     }
     int Load(const char* file) override {
+        run_.elements = 0; // the count of the last load, when loads are repeated
+        run_.nestedErrors = 0;
         try {
             int errors = run_.Parse(*run_.ParserAt(0), file, 0);
             return errors + run_.nestedErrors;
@@ -410,9 +450,12 @@ private:
     pugi::xml_document doc_;
 };
 
-std::unique_ptr<Contender> MakeContender(const std::string& name, const std::string& library) {
+// `objects`: for ours, how many independent objects to make ahead (0: the
+// shared object).
+std::unique_ptr<Contender> MakeContender(const std::string& name, const std::string& library,
+                                         int objects) {
     if (name == "ours") {
-        return std::make_unique<Ours>(library);
+        return std::make_unique<Ours>(library, objects);
     }
     SaxOptions options;
     if (name == "sax") {
@@ -477,6 +520,75 @@ bool ResetPeak() {
     return ok;
 }
 
+// The CPUs of `list` ("3,5,7"), or else the last `count` this process may use.
+std::vector<int> PickCpus(const std::string& list, int count) {
+    std::vector<int> cpus;
+    if (!list.empty()) {
+        for (size_t at = 0; at < list.size();) {
+            size_t comma = list.find(',', at);
+            cpus.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+            at = comma == std::string::npos ? list.size() : comma + 1;
+        }
+    } else {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            for (int i = CPU_SETSIZE - 1; i >= 0 && static_cast<int>(cpus.size()) < count; --i) {
+                if (CPU_ISSET(i, &set)) {
+                    cpus.push_back(i);
+                }
+            }
+        }
+    }
+    if (static_cast<int>(cpus.size()) < count) {
+        Fail("fewer CPUs than threads", "");
+    }
+    cpus.resize(static_cast<size_t>(count));
+    return cpus;
+}
+
+void PinTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// Loads `file` on one thread per contender at once, each pinned to its CPU;
+// returns the worst status. The threads are started and waiting before the
+// clock starts; the time ends when the last one is done.
+int LoadOnThreads(std::vector<std::unique_ptr<Contender>>& contenders,
+                  const std::vector<int>& cpus, const char* file,
+                  std::chrono::steady_clock::time_point& start) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<int> statuses(contenders.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < contenders.size(); ++t) {
+        threads.emplace_back([&, t] {
+            PinTo(cpus[t]);
+            ready.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            statuses[t] = contenders[t]->Load(file);
+        });
+    }
+    while (ready.load() != static_cast<int>(contenders.size())) {
+        std::this_thread::yield();
+    }
+    start = std::chrono::steady_clock::now();
+    go.store(true, std::memory_order_release);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    int worst = 0;
+    for (int status : statuses) {
+        if (status != 0 && (worst == 0 || status < worst)) {
+            worst = status;
+        }
+    }
+    return worst;
+}
+
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
@@ -486,12 +598,21 @@ double Seconds(const timeval& t) {
 int main(int argc, char** argv) {
     std::string library = TARGETDB_BENCH_LIBRARY;
     int resultFd = 1;
+    int repeat = 1;
+    int threadCount = 0; // 0: one load on this thread, as it is pinned
+    std::string cpuList;
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
         if (std::strcmp(argv[i], "--lib") == 0) {
             library = argv[i + 1];
         } else if (std::strcmp(argv[i], "--result-fd") == 0) {
             resultFd = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--repeat") == 0) {
+            repeat = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--threads") == 0) {
+            threadCount = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--cpus") == 0) {
+            cpuList = argv[i + 1];
         } else {
             Fail("unknown option ", argv[i]);
         }
@@ -500,12 +621,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--lib PATH] [--result-fd N] CONTENDER FILE\n", argv[0]);
         return 2;
     }
-    std::unique_ptr<Contender> contender = MakeContender(argv[i], library);
-    if (!contender) {
-        Fail("unknown contender ", argv[i]);
+    if (repeat > 1 && threadCount > 0) {
+        Fail("--repeat and --threads do not go together", "");
+    }
+    // One contender per thread; ours with an independent object each when
+    // loads run beside others.
+    int objects = threadCount > 0 ? 1 : 0;
+    std::vector<std::unique_ptr<Contender>> contenders;
+    for (int t = 0; t < std::max(1, threadCount); ++t) {
+        contenders.push_back(MakeContender(argv[i], library, objects));
+        if (!contenders.back()) {
+            Fail("unknown contender ", argv[i]);
+        }
     }
     const char* file = argv[i + 1];
-    contender->Prepare();
+    std::vector<int> cpus;
+    if (threadCount > 0) {
+        cpus = PickCpus(cpuList, threadCount);
+    }
+    for (auto& c : contenders) {
+        c->Prepare();
+    }
+    Contender* contender = contenders.front().get();
 
     bool peakReset = ResetPeak();
     long baseKb = 0, baseHwmKb = 0;
@@ -513,7 +650,23 @@ int main(int argc, char** argv) {
     struct rusage usageBefore, usageAfter;
     getrusage(RUSAGE_SELF, &usageBefore);
     auto start = std::chrono::steady_clock::now();
-    int status = contender->Load(file);
+    int status = 0;
+    std::chrono::steady_clock::duration between{};
+    if (threadCount > 0) {
+        status = LoadOnThreads(contenders, cpus, file, start);
+    } else {
+        for (int k = 0; k < repeat; ++k) {
+            if (k > 0) {
+                auto before = std::chrono::steady_clock::now();
+                contender->Between();
+                between += std::chrono::steady_clock::now() - before;
+            }
+            int one = contender->Load(file);
+            if (one != 0 && status == 0) {
+                status = one;
+            }
+        }
+    }
     auto stop = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &usageAfter);
     long afterKb = 0, peakKb = 0;
@@ -524,7 +677,7 @@ int main(int argc, char** argv) {
         peakKb = std::max(peakKb, afterKb);
     }
     long elements = contender->Count();
-    double seconds = std::chrono::duration<double>(stop - start).count();
+    double seconds = std::chrono::duration<double>(stop - start - between).count() / repeat;
 
     std::fflush(stdout);
     char line[256];

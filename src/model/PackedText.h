@@ -1,13 +1,15 @@
 // An owned, NUL-terminated text in 12 bytes with no alignment of its own:
-// up to 11 characters in place, a longer text on the heap. It fills the room
-// an attribute record has left after its name number, which holds most
-// attribute values (numbers, addresses, access rights, ids) without an
-// allocation of their own.
+// up to 11 characters in place, a longer text elsewhere: in a text pool of
+// its tree's storage when it is made for a tree (AssignPooled,
+// AssignAsciiPooled: no lock, no allocator header, released into the pool
+// it came from), else on the heap. It fills the room an attribute record has
+// left after its name number, which holds most attribute values (numbers,
+// addresses, access rights, ids) without an allocation of their own.
 //
 // In place, bytes 0..10 hold the text and its terminator with zeros after it,
-// and byte 11 the room left (zero, the terminator, for 11 characters). On the
-// heap, byte 0 is zero, byte 1 is the heap mark and bytes 4..11 hold the
-// pointer. A record puts the text at an offset where bytes 4..11 form an
+// and byte 11 the room left (zero, the terminator, for 11 characters).
+// Elsewhere, byte 0 is zero, byte 1 is the heap, the pool or the shared mark
+// and bytes 4..11 hold the pointer. A record puts the text at an offset where bytes 4..11 form an
 // aligned word, so that leak checkers, which look for pointers in aligned
 // words only, see the heap copy as reachable.
 #ifndef TARGETDB_MODEL_PACKEDTEXT_H
@@ -18,6 +20,8 @@
 #include <cstring>
 
 namespace targetdb {
+
+class TreeStorage;
 
 // Keeps a short loop a loop: unrolled in full, the conversion below takes
 // many times the code, which the per-element path of a load cannot spare.
@@ -58,6 +62,28 @@ public:
         AssignLong(text, len);
     }
     void Assign(const char* text) { Assign(text, std::strlen(text)); }
+    // Assign, with a text too long for its place taken from the text pools
+    // of `storage`, the storage of the tree the text belongs to, which must
+    // outlive it.
+    void AssignPooled(TreeStorage& storage, const char* text, std::size_t len) {
+        if (len <= kInline)
+            Assign(text, len);
+        else
+            AssignLongPooled(storage, text, len);
+    }
+    // Takes a NUL-terminated UTF-16 text that is plain ASCII, of any length,
+    // narrowing it straight into its place or into a text of `storage`'s
+    // pools; returns false, changing nothing, for a text beyond ASCII.
+    bool AssignAsciiPooled(TreeStorage& storage, const char16_t* text);
+
+    // A text of its tree's pools that copies of the tree may share: made
+    // shared, it is never released on its own but goes with its storage, so
+    // that any number of texts of that storage can point at it (Share).
+    // Returns the shared text, or null for a text in place or on the heap.
+    const char* MakeShared(TreeStorage& storage);
+    // Points at `shared`, a text MakeShared returned in the storage this
+    // text belongs to, releasing what was there.
+    void Share(const char* shared) { SetElsewhere(const_cast<char*>(shared), kSharedMark); }
 
     // Takes a NUL-terminated UTF-16 text that is plain ASCII and fits in
     // place, which is what most values are, without converting it through a
@@ -137,6 +163,8 @@ private:
     static constexpr std::size_t kInline = 11;
     static constexpr std::size_t kPointerAt = 4;
     static constexpr unsigned char kHeapMark = 0xFF;
+    static constexpr unsigned char kPoolMark = 0xFE;
+    static constexpr unsigned char kSharedMark = 0xFD;
     static_assert(kPointerAt + sizeof(char*) <= kInline + 1, "a heap pointer must fit in place");
     static_assert(kImageSize == kInline + 1, "an image is the whole text");
 
@@ -154,6 +182,10 @@ private:
     // The rarer cases, out of line: a text on the heap made, copied or
     // released.
     void AssignLong(const char* text, std::size_t len);
+    void AssignLongPooled(TreeStorage& storage, const char* text, std::size_t len);
+    // Points at `p`, a text of the heap or of a pool (`mark`), releasing
+    // what was there.
+    void SetElsewhere(char* p, unsigned char mark);
     // Ends FillShortAscii at `len` characters, `c` the unit after them: the
     // text is complete when that is its terminator, else it is made empty
     // again.

@@ -232,7 +232,7 @@ std::uint32_t Provenance::Keep(const CDBNode* node) {
     return PushWord(CopyOf(word));
 }
 
-void Provenance::Give(std::uint32_t kept, CDBNode* node) {
+void Provenance::GiveElsewhere(std::uint32_t kept, CDBNode* node) {
     if (kept == 0 || kept > count_ || !IsRealNode(node))
         return;
     std::uint64_t word = CopyOf(WordAt(kept - 1));

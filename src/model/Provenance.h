@@ -84,6 +84,7 @@ public:
     std::uint32_t Keep(const CDBNode* node);
     // Gives `node`, a new node with the same attributes in the same order as
     // the one kept, its own copy of the sites kept as `kept`.
+    // A kept copy of one site, the common case, is given in line.
     void Give(std::uint32_t kept, CDBNode* node);
 
     // Forgets every site and file; the nodes that named them must be gone.
@@ -126,6 +127,8 @@ private:
     std::uint32_t PushWord(std::uint64_t word);
     // A word naming the same sites as `word`: a record is copied.
     std::uint64_t CopyOf(std::uint64_t word);
+    // Give in every case.
+    void GiveElsewhere(std::uint32_t kept, CDBNode* node);
     // The entry of `node`, 0 when it has none.
     std::uint64_t Word(const CDBNode* node) const;
     void SetWord(CDBNode* node, std::uint64_t word);
@@ -157,6 +160,21 @@ inline void Provenance::AddFirstSite(CDBNode* node, const Site& site) {
         return;
     }
     AddSite(node, site);
+}
+
+inline void Provenance::Give(std::uint32_t kept, CDBNode* node) {
+    if (kept != 0 && kept <= count_ && IsRealNode(node) && node->siteRef == 0 &&
+        next_ != end_) {
+        std::uint64_t word = WordAt(kept - 1);
+        if ((word & kRecordBit) == 0) {
+            if (word != 0) {
+                *next_++ = word;
+                node->siteRef = ++count_;
+            }
+            return;
+        }
+    }
+    GiveElsewhere(kept, node);
 }
 
 // The position of `attribute`, or of the attribute held in `record`, in

@@ -1,12 +1,14 @@
 #include "model/TreeImage.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "model/CDBNode.h"
 #include "model/DBNodeMgr.h"
 #include "model/Provenance.h"
+#include "model/TreeStorage.h"
 #include "model/Walk.h"
 
 namespace targetdb {
@@ -16,8 +18,27 @@ namespace {
 constexpr std::uint32_t kModified = 1, kSaveRoot = 2, kIncluded = 4, kIncludeRef = 8;
 // The node has attributes marked as edited.
 constexpr std::uint32_t kEdited = 16;
-// The second of the twelve bytes of a value kept on the heap.
+// The node has no edited attribute and every value in place: its attributes'
+// images are its records, byte for byte, and are copied in one go.
+constexpr std::uint32_t kRecordImages = 32;
+static_assert(sizeof(NameId) + PackedText::kImageSize == sizeof(AttrRecord) &&
+                  offsetof(AttrRecord, value) == sizeof(NameId),
+              "an attribute's image is laid out as its record");
+// The second of the twelve bytes of a value kept on the heap, whose bytes
+// follow, and of a value that is a shared text of the captured tree's
+// storage, whose address is in bytes 4..11.
 constexpr unsigned char kHeapValue = 0xFF;
+constexpr unsigned char kSharedValue = 0xFD;
+
+bool IsMarked(const char* image, unsigned char mark) {
+    return image[0] == '\0' && static_cast<unsigned char>(image[1]) == mark;
+}
+
+const char* SharedText(const char* image) {
+    const char* p;
+    std::memcpy(&p, image + 4, sizeof p);
+    return p;
+}
 // levelsUp of a node that is the first child of the node before it.
 constexpr std::uint32_t kChild = 0xFFFFFFFFu;
 
@@ -45,11 +66,15 @@ std::uint32_t NodeFlags(CDBNode* n, std::uint32_t& count) {
     std::uint32_t flags = (n->modified ? kModified : 0) | (n->saveRoot ? kSaveRoot : 0) |
                           (n->included ? kIncluded : 0) | (n->includeRef ? kIncludeRef : 0);
     count = 0;
+    bool inPlace = true;
     for (AttrCursor a(n); !a.Done(); a.Next()) {
         ++count;
         if (a.Modified() || a.Contributed())
             flags |= kEdited;
+        inPlace = inPlace && a.Record().value.InPlace();
     }
+    if (inPlace && (flags & kEdited) == 0)
+        flags |= kRecordImages;
     return flags;
 }
 
@@ -84,8 +109,12 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
     if (!IsRealNode(first))
         return;
     names_ = &first->Names();
+    // A long value of the tree's text pools becomes a text its storage
+    // keeps, which every copy built in that storage shares: the copy holds
+    // its address, and a build neither allocates nor copies it.
+    TreeStorage& storage = TreeStorage::Of(first);
     std::size_t total = 0;
-    WalkChain(first, [&total](CDBNode* n, std::uint32_t) {
+    WalkChain(first, [&total, &storage](CDBNode* n, std::uint32_t) {
         std::uint32_t count;
         std::uint32_t flags = NodeFlags(n, count);
         total += sizeof(Node);
@@ -93,8 +122,9 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
                                    ((flags & kEdited) ? sizeof(std::uint32_t) : 0);
         for (AttrCursor a(n); !a.Done(); a.Next()) {
             total += perAttribute;
-            if (!a.Record().value.InPlace())
-                total += a.Record().value.size();
+            PackedText& value = a.Record().value;
+            if (!value.InPlace() && value.MakeShared(storage) == nullptr)
+                total += value.size();
         }
     });
     char* p;
@@ -106,19 +136,24 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
     }
     bytes_ = p;
     size_ = total;
-    WalkChain(first, [&p, sites](CDBNode* n, std::uint32_t levelsUp) {
+    WalkChain(first, [&p, sites, &storage](CDBNode* n, std::uint32_t levelsUp) {
         std::uint32_t count;
         std::uint32_t flags = NodeFlags(n, count);
         Node header{n->Tag(), flags, count, levelsUp, sites ? sites->Keep(n) : 0};
         std::memcpy(p, &header, sizeof header);
         p += sizeof header;
         for (AttrCursor a(n); !a.Done(); a.Next()) {
-            const AttrRecord& r = a.Record();
+            AttrRecord& r = a.Record();
             std::memcpy(p, &r.name, sizeof r.name);
             p += sizeof r.name;
             std::size_t length = 0;
+            const char* shared;
             if (r.value.InPlace()) {
                 r.value.CopyImage(p);
+            } else if ((shared = r.value.MakeShared(storage)) != nullptr) {
+                std::memset(p, 0, PackedText::kImageSize);
+                p[1] = static_cast<char>(kSharedValue);
+                std::memcpy(p + 4, &shared, sizeof shared);
             } else {
                 length = r.value.size();
                 std::memset(p, 0, PackedText::kImageSize);
@@ -174,16 +209,32 @@ CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
 
         // Edited attributes are objects of their own, as they were; a node
         // without them gets one block of records.
-        if ((record.flags & kEdited) == 0) {
+        if ((record.flags & kRecordImages) != 0) {
+            AttrRecord* r = node->NewRecords(record.attributes);
+            if (record.attributes != 0) {
+                std::size_t bytes = std::size_t(record.attributes) * sizeof(AttrRecord);
+                std::memcpy(static_cast<void*>(r), at, bytes);
+                at += bytes;
+                if constexpr (kTranslate)
+                    for (std::uint32_t i = 0; i < record.attributes; ++i)
+                        r[i].name = name(r[i].name);
+            }
+        } else if ((record.flags & kEdited) == 0) {
             AttrRecord* r = node->NewRecords(record.attributes);
             for (std::uint32_t i = 0; i < record.attributes; ++i) {
                 r[i].name = name(Get<std::uint32_t>(at));
                 const char* image = at;
                 at += PackedText::kImageSize;
-                if (static_cast<unsigned char>(image[1]) == kHeapValue && image[0] == '\0') {
+                if (IsMarked(image, kSharedValue)) {
+                    const char* text = SharedText(image);
+                    if constexpr (kTranslate)
+                        r[i].value.AssignPooled(storage, text, std::strlen(text));
+                    else
+                        r[i].value.Share(text);
+                } else if (IsMarked(image, kHeapValue)) {
                     std::uint32_t length;
                     std::memcpy(&length, image + 4, sizeof length);
-                    r[i].value.Assign(at, length);
+                    r[i].value.AssignPooled(storage, at, length);
                     at += length;
                 } else {
                     r[i].value.SetImage(image);
@@ -198,7 +249,10 @@ CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
                 at += PackedText::kImageSize;
                 std::uint32_t marks = Get<std::uint32_t>(at);
                 CDBAttribute* made;
-                if (static_cast<unsigned char>(image[1]) == kHeapValue && image[0] == '\0') {
+                if (IsMarked(image, kSharedValue)) {
+                    const char* text = SharedText(image);
+                    made = new (storage) CDBAttribute(attrName, text, std::strlen(text));
+                } else if (IsMarked(image, kHeapValue)) {
                     std::uint32_t length;
                     std::memcpy(&length, image + 4, sizeof length);
                     made = new (storage) CDBAttribute(attrName, at, length);

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "model/AttrStore.h"
@@ -65,9 +66,16 @@ TreeStorage::TreeStorage()
     blocks_.reserve(kPooledCapacity + 1);
     for (std::uint32_t n = 0; n <= kPooledCapacity; ++n)
         blocks_.emplace_back(*this, AttrBlock::Bytes(n));
+    texts_.reserve(kPooledTextBytes / kTextStep);
+    for (std::size_t bytes = kTextStep; bytes <= kPooledTextBytes; bytes += kTextStep)
+        texts_.emplace_back(*this, bytes);
 }
 
 TreeStorage::~TreeStorage() {
+#ifdef TARGETDB_POOL_PASSTHROUGH
+    for (char* text : shared_)
+        Texts(std::strlen(text) + 1).Release(text);
+#endif
     for (const Group& g : groups_) {
         if (g.size == kHugeBlock)
             munmap(g.data, g.size);

@@ -34,6 +34,10 @@ public:
     static constexpr std::size_t kUnitHeader = 64;
     // Blocks for up to this many records come from pools of their own size.
     static constexpr std::uint32_t kPooledCapacity = 32;
+    // Texts of up to this many bytes, terminator included, come from pools
+    // of their own size, in steps of kTextStep; longer ones from the heap.
+    static constexpr std::size_t kPooledTextBytes = 256;
+    static constexpr std::size_t kTextStep = 8;
 #ifdef TARGETDB_POOL_PASSTHROUGH
     // Each object on its own, its storage's address in front of it.
     static constexpr std::size_t kOwnerPrefix = 16;
@@ -84,6 +88,17 @@ public:
     ObjectPool extras;
     // By capacity, 0 to kPooledCapacity.
     ObjectPool& Blocks(std::uint32_t capacity) { return blocks_[capacity]; }
+    // The pool of texts of `bytes` bytes, 1 to kPooledTextBytes.
+    ObjectPool& Texts(std::size_t bytes) { return texts_[(bytes - 1) / kTextStep]; }
+    // Takes `text`, a text of Texts, out of its pool's reach: it is no longer
+    // released on its own but with the storage (see PackedText::MakeShared).
+    void KeepShared(char* text) {
+#ifdef TARGETDB_POOL_PASSTHROUGH
+        shared_.push_back(text); // each text is an allocation of its own here
+#else
+        (void)text; // the units go with the storage
+#endif
+    }
 
 private:
     TreeStorage();
@@ -98,6 +113,10 @@ private:
     };
     std::atomic<std::uint32_t> holders_{1};
     std::vector<ObjectPool> blocks_;
+    std::vector<ObjectPool> texts_;
+#ifdef TARGETDB_POOL_PASSTHROUGH
+    std::vector<char*> shared_;
+#endif
     std::vector<Group> groups_;
     char* next_ = nullptr;
     char* unitEnd_ = nullptr;

@@ -309,9 +309,13 @@ bool SAXHandler::isRepeated(const AttrRecord* records, XMLSize_t count, NameId n
     return false;
 }
 
+// A long ASCII value goes straight from the parser's text into a text of
+// the tree's pools; anything else is converted to UTF-8 first.
 void SAXHandler::assignConverted(PackedText& value, const XMLCh* raw) {
+    if (value.AssignAsciiPooled(*storage_, raw))
+        return;
     value_.Assign(raw);
-    value.Assign(value_.c_str(), value_.size());
+    value.AssignPooled(*storage_, value_.c_str(), value_.size());
 }
 
 void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
