@@ -21,6 +21,12 @@ struct TextFacts {
     bool finalNewline = false;  // the file ends with a line end
 };
 
+// The offset just after the XML declaration that starts `text` (after a
+// byte-order mark of `bomSize` bytes), passing "?>" inside its quoted
+// values as the parser does; 0 when the text starts with no declaration,
+// npos when the declaration is not closed.
+std::size_t XmlDeclarationEnd(std::string_view text, std::size_t bomSize);
+
 // Reads the facts from the start of `text` (and its last bytes for
 // finalNewline). Never fails: what cannot be read keeps its default.
 TextFacts ReadFacts(std::string_view text);

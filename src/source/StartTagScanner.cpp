@@ -216,7 +216,10 @@ void ScannedFile::Scan() {
             at = close + 3;
             counter.AdvanceTo(at, Context::Literal);
         } else if (At(text_, lt, "<?")) {
-            std::size_t close = text_.find("?>", lt + 2);
+            // The XML declaration may hold "?>" in its quoted values.
+            std::size_t declEnd = lt == facts_.bomSize ? XmlDeclarationEnd(text_, lt) : 0;
+            std::size_t close = declEnd != 0 ? (declEnd == npos ? npos : declEnd - 2)
+                                             : text_.find("?>", lt + 2);
             if (close == npos)
                 return Fail("a processing instruction that is not closed", lt);
             SkipPi(lt, close, counter);

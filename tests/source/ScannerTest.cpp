@@ -116,6 +116,7 @@ const SiteCase kSiteCases[] = {
      "<!ELEMENT\xE2\x80\xA8" "a\xE2\x80\xA8" "ANY><!ENTITY e 'x\xE2\x80\xA8'>]\xE2\x80\xA8>"
      "<a><c\xE2\x80\xA8x\xE2\x80\xA8=\xE2\x80\xA8'1\xE2\x80\xA8'\xE2\x80\xA8/><d></d\xE2\x80\xA8>"
      "<?p x\xE2\x80\xA8?><?p \xE2\x80\xA8\xE2\x80\xA8y\xE2\x80\xA8?><e/></a>"},
+    {"XmlDeclarationWithMarkupInAValue", "<?xml version=\"1.?>\"?><a><b/></a>"},
     {"QualifiedNames", "<p:a xmlns:p='u'><p:b.c-d p:x='1'/><_e/></p:a>"},
     {"SpaceInEndTags", "<a><b></b  ><c></c\n></a  >"},
 };
@@ -355,6 +356,9 @@ TEST(ReadFacts, TellsTheMarkTheVersionAndTheLineEnds) {
          false},
         {"a processing instruction named xml-like", "<?xml-stylesheet version='1.1'?><a/>", 0, false,
          "", "\n", false},
+        {"end of the declaration inside a value",
+         "<?xml version='1.1' encoding=\"x?>\"?><a/>", 0, true, "x?>", "\n", false},
+        {"declaration not closed", "<?xml version='1.1'", 0, false, "", "\n", false},
         {"version of a later processing instruction", "<a/><?xml version='1.1'?>", 0, false, "",
          "\n", false},
     };
