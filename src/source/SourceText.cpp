@@ -64,9 +64,10 @@ std::size_t FirstBadUtf8(std::string_view text) {
             ++at;
             continue;
         }
-        std::size_t size = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                           : b >= 0xF0 && b <= 0xF4                      ? 4
-                                                                         : 0;
+        std::size_t size = b >= 0xC2 && b <= 0xDF   ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
         if (size == 0 || at + size > text.size())
             return at;
         auto second = static_cast<unsigned char>(text[at + 1]);

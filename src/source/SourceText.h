@@ -14,9 +14,9 @@ namespace targetdb::source {
 
 // What a file's first bytes and its XML declaration say.
 struct TextFacts {
-    std::size_t bomSize = 0;  // 3 for a UTF-8 byte-order mark, else 0
-    bool xml11 = false;       // the declaration says version="1.1"
-    std::string encoding;     // as the declaration writes it, "" when absent
+    std::size_t bomSize = 0;    // 3 for a UTF-8 byte-order mark, else 0
+    bool xml11 = false;         // the declaration says version="1.1"
+    std::string encoding;       // as the declaration writes it, "" when absent
     std::string lineEnd = "\n"; // the file's first line end ("\n", "\r\n" or "\r"); "\n" when none
     bool finalNewline = false;  // the file ends with a line end
 };
