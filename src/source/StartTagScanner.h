@@ -56,8 +56,10 @@ struct ElementSpan {
 // its internal subset (quoted strings, comments, processing instructions and
 // markup declarations inside it), comments, processing instructions and
 // CDATA sections, and records every element in document order. A text it
-// cannot read as a well-formed document leaves ok() false, and every lookup
-// then refuses with error().
+// cannot read (markup not closed, an end tag that does not match, character
+// data outside the root element and the like) leaves ok() false, and every
+// lookup then refuses with error(). The scan checks no more of
+// well-formedness than it needs: it reads files the parser has read.
 class ScannedFile {
 public:
     explicit ScannedFile(std::string_view text);
