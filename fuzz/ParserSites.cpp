@@ -42,8 +42,8 @@ public:
     void ignorableWhitespace(const XMLCh*, XMLSize_t, bool) override {}
     void resetDocument() override {}
     void startDocument() override {}
-    void startElement(const XMLElementDecl&, unsigned int, const XMLCh*, const RefVectorOf<XMLAttr>&,
-                      XMLSize_t, bool, bool) override {}
+    void startElement(const XMLElementDecl&, unsigned int, const XMLCh*,
+                      const RefVectorOf<XMLAttr>&, XMLSize_t, bool, bool) override {}
     void XMLDecl(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {}
 };
 
@@ -53,9 +53,11 @@ public:
 
     void setDocumentLocator(const Locator* locator) override { locator_ = locator; }
     void startElement(const XMLCh* name, AttributeList& attributes) override {
-        out_.sites.push_back(Site{Narrow(name), static_cast<std::uint32_t>(locator_->getLineNumber()),
+        out_.sites.push_back(Site{Narrow(name),
+                                  static_cast<std::uint32_t>(locator_->getLineNumber()),
                                   static_cast<std::uint32_t>(locator_->getColumnNumber()),
-                                  entities_.depth > 0, {}});
+                                  entities_.depth > 0,
+                                  {}});
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
             out_.sites.back().attrs.emplace_back(Narrow(attributes.getName(i)),
                                                  Narrow(attributes.getValue(i)));
@@ -77,7 +79,7 @@ private:
 
 } // namespace
 
-Parsed ParseSites(const std::string& bytes) {
+Parsed ParseSites(const std::string& bytes, ParseMode mode) {
     static const bool initialized = [] {
         XMLPlatformUtils::Initialize();
         return true;
@@ -92,8 +94,10 @@ Parsed ParseSites(const std::string& bytes) {
         parser.setErrorHandler(&handler);
         parser.setEntityResolver(&handler);
         parser.installAdvDocHandler(&entities);
-        parser.setValidationScheme(SAXParser::Val_Never);
-        parser.setDoNamespaces(false);
+        bool library = mode == ParseMode::AsLibrary;
+        parser.setValidationScheme(library ? SAXParser::Val_Auto : SAXParser::Val_Never);
+        parser.setDoNamespaces(library);
+        parser.setDoSchema(library);
         parser.setLoadExternalDTD(false);
         MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                  "document");

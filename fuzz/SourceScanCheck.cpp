@@ -133,7 +133,19 @@ std::string CheckSourceScan(std::string_view text) {
 }
 
 std::string CheckAgainstParser(std::string_view text) {
-    Parsed parsed = ParseSites(std::string(text));
+    if (!src::EditableEncoding(text, nullptr))
+        return "";
+    for (ParseMode mode : {ParseMode::Plain, ParseMode::AsLibrary}) {
+        std::string broken = CheckAgainstParser(text, mode);
+        if (!broken.empty())
+            return (mode == ParseMode::Plain ? "plain parse: " : "parsed as the library does: ") +
+                   broken;
+    }
+    return "";
+}
+
+std::string CheckAgainstParser(std::string_view text, ParseMode mode) {
+    Parsed parsed = ParseSites(std::string(text), mode);
     if (!parsed.ok || !src::EditableEncoding(text, nullptr))
         return "";
     src::ScannedFile file(text);
@@ -143,8 +155,8 @@ std::string CheckAgainstParser(std::string_view text) {
     for (const Site& site : parsed.sites) {
         std::string why;
         auto tag = file.FindStartTag(site.line, site.column, &why);
-        std::string at = " <" + site.name + "> at line " + std::to_string(site.line) +
-                         ", column " + std::to_string(site.column);
+        std::string at = " <" + site.name + "> at line " + std::to_string(site.line) + ", column " +
+                         std::to_string(site.column);
         if (site.fromEntity) {
             if (tag)
                 return "an element of an entity's text found as <" + tag->name + ">:" + at;

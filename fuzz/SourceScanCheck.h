@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ParserSites.h"
+
 namespace fuzzharness {
 
 // Scans `text`. A text the scanner refuses must refuse every lookup. Of a
@@ -17,12 +19,14 @@ namespace fuzzharness {
 // Returns "" when every rule holds, else the first rule broken.
 std::string CheckSourceScan(std::string_view text);
 
-// When Xerces-C++ reads `text` (as ParseSites does) and it is in UTF-8 or
-// ASCII, the scanner must read it too, find each element the parser reports
-// at its site with its name, refuse each element that comes from an
-// entity's replacement text, and record no other element. Returns "" when
-// that holds (or the parser refuses the text), else what differs.
+// When Xerces-C++ reads `text` (as ParseSites does in `mode`, or in both
+// modes) and it is in UTF-8 or ASCII, the scanner must read it too, find
+// each element the parser reports at its site with its name, refuse each
+// element that comes from an entity's replacement text, and record no other
+// element. Returns "" when that holds (or the parser refuses the text),
+// else what differs.
 std::string CheckAgainstParser(std::string_view text);
+std::string CheckAgainstParser(std::string_view text, ParseMode mode);
 
 } // namespace fuzzharness
 

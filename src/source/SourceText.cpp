@@ -1,5 +1,6 @@
 #include "source/SourceText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace targetdb::source {
@@ -63,9 +64,10 @@ std::size_t FirstBadUtf8(std::string_view text) {
             ++at;
             continue;
         }
-        std::size_t size = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                           : b >= 0xF0 && b <= 0xF4                      ? 4
-                                                                         : 0;
+        std::size_t size = b >= 0xC2 && b <= 0xDF   ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
         if (size == 0 || at + size > text.size())
             return at;
         auto second = static_cast<unsigned char>(text[at + 1]);
@@ -90,18 +92,31 @@ std::size_t FirstBadUtf8(std::string_view text) {
 
 } // namespace
 
+std::size_t XmlDeclarationEnd(std::string_view text, std::size_t bomSize) {
+    std::string_view body = text.substr(std::min(bomSize, text.size()));
+    if (!StartsWith(body, "<?xml") || body.size() <= 5 || !IsAsciiSpace(body[5]))
+        return 0;
+    for (std::size_t at = 6; at < body.size(); ++at) {
+        if (body[at] == '"' || body[at] == '\'') {
+            at = body.find(body[at], at + 1);
+            if (at == std::string_view::npos)
+                break;
+        } else if (body.substr(at, 2) == "?>") {
+            return bomSize + at + 2;
+        }
+    }
+    return std::string_view::npos;
+}
+
 TextFacts ReadFacts(std::string_view text) {
     TextFacts facts;
     if (StartsWith(text, "\xEF\xBB\xBF"))
         facts.bomSize = 3;
-    std::string_view body = text.substr(facts.bomSize);
-    if (StartsWith(body, "<?xml") && body.size() > 5 && IsAsciiSpace(body[5])) {
-        std::size_t close = body.find("?>");
-        if (close != std::string_view::npos) {
-            std::string_view decl = body.substr(5, close - 5);
-            facts.xml11 = PseudoAttribute(decl, "version") == "1.1";
-            facts.encoding = PseudoAttribute(decl, "encoding");
-        }
+    std::size_t declEnd = XmlDeclarationEnd(text, facts.bomSize);
+    if (declEnd != 0 && declEnd != std::string_view::npos) {
+        std::string_view decl = text.substr(facts.bomSize + 5, declEnd - 2 - facts.bomSize - 5);
+        facts.xml11 = PseudoAttribute(decl, "version") == "1.1";
+        facts.encoding = PseudoAttribute(decl, "encoding");
     }
     std::size_t end = text.find_first_of("\r\n");
     if (end != std::string_view::npos) {

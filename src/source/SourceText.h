@@ -14,12 +14,18 @@ namespace targetdb::source {
 
 // What a file's first bytes and its XML declaration say.
 struct TextFacts {
-    std::size_t bomSize = 0;  // 3 for a UTF-8 byte-order mark, else 0
-    bool xml11 = false;       // the declaration says version="1.1"
-    std::string encoding;     // as the declaration writes it, "" when absent
+    std::size_t bomSize = 0;    // 3 for a UTF-8 byte-order mark, else 0
+    bool xml11 = false;         // the declaration says version="1.1"
+    std::string encoding;       // as the declaration writes it, "" when absent
     std::string lineEnd = "\n"; // the file's first line end ("\n", "\r\n" or "\r"); "\n" when none
     bool finalNewline = false;  // the file ends with a line end
 };
+
+// The offset just after the XML declaration that starts `text` (after a
+// byte-order mark of `bomSize` bytes), passing "?>" inside its quoted
+// values as the parser does; 0 when the text starts with no declaration,
+// npos when the declaration is not closed.
+std::size_t XmlDeclarationEnd(std::string_view text, std::size_t bomSize);
 
 // Reads the facts from the start of `text` (and its last bytes for
 // finalNewline). Never fails: what cannot be read keeps its default.

@@ -67,8 +67,9 @@ const ElementSpan* Recorded(const ScannedFile& file, const StartTag& tag, std::s
     const ElementSpan* element = file.ok() ? file.ElementAt(tag.begin) : nullptr;
     if (element == nullptr || element->end != tag.end) {
         if (why)
-            *why = file.ok() ? "no start tag of the file begins at byte " + std::to_string(tag.begin)
-                             : "the file cannot be read as XML: " + file.error();
+            *why = file.ok()
+                       ? "no start tag of the file begins at byte " + std::to_string(tag.begin)
+                       : "the file cannot be read as XML: " + file.error();
         return nullptr;
     }
     return element;
@@ -147,8 +148,8 @@ Splice CutAttribute(std::string_view text, const StartTag&, const AttrSpan& attr
     std::size_t begin = attr.nameBegin;
     while (begin > 0 && (IsBlank(text[begin - 1]) || IsLineEndByte(text[begin - 1])))
         --begin;
-    bool ownLine = text.substr(begin, attr.nameBegin - begin).find_first_of("\r\n") !=
-                   std::string_view::npos;
+    bool ownLine =
+        text.substr(begin, attr.nameBegin - begin).find_first_of("\r\n") != std::string_view::npos;
     std::size_t next = BlanksAfter(text, end);
     if (ownLine && next > end && next < text.size() && !IsLineEndByte(text[next]) &&
         text[next] != '>' && text[next] != '/')
@@ -176,18 +177,16 @@ std::optional<std::vector<Splice>> AppendChild(const ScannedFile& file, const St
     std::string name = parent.name;
     if (element->empty) {
         std::size_t slash = BlanksBefore(text, element->end - 2);
-        return std::vector<Splice>{Splice{slash, element->end,
-                                          ">" + eol + body + eol + parentIndent + "</" + name +
-                                              ">"}};
+        return std::vector<Splice>{
+            Splice{slash, element->end, ">" + eol + body + eol + parentIndent + "</" + name + ">"}};
     }
     if (element->closeStartsLine)
-        return std::vector<Splice>{Splice{element->closeLineStart, element->closeLineStart,
-                                          body + eol}};
+        return std::vector<Splice>{
+            Splice{element->closeLineStart, element->closeLineStart, body + eol}};
     std::string_view before = text.substr(contentFrom, element->closeBegin - contentFrom);
     if (before.find_first_not_of(" \t\r\n") != std::string_view::npos)
-        return std::vector<Splice>{
-            Splice{element->closeBegin, element->closeBegin,
-                   Indented(elementText, childIndent, eol, false)}};
+        return std::vector<Splice>{Splice{element->closeBegin, element->closeBegin,
+                                          Indented(elementText, childIndent, eol, false)}};
     return std::vector<Splice>{
         Splice{element->closeBegin, element->closeBegin, eol + body + eol + parentIndent}};
 }
@@ -234,7 +233,8 @@ std::optional<Splice> CutElement(const ScannedFile& file, const StartTag& tag, s
 
 std::vector<Splice> AppendChild(std::string_view text, const StartTag& parent,
                                 std::string_view elementText) {
-    return AppendChild(ScannedFile(text), parent, elementText, nullptr).value_or(std::vector<Splice>{});
+    return AppendChild(ScannedFile(text), parent, elementText, nullptr)
+        .value_or(std::vector<Splice>{});
 }
 
 std::vector<Splice> InsertAfter(std::string_view text, const StartTag& element,

@@ -216,7 +216,10 @@ void ScannedFile::Scan() {
             at = close + 3;
             counter.AdvanceTo(at, Context::Literal);
         } else if (At(text_, lt, "<?")) {
-            std::size_t close = text_.find("?>", lt + 2);
+            // The XML declaration may hold "?>" in its quoted values.
+            std::size_t declEnd = lt == facts_.bomSize ? XmlDeclarationEnd(text_, lt) : 0;
+            std::size_t close =
+                declEnd != 0 ? (declEnd == npos ? npos : declEnd - 2) : text_.find("?>", lt + 2);
             if (close == npos)
                 return Fail("a processing instruction that is not closed", lt);
             SkipPi(lt, close, counter);
@@ -337,8 +340,11 @@ const ElementSpan* ScannedFile::ElementAt(std::size_t begin) const {
 }
 
 StartTag ScannedFile::TagOf(const ElementSpan& element) const {
-    StartTag tag{element.begin, element.end, element.empty,
-                 std::string(text_.substr(element.begin + 1, element.nameSize)), {}};
+    StartTag tag{element.begin,
+                 element.end,
+                 element.empty,
+                 std::string(text_.substr(element.begin + 1, element.nameSize)),
+                 {}};
     std::size_t end = 0, nameEnd = 0;
     bool empty = false;
     std::string why;
@@ -365,10 +371,11 @@ std::optional<StartTag> ScannedFile::FindStartTag(std::uint32_t line, std::uint3
     };
     if (!ok())
         return fail("the file cannot be read as XML: " + error_);
-    auto it = std::lower_bound(elements_.begin(), elements_.end(), std::make_pair(line, column),
-                               [](const ElementSpan& element, std::pair<std::uint32_t, std::uint32_t> site) {
-                                   return std::make_pair(element.line, element.column) < site;
-                               });
+    auto it = std::lower_bound(
+        elements_.begin(), elements_.end(), std::make_pair(line, column),
+        [](const ElementSpan& element, std::pair<std::uint32_t, std::uint32_t> site) {
+            return std::make_pair(element.line, element.column) < site;
+        });
     if (it != elements_.end() && it->line == line && it->column == column)
         return TagOf(*it);
     std::string where = Where(line, column);

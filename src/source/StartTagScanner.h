@@ -26,10 +26,10 @@ struct AttrSpan {
 
 // A start tag as written, by byte offsets into the file.
 struct StartTag {
-    std::size_t begin;  // offset of '<'
-    std::size_t end;    // offset just after '>'
-    bool empty;         // written as <x .../>
-    std::string name;   // qualified name as written
+    std::size_t begin; // offset of '<'
+    std::size_t end;   // offset just after '>'
+    bool empty;        // written as <x .../>
+    std::string name;  // qualified name as written
     std::vector<AttrSpan> attrs;
 };
 
@@ -41,13 +41,13 @@ struct ElementSpan {
     std::size_t indentEnd;            // end of that line's leading spaces and tabs
     std::size_t closeLineStart;       // the same two for the end tag's '<'
     std::size_t closeIndentEnd;
-    std::uint32_t line, column;       // where the parser reports the start tag's end
-    std::uint32_t nameSize;           // bytes of the element's name
-    std::int32_t parent = -1;         // index of the enclosing element, -1 for the root
-    std::int32_t lastChild = -1;      // index of the last child element, -1 when none
-    bool startsLine;                  // only spaces and tabs before '<' on its line
-    bool closeStartsLine;             // the same for the end tag
-    bool empty;                       // an empty-element tag
+    std::uint32_t line, column;  // where the parser reports the start tag's end
+    std::uint32_t nameSize;      // bytes of the element's name
+    std::int32_t parent = -1;    // index of the enclosing element, -1 for the root
+    std::int32_t lastChild = -1; // index of the last child element, -1 when none
+    bool startsLine;             // only spaces and tabs before '<' on its line
+    bool closeStartsLine;        // the same for the end tag
+    bool empty;                  // an empty-element tag
 };
 
 // One scan of a file's text, which the caller keeps alive and unchanged while
@@ -56,8 +56,10 @@ struct ElementSpan {
 // its internal subset (quoted strings, comments, processing instructions and
 // markup declarations inside it), comments, processing instructions and
 // CDATA sections, and records every element in document order. A text it
-// cannot read as a well-formed document leaves ok() false, and every lookup
-// then refuses with error().
+// cannot read (markup not closed, an end tag that does not match, character
+// data outside the root element and the like) leaves ok() false, and every
+// lookup then refuses with error(). The scan checks no more of
+// well-formedness than it needs: it reads files the parser has read.
 class ScannedFile {
 public:
     explicit ScannedFile(std::string_view text);
@@ -128,8 +130,7 @@ private:
 // edits in one file scans it once with ScannedFile instead.
 std::optional<StartTag> FindStartTag(std::string_view text, std::uint32_t line,
                                      std::uint32_t column, std::string* why);
-std::optional<std::size_t> ElementEnd(std::string_view text, const StartTag& tag,
-                                      std::string* why);
+std::optional<std::size_t> ElementEnd(std::string_view text, const StartTag& tag, std::string* why);
 
 // The attribute `name` (qualified, as written) of `tag`, nullptr when the tag
 // does not write it (a default from the DTD or schema is not in the tag).

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Files.h"
-#include "SourceScanCheck.h"
 #include "ParserSites.h"
+#include "SourceScanCheck.h"
 #include "source/Splice.h"
 #include "source/StartTagScanner.h"
 
@@ -109,10 +109,12 @@ TEST(SourceRealFiles, EverySiteIsFoundAndEachEditChangesOnlyItsLines) {
         src::StartTag tag = file.TagOf(*e);
         const src::AttrSpan& attr = tag.attrs.front();
         using Changed = std::pair<std::size_t, std::size_t>;
-        EXPECT_EQ(Changed(1, 1), LinesChanged(text, src::Apply(text, {src::ChangeValue(
-                                                                          text, tag, attr, "edited")})));
-        EXPECT_EQ(Changed(1, 1),
-                  LinesChanged(text, src::Apply(text, {src::AddAttribute(text, tag, "edited", "1")})));
+        EXPECT_EQ(
+            Changed(1, 1),
+            LinesChanged(text, src::Apply(text, {src::ChangeValue(text, tag, attr, "edited")})));
+        EXPECT_EQ(
+            Changed(1, 1),
+            LinesChanged(text, src::Apply(text, {src::AddAttribute(text, tag, "edited", "1")})));
         EXPECT_EQ(Changed(1, 1),
                   LinesChanged(text, src::Apply(text, {src::CutAttribute(text, tag, attr)})));
         auto child = src::AppendChild(file, file.TagOf(elements[0]), "<added/>", nullptr);
@@ -123,7 +125,8 @@ TEST(SourceRealFiles, EverySiteIsFoundAndEachEditChangesOnlyItsLines) {
         EXPECT_EQ(Changed(0, 1), LinesChanged(text, src::Apply(text, *next)));
         auto cut = src::CutElement(file, tag, nullptr);
         ASSERT_TRUE(cut.has_value());
-        std::size_t spanned = LineCount(std::string_view(text).substr(e->begin, e->closeEnd - e->begin)) + 1;
+        std::size_t spanned =
+            LineCount(std::string_view(text).substr(e->begin, e->closeEnd - e->begin)) + 1;
         EXPECT_EQ(Changed(spanned, 0), LinesChanged(text, src::Apply(text, {*cut})));
     }
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "SourceScanCheck.h"
 #include "ParserSites.h"
+#include "SourceScanCheck.h"
 
 namespace {
 
@@ -112,10 +112,14 @@ const SiteCase kSiteCases[] = {
      "<a><?p \xE2\x80\xA8\xE2\x80\xA8?><b/><?p \r\xC2\x85?><c/><?p \r\xE2\x80\xA8?><d/>"
      "]\xE2\x80\xA8<e/><x y='\xE2\x80\xA8'/><![CDATA[\xC2\x85]]><f/></a>"},
     {"Xml11LineSeparatorAsWhiteSpaceInMarkup",
-     "<?xml version=\"1.1\"?>\xE2\x80\xA8<!DOCTYPE\xE2\x80\xA8" "a\xE2\x80\xA8[\xE2\x80\xA8"
-     "<!ELEMENT\xE2\x80\xA8" "a\xE2\x80\xA8" "ANY><!ENTITY e 'x\xE2\x80\xA8'>]\xE2\x80\xA8>"
+     "<?xml version=\"1.1\"?>\xE2\x80\xA8<!DOCTYPE\xE2\x80\xA8"
+     "a\xE2\x80\xA8[\xE2\x80\xA8"
+     "<!ELEMENT\xE2\x80\xA8"
+     "a\xE2\x80\xA8"
+     "ANY><!ENTITY e 'x\xE2\x80\xA8'>]\xE2\x80\xA8>"
      "<a><c\xE2\x80\xA8x\xE2\x80\xA8=\xE2\x80\xA8'1\xE2\x80\xA8'\xE2\x80\xA8/><d></d\xE2\x80\xA8>"
      "<?p x\xE2\x80\xA8?><?p \xE2\x80\xA8\xE2\x80\xA8y\xE2\x80\xA8?><e/></a>"},
+    {"XmlDeclarationWithMarkupInAValue", "<?xml version=\"1.?>\"?><a><b/></a>"},
     {"QualifiedNames", "<p:a xmlns:p='u'><p:b.c-d p:x='1'/><_e/></p:a>"},
     {"SpaceInEndTags", "<a><b></b  ><c></c\n></a  >"},
 };
@@ -131,7 +135,7 @@ TEST(FindStartTag, ColumnsCountAsTheParserCounts) {
         const char* text;
         std::uint32_t line, column;
         const char* name;
-        const char* attr;  // an attribute and its value as written
+        const char* attr; // an attribute and its value as written
         const char* value;
     };
     const Row rows[] = {
@@ -248,7 +252,8 @@ TEST(ScannedFile, RefusesWhatIsNotAWellFormedDocument) {
     const Row rows[] = {
         {"empty", "", "no root element"},
         {"only a comment", "<!-- x -->", "no root element"},
-        {"comment not closed", "<a><!-- x </a>", "a comment that is not closed at line 1, column 4"},
+        {"comment not closed", "<a><!-- x </a>",
+         "a comment that is not closed at line 1, column 4"},
         {"processing instruction not closed", "<a><?p </a>", "processing instruction"},
         {"CDATA not closed", "<a><![CDATA[ </a>", "CDATA section that is not closed"},
         {"CDATA outside the root", "<![CDATA[x]]><a/>", "CDATA section outside"},
@@ -309,8 +314,10 @@ TEST(EditableEncoding, AcceptsUtf8AndAsciiAndNamesAnyOther) {
         {"UTF-32LE mark", "\xFF\xFE\0\0<\0\0\0"s, "UTF-32 (little-endian byte-order mark)"},
         {"UTF-32BE mark", "\0\0\xFE\xFF\0\0\0<"s, "UTF-32 (big-endian byte-order mark)"},
         {"EBCDIC", "\x4C\x6F\xA7\x94\x93", "EBCDIC"},
-        {"UTF-8 of every length", "<a v='\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF"
-                                  "\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF'/>", nullptr},
+        {"UTF-8 of every length",
+         "<a v='\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF"
+         "\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF'/>",
+         nullptr},
         {"Latin-1 byte without a declaration", "<a v='\xE9'/>", "byte 6 starts no UTF-8"},
         {"cut sequence at the end", "<a/>\xCD", "byte 4 starts no UTF-8"},
         {"overlong form", "<a v='\xC0\xBC'/>", "byte 6 starts no UTF-8"},
@@ -353,8 +360,11 @@ TEST(ReadFacts, TellsTheMarkTheVersionAndTheLineEnds) {
          "UTF-8", "\n", false},
         {"1.1 in single quotes with spaces", "<?xml version = '1.1' ?><a/>", 0, true, "", "\n",
          false},
-        {"a processing instruction named xml-like", "<?xml-stylesheet version='1.1'?><a/>", 0, false,
-         "", "\n", false},
+        {"a processing instruction named xml-like", "<?xml-stylesheet version='1.1'?><a/>", 0,
+         false, "", "\n", false},
+        {"end of the declaration inside a value", "<?xml version='1.1' encoding=\"x?>\"?><a/>", 0,
+         true, "x?>", "\n", false},
+        {"declaration not closed", "<?xml version='1.1'", 0, false, "", "\n", false},
         {"version of a later processing instruction", "<a/><?xml version='1.1'?>", 0, false, "",
          "\n", false},
     };

@@ -16,8 +16,8 @@
 
 #include "Catalogue.h"
 #include "Files.h"
-#include "SourceScanCheck.h"
 #include "ParserSites.h"
+#include "SourceScanCheck.h"
 #include "source/StartTagScanner.h"
 
 namespace {
@@ -65,70 +65,80 @@ TEST(SourceConformance, EveryReportedStartTagIsFoundOrRefusedAsEntityText) {
     ASSERT_FALSE(suite.cases.empty());
 
     std::map<std::string, std::size_t> count;
-    std::set<std::string> seen; // a document listed by several cases is checked once
-    for (const conformance::Case& c : suite.cases) {
-        if (!seen.insert(c.path).second)
-            continue;
-        ++count["documents"];
-        std::string bytes = testsupport::ReadFile(c.path);
-        fuzzharness::Parsed parsed = fuzzharness::ParseSites(bytes);
-        if (!parsed.ok) {
-            ++count["documents the parser refuses, of TYPE " + c.type];
-            continue;
-        }
-        ++count["documents the parser reads, of TYPE " + c.type];
-        if (!targetdb::source::EditableEncoding(bytes, nullptr)) {
-            ++count["documents not in UTF-8 or ASCII (refused for editing)"];
-            count["elements in those documents"] += parsed.sites.size();
-            continue;
-        }
-        targetdb::source::ScannedFile file(bytes);
-        std::string where = c.id + " (" + c.type + ", " + fs::relative(c.path, suite.dir).string() + ")";
-        if (!file.ok()) {
-            // A document the parser reads only because it checks less
-            // without validation or external entities may be one the
-            // scanner refuses; a well-formed one may not.
-            ++count["documents the scanner refuses"];
-            std::printf("[ refused  ] %s: %s\n", where.c_str(), file.error().c_str());
-            EXPECT_TRUE(c.type == "not-wf" || c.type == "error")
-                << where << ": the scanner refuses a well-formed document: " << file.error();
-            continue;
-        }
-        ++count["documents checked"];
-        std::size_t written = 0;
-        for (const fuzzharness::Site& site : parsed.sites) {
-            std::string why;
-            auto tag = file.FindStartTag(site.line, site.column, &why);
-            std::string at = where + ": <" + site.name + "> at " + std::to_string(site.line) +
-                             ":" + std::to_string(site.column);
-            if (site.fromEntity) {
-                ++count["elements from entity text"];
-                if (tag) {
-                    ++count["  ... found (wrong)"];
-                    ADD_FAILURE() << at << " comes from an entity but the scanner found <"
-                                  << tag->name << ">";
-                } else {
-                    ++count["  ... refused"];
-                }
+    for (fuzzharness::ParseMode mode :
+         {fuzzharness::ParseMode::Plain, fuzzharness::ParseMode::AsLibrary}) {
+        const char* parse = mode == fuzzharness::ParseMode::Plain ? "plain parse: "
+                                                                  : "parsed as the library does: ";
+        std::set<std::string> seen; // a document listed by several cases is checked once
+        for (const conformance::Case& c : suite.cases) {
+            if (!seen.insert(c.path).second)
+                continue;
+            ++count[parse + std::string("documents")];
+            std::string bytes = testsupport::ReadFile(c.path);
+            fuzzharness::Parsed parsed = fuzzharness::ParseSites(bytes, mode);
+            if (!parsed.ok) {
+                ++count[parse + std::string("documents the parser refuses, of TYPE ") + c.type];
                 continue;
             }
-            ++written;
-            ++count["elements written in the document"];
-            if (!tag) {
-                ++count["  ... not found (wrong)"];
-                ADD_FAILURE() << at << " not found: " << why;
-            } else if (tag->name != site.name) {
-                ++count["  ... found with another name (wrong)"];
-                ADD_FAILURE() << at << " found as <" << tag->name << ">";
-            } else {
-                ++count["  ... found"];
+            ++count[parse + std::string("documents the parser reads, of TYPE ") + c.type];
+            if (!targetdb::source::EditableEncoding(bytes, nullptr)) {
+                ++count[parse +
+                        std::string("documents not in UTF-8 or ASCII (refused for editing)")];
+                count[parse + std::string("elements in those documents")] += parsed.sites.size();
+                continue;
             }
-        }
-        if (written != file.elements().size()) {
-            ++count["documents where the scanner sees other elements (wrong)"];
-            ADD_FAILURE() << where << ": the parser reports " << written
-                          << " elements written in the document, the scanner "
-                          << file.elements().size();
+            targetdb::source::ScannedFile file(bytes);
+            std::string where = parse + c.id + " (" + c.type + ", " +
+                                fs::relative(c.path, suite.dir).string() + ")";
+            if (!file.ok()) {
+                // A document the parser reads only because it checks less
+                // without validation or external entities may be one the
+                // scanner refuses; a well-formed one may not.
+                ++count[parse + std::string("documents the scanner refuses")];
+                std::printf("[ refused  ] %s: %s\n", where.c_str(), file.error().c_str());
+                EXPECT_TRUE(c.type == "not-wf" || c.type == "error")
+                    << where << ": the scanner refuses a well-formed document: " << file.error();
+                continue;
+            }
+            ++count[parse + std::string("documents checked")];
+            std::size_t written = 0;
+            for (const fuzzharness::Site& site : parsed.sites) {
+                std::string why;
+                auto tag = file.FindStartTag(site.line, site.column, &why);
+                std::string at = where + ": <" + site.name + "> at " + std::to_string(site.line) +
+                                 ":" + std::to_string(site.column);
+                if (site.fromEntity) {
+                    ++count[parse + std::string("elements from entity text")];
+                    if (tag) {
+                        ++count[parse + std::string("elements from entity text, found (wrong)")];
+                        ADD_FAILURE() << at << " comes from an entity but the scanner found <"
+                                      << tag->name << ">";
+                    } else {
+                        ++count[parse + std::string("elements from entity text, refused")];
+                    }
+                    continue;
+                }
+                ++written;
+                ++count[parse + std::string("elements written in the document")];
+                if (!tag) {
+                    ++count[parse +
+                            std::string("elements written in the document, not found (wrong)")];
+                    ADD_FAILURE() << at << " not found: " << why;
+                } else if (tag->name != site.name) {
+                    ++count[parse + std::string("elements written in the document, found with "
+                                                "another name (wrong)")];
+                    ADD_FAILURE() << at << " found as <" << tag->name << ">";
+                } else {
+                    ++count[parse + std::string("elements written in the document, found")];
+                }
+            }
+            if (written != file.elements().size()) {
+                ++count[parse +
+                        std::string("documents where the scanner sees other elements (wrong)")];
+                ADD_FAILURE() << where << ": the parser reports " << written
+                              << " elements written in the document, the scanner "
+                              << file.elements().size();
+            }
         }
     }
     for (const auto& [what, n] : count)

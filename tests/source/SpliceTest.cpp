@@ -132,49 +132,48 @@ const SpliceCase kSpliceCases[] = {
      "<a><b z=\"v\"/></a>"},
     {"AttributeOnTagWithoutAttributes", "<a>t</a>", Op::AddAttribute, "a", "z", "v",
      "<a z=\"v\">t</a>"},
-    {"AttributeAlignedOnItsOwnLineWithCrlf", "<a\r\n   x=\"1\"\r\n   y='2'/>\r\n",
-     Op::AddAttribute, "a", "z", "3", "<a\r\n   x=\"1\"\r\n   y='2'\r\n   z='3'/>\r\n"},
-    {"AttributeAlignedWithTabs", "<r>\n\t<a x=\"1\"\n\t   y=\"2\">\n\t</a>\n</r>",
-     Op::AddAttribute, "a", "z", "3", "<r>\n\t<a x=\"1\"\n\t   y=\"2\"\n\t   z=\"3\">\n\t</a>\n</r>"},
+    {"AttributeAlignedOnItsOwnLineWithCrlf", "<a\r\n   x=\"1\"\r\n   y='2'/>\r\n", Op::AddAttribute,
+     "a", "z", "3", "<a\r\n   x=\"1\"\r\n   y='2'\r\n   z='3'/>\r\n"},
+    {"AttributeAlignedWithTabs", "<r>\n\t<a x=\"1\"\n\t   y=\"2\">\n\t</a>\n</r>", Op::AddAttribute,
+     "a", "z", "3", "<r>\n\t<a x=\"1\"\n\t   y=\"2\"\n\t   z=\"3\">\n\t</a>\n</r>"},
     {"AttributeEscapedForTheQuoteOfTheTag", "<a x='1'/>", Op::AddAttribute, "a", "y", "it's & <",
      "<a x='1' y='it&apos;s &amp; &lt;'/>"},
     // Cut attributes.
     {"CutMiddleAttribute", "<a x=\"1\" y=\"2\" z=\"3\"/>", Op::CutAttribute, "a", "y", "",
      "<a x=\"1\" z=\"3\"/>"},
-    {"CutFirstAttribute", "<a x=\"1\"  y=\"2\"/>", Op::CutAttribute, "a", "x", "",
-     "<a  y=\"2\"/>"},
-    {"CutLastAttributeOnItsOwnLine", "<a x=\"1\"\n   y=\"2\"\n   z=\"3\">\n</a>",
-     Op::CutAttribute, "a", "z", "", "<a x=\"1\"\n   y=\"2\">\n</a>"},
-    {"CutMiddleAttributeOnItsOwnLine", "<a x=\"1\"\r\n   y=\"2\"\r\n   z=\"3\"/>",
-     Op::CutAttribute, "a", "y", "", "<a x=\"1\"\r\n   z=\"3\"/>"},
-    {"CutAttributeStartingALineThatGoesOn", "<a\n   x=\"1\" y=\"2\"/>", Op::CutAttribute, "a",
-     "x", "", "<a\n   y=\"2\"/>"},
+    {"CutFirstAttribute", "<a x=\"1\"  y=\"2\"/>", Op::CutAttribute, "a", "x", "", "<a  y=\"2\"/>"},
+    {"CutLastAttributeOnItsOwnLine", "<a x=\"1\"\n   y=\"2\"\n   z=\"3\">\n</a>", Op::CutAttribute,
+     "a", "z", "", "<a x=\"1\"\n   y=\"2\">\n</a>"},
+    {"CutMiddleAttributeOnItsOwnLine", "<a x=\"1\"\r\n   y=\"2\"\r\n   z=\"3\"/>", Op::CutAttribute,
+     "a", "y", "", "<a x=\"1\"\r\n   z=\"3\"/>"},
+    {"CutAttributeStartingALineThatGoesOn", "<a\n   x=\"1\" y=\"2\"/>", Op::CutAttribute, "a", "x",
+     "", "<a\n   y=\"2\"/>"},
     // New elements as last children.
-    {"ChildAfterSiblingsAndComment", "<a>\n    <b/>\n    <!-- c -->\n</a>\n", Op::AppendChild,
-     "a", "", "<n/>", "<a>\n    <b/>\n    <!-- c -->\n    <n/>\n</a>\n"},
-    {"ChildOpensAnEmptyTagWithTheFilesTabStep",
-     "<r>\n\t<a>\n\t\t<x/>\n\t</a>\n\t<b/>\n</r>", Op::AppendChild, "b", "", "<n/>",
+    {"ChildAfterSiblingsAndComment", "<a>\n    <b/>\n    <!-- c -->\n</a>\n", Op::AppendChild, "a",
+     "", "<n/>", "<a>\n    <b/>\n    <!-- c -->\n    <n/>\n</a>\n"},
+    {"ChildOpensAnEmptyTagWithTheFilesTabStep", "<r>\n\t<a>\n\t\t<x/>\n\t</a>\n\t<b/>\n</r>",
+     Op::AppendChild, "b", "", "<n/>",
      "<r>\n\t<a>\n\t\t<x/>\n\t</a>\n\t<b>\n\t\t<n/>\n\t</b>\n</r>"},
     {"ChildOpensAnEmptyTagWithASpaceBeforeTheSlash", "<r>\n  <b x=\"1\" />\n</r>\n",
      Op::AppendChild, "b", "", "<n/>", "<r>\n  <b x=\"1\">\n    <n/>\n  </b>\n</r>\n"},
     {"ChildInAnEmptyPairOnOneLine", "<r><b></b></r>", Op::AppendChild, "b", "", "<n/>",
      "<r><b>\n  <n/>\n</b></r>"},
-    {"ChildAfterCharacterDataTouchesNoText", "<r>\n  <b>text</b>\n</r>", Op::AppendChild, "b",
-     "", "<n/>", "<r>\n  <b>text<n/></b>\n</r>"},
+    {"ChildAfterCharacterDataTouchesNoText", "<r>\n  <b>text</b>\n</r>", Op::AppendChild, "b", "",
+     "<n/>", "<r>\n  <b>text<n/></b>\n</r>"},
     {"ChildOfSeveralLinesWithCrlf", "<r>\r\n  <b/>\r\n</r>\r\n", Op::AppendChild, "r", "",
      "<n>\n  <m/>\n\n</n>", "<r>\r\n  <b/>\r\n  <n>\r\n    <m/>\r\n\r\n  </n>\r\n</r>\r\n"},
-    {"ChildAfterCdataHoldingAnEndTag", "<r>\n  <b><![CDATA[</b></r>]]></b>\n</r>",
-     Op::AppendChild, "r", "", "<n/>", "<r>\n  <b><![CDATA[</b></r>]]></b>\n  <n/>\n</r>"},
+    {"ChildAfterCdataHoldingAnEndTag", "<r>\n  <b><![CDATA[</b></r>]]></b>\n</r>", Op::AppendChild,
+     "r", "", "<n/>", "<r>\n  <b><![CDATA[</b></r>]]></b>\n  <n/>\n</r>"},
     {"ChildOfTheRootWithBomAndNoFinalNewline", "\xEF\xBB\xBF<r>\n</r>", Op::AppendChild, "r", "",
      "<n/>", "\xEF\xBB\xBF<r>\n  <n/>\n</r>"},
-    {"ChildWhereTheEndTagFollowsTheLastChild", "<r>\n  <b/></r>", Op::AppendChild, "r", "",
-     "<n/>", "<r>\n  <b/>\n  <n/>\n</r>"},
+    {"ChildWhereTheEndTagFollowsTheLastChild", "<r>\n  <b/></r>", Op::AppendChild, "r", "", "<n/>",
+     "<r>\n  <b/>\n  <n/>\n</r>"},
     // New elements after an element.
     {"ElementAfterAnElementOnItsOwnLine", "<r>\n  <include href=\"x\"/>\n  <c/>\n</r>\n",
      Op::InsertAfter, "include", "", "<c id=\"1\"/>",
      "<r>\n  <include href=\"x\"/>\n  <c id=\"1\"/>\n  <c/>\n</r>\n"},
-    {"ElementAfterAnElementWithMoreOnItsLine", "<r><i/><c/></r>", Op::InsertAfter, "i", "",
-     "<n/>", "<r><i/><n/><c/></r>"},
+    {"ElementAfterAnElementWithMoreOnItsLine", "<r><i/><c/></r>", Op::InsertAfter, "i", "", "<n/>",
+     "<r><i/><n/><c/></r>"},
     {"ElementAfterAnElementWithTrailingBlanksAndCrlf", "<r>\r\n  <i>\r\n  </i>  \r\n</r>",
      Op::InsertAfter, "i", "", "<n>\n  <m/>\n</n>",
      "<r>\r\n  <i>\r\n  </i>  \r\n  <n>\r\n    <m/>\r\n  </n>\r\n</r>"},
@@ -187,8 +186,8 @@ const SpliceCase kSpliceCases[] = {
      "<r><b/>text</r>"},
     {"CutElementStartingALineThatGoesOn", "<r>\n  <a/> <b/>\n</r>", Op::CutElement, "a", "", "",
      "<r>\n  <b/>\n</r>"},
-    {"CutElementAfterACommentOnItsLine", "<r>\n  <!-- x --><a/>\n</r>", Op::CutElement, "a", "",
-     "", "<r>\n  <!-- x -->\n</r>"},
+    {"CutElementAfterACommentOnItsLine", "<r>\n  <!-- x --><a/>\n</r>", Op::CutElement, "a", "", "",
+     "<r>\n  <!-- x -->\n</r>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Splices, ::testing::ValuesIn(kSpliceCases),
@@ -259,8 +258,21 @@ TEST(Splices, SeveralEditsOfOneScanApplyTogether) {
 // parser's normalization of attribute values.
 TEST(Splices, ValuesReadBackFromTheParserAsGiven) {
     const std::string values[] = {
-        "plain", "", "a&b", "<", "'\"", "tab\there", "line\nend", "cr\rhere", "crlf\r\n",
-        "  two  spaces  ", "\xC3\xA9\xF0\x9F\x98\x80", "]]>", "&amp;", "&#60;", ">",
+        "plain",
+        "",
+        "a&b",
+        "<",
+        "'\"",
+        "tab\there",
+        "line\nend",
+        "cr\rhere",
+        "crlf\r\n",
+        "  two  spaces  ",
+        "\xC3\xA9\xF0\x9F\x98\x80",
+        "]]>",
+        "&amp;",
+        "&#60;",
+        ">",
     };
     for (const char* text : {"<a v=\"x\" w='y'/>", "<a v='x' w=\"y\"/>"}) {
         src::ScannedFile file(text);
@@ -270,8 +282,7 @@ TEST(Splices, ValuesReadBackFromTheParserAsGiven) {
             SCOPED_TRACE(std::string(text) + " <- " + value);
             std::string changed = src::Apply(
                 text, {src::ChangeValue(text, tag, *src::FindAttr(text, tag, "v"), value)});
-            std::string added =
-                src::Apply(text, {src::AddAttribute(text, tag, "n", value)});
+            std::string added = src::Apply(text, {src::AddAttribute(text, tag, "n", value)});
             fuzzharness::Parsed a = fuzzharness::ParseSites(changed);
             fuzzharness::Parsed b = fuzzharness::ParseSites(added);
             ASSERT_TRUE(a.ok) << a.error << "\n" << changed;
@@ -296,9 +307,11 @@ TEST(Apply, MakesSplicesGivenInAnyOrder) {
     const Row rows[] = {
         {"none", {}, "0123456789"},
         {"reversed", {{8, 9, "x"}, {2, 4, ""}, {0, 0, "<"}}, "<014567x9"},
-        {"two insertions at one offset keep their order", {{5, 5, "b"}, {5, 5, "c"}},
+        {"two insertions at one offset keep their order",
+         {{5, 5, "b"}, {5, 5, "c"}},
          "01234bc56789"},
-        {"insertion at either edge of a replaced range", {{3, 6, "R"}, {6, 6, "]"}, {3, 3, "["}},
+        {"insertion at either edge of a replaced range",
+         {{3, 6, "R"}, {6, 6, "]"}, {3, 3, "["}},
          "012[R]6789"},
         {"adjacent ranges", {{4, 6, "B"}, {2, 4, "A"}}, "01AB6789"},
         {"whole text", {{0, 10, "all"}}, "all"},
