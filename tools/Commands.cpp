@@ -431,7 +431,16 @@ int Save(Database& database, const Settings& settings, bool keepIncludes, const 
     const std::vector<SnapshotEntry> expected =
         TakeSnapshot(database, !keepIncludes && followed);
     std::vector<SnapshotEntry> otherExpected;
-    const std::string directory = out.Replaces() ? out.Directory() : inputDirectory;
+    // The saved file is checked from the folder its hrefs will be read
+    // from: the output's own, or, when it replaces the database file itself,
+    // the folder of the name the database was loaded by, so that a database
+    // reached through a link is checked as the load read it (from the
+    // link's folder, not its target's).
+    std::error_code sameError;
+    const bool replacesInput = out.Replaces() && fs::equivalent(settings.output, input, sameError);
+    const std::string directory = replacesInput  ? inputDirectory
+                                  : out.Replaces() ? out.Directory()
+                                                   : inputDirectory;
     std::unique_ptr<TrialFile> other;
     const bool compact = !settings.attributeLines;
     TargetDB& db = database.db();

@@ -284,4 +284,21 @@ TEST_F(ReadOnlySource, SaveToStandardOutputIsCheckedFromMemory) {
     }
 }
 
+// A database reached through a link in another folder reads its hrefs from
+// the link's folder; a save over the link is checked by that name too, so
+// the include that loaded is found again.
+TEST(SaveThroughALink, IsCheckedByTheNameGiven) {
+    testsupport::TempDir temp;
+    WriteFile(temp / "real/board.xml", "<board id=\"b\"><include href=\"chip.xml\"/></board>\n");
+    WriteFile(temp / "other/chip.xml", "<chip id=\"c\"/>\n");
+    ASSERT_EQ(symlink("../real/board.xml", (temp / "other/link.xml").c_str()), 0);
+    cli::RunOptions options;
+    options.cwd = temp.path();
+    cli::RunResult r =
+        cli::RunTool({"set", "other/link.xml", "board:b", "q=1", "-o", "other/link.xml"}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(ReadFile(temp / "real/board.xml").find("<board id=\"b\" q=\"1\">"), std::string::npos);
+    EXPECT_EQ(cli::RunTool({"get", temp / "other/link.xml", "chip:c", "id"}).out, "c\n");
+}
+
 } // namespace
