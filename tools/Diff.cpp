@@ -372,7 +372,7 @@ bool Extract(const std::string& top, const std::string& rev, const std::string& 
 // The two sides of `--git REV[..REV] FILE`.
 bool GitSides(const DiffOptions& options, TempFolder& first, TempFolder& second, DiffSide& a,
               DiffSide& b) {
-    const std::string& spec = options.files[0];
+    const std::string& revisions = options.files[0];
     const std::string& file = options.files[1];
     std::string top;
     if (RunProgram({"git", "rev-parse", "--show-toplevel"}, &top) != 0 || top.empty()) {
@@ -389,11 +389,11 @@ bool GitSides(const DiffOptions& options, TempFolder& first, TempFolder& second,
         Error(file, "is not in the git work tree " + top);
         return false;
     }
-    std::string oldRev = spec, newRev;
+    std::string oldRev = revisions, newRev;
     bool workTree = true;
-    if (std::size_t dots = spec.find(".."); dots != std::string::npos) {
-        oldRev = spec.substr(0, dots);
-        newRev = spec.substr(dots + 2);
+    if (std::size_t dots = revisions.find(".."); dots != std::string::npos) {
+        oldRev = revisions.substr(0, dots);
+        newRev = revisions.substr(dots + 2);
         workTree = false;
         // As in git, an empty end of a range is HEAD.
         if (oldRev.empty())
