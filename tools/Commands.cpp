@@ -322,16 +322,6 @@ std::string RefusalCause(Database& database, bool expanded, bool xml11) {
     return "it would hold a name, a namespace prefix or a value that no parser reads back";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
-    return !in.bad();
-}
-
 // A name in `folder` ("" for the current one) that no file has.
 std::string UnusedName(const std::string& folder) {
     const std::string stem = (folder.empty() ? std::string(".") : folder) + "/.targetdb-check-" +

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "Commands.h"
 
@@ -156,6 +157,16 @@ std::string EscapeControls(std::string_view text) {
         i += length;
     }
     return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return !in.bad();
 }
 
 bool StandardOutputIsTerminal() {

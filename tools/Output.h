@@ -25,6 +25,9 @@ void PrepareStandardStreams();
 // Whether standard output and standard error were terminals when the run
 // began (PrepareStandardStreams asks).
 bool StandardOutputIsTerminal();
+
+// Reads the whole file `path` as bytes into `text`; false when it cannot.
+bool ReadWholeFile(const std::string& path, std::string& text);
 bool StandardErrorIsTerminal();
 
 // `text` with every control character written as \xHH (lower-case hex):

@@ -3,25 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "Output.h"
 #include "UnifiedDiff.h"
 
 namespace tool {
 
 namespace {
-
-bool ReadFile(const std::string& name, std::string& text) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return !in.bad();
-}
 
 std::string Count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -72,7 +61,7 @@ int WriteAtSource(Database& database, const Settings& settings) {
         std::size_t length = 0;
         const char* text = edits.GetEditFileText(i, &length);
         std::string before;
-        if (text == nullptr || !ReadFile(name, before)) {
+        if (text == nullptr || !ReadWholeFile(name, before)) {
             Error(name, "cannot be read to show the change");
             return kFailed;
         }
@@ -163,7 +152,7 @@ bool RefuseLossyOutput(const Settings& settings) {
     if (::stat(settings.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     std::string text;
-    if (!ReadFile(settings.output, text))
+    if (!ReadWholeFile(settings.output, text))
         return false;
     const std::string loss = RenderingLoss(text);
     if (loss.empty())
