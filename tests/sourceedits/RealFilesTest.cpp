@@ -3,6 +3,7 @@
 // and a removed node each change only the lines of the edit (every comment
 // and all character data stay), and the file loads back as the edited tree.
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -163,6 +164,9 @@ class RealFiles : public SourceEditsTest, public ::testing::WithParamInterface<R
 
 TEST_P(RealFiles, EditChangesOnlyItsLines) {
     const RealCase& c = GetParam();
+    // A checkout without the data beside it (a build of a copy) has none.
+    if (!std::filesystem::is_directory(TARGETDB_REAL_DATA))
+        GTEST_SKIP() << "the real device files are not there: " << TARGETDB_REAL_DATA;
     const std::string original =
         testsupport::ReadFile(std::string(TARGETDB_REAL_DATA) + "/" + c.file);
     ASSERT_FALSE(original.empty()) << c.file;
