@@ -555,6 +555,11 @@ namespace {
 // second one cannot be written (a file-size limit), the first file is left
 // as it was too.
 TEST_F(SourceEditsTest, AFailedTemporaryFileWritesNothing) {
+#if defined(__SANITIZE_THREAD__)
+    // The child loads after the fork; the library makes its locks anew in
+    // the child, which ThreadSanitizer still sees held by the parent.
+    GTEST_SKIP() << "ThreadSanitizer keeps the parent's lock states in a forked child";
+#endif
     std::string big = "<uart id=\"u\">\n";
     for (int i = 0; i < 2000; ++i)
         big +=
