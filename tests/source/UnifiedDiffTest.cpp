@@ -1,14 +1,14 @@
-// The tool's unified diff: exact hunks for the cases that matter (a changed
-// line, lines added at the end, a lost final newline, far-apart changes in
-// two hunks), and for larger random changes a diff that `patch` applies to
-// give the new text.
+// The unified diff of a dry run's file texts: exact hunks for the cases that
+// matter (a changed line, lines added at the end, a lost final newline, CRLF
+// line ends, far-apart changes in two hunks), and for larger random changes a
+// diff that `patch` applies to give the new text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
 
-#include "UnifiedDiff.h"
 #include "Files.h"
+#include "source/UnifiedDiff.h"
 
 namespace {
 
@@ -33,13 +33,15 @@ TEST(Diff, Hunks) {
         {"no_final_newline", "a\nb", "a\nc",
          "--- f\n+++ f\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n"
          "\\ No newline at end of file\n"},
+        {"crlf_kept_in_the_lines", "a\r\nb\r\n", "a\r\nB\r\n",
+         "--- f\n+++ f\n@@ -1,2 +1,2 @@\n a\r\n-b\r\n+B\r\n"},
         {"two_hunks", Numbered(1, 20), "line 1\nLINE 2\n" + Numbered(3, 18) + "LINE 19\nline 20\n",
          "--- f\n+++ f\n@@ -1,5 +1,5 @@\n line 1\n-line 2\n+LINE 2\n line 3\n line 4\n line 5\n"
          "@@ -16,5 +16,5 @@\n line 16\n line 17\n line 18\n-line 19\n+LINE 19\n line 20\n"},
     };
     for (const DiffCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, tool::UnifiedDiff("f", c.before, c.after));
+        EXPECT_EQ(c.expected, targetdb::source::UnifiedDiff("f", c.before, c.after));
     }
 }
 
@@ -73,7 +75,7 @@ TEST(Diff, PatchAppliesIt) {
             after += l;
         const std::string old = temp / "old.xml", out = temp / "out.xml", diff = temp / "d";
         testsupport::WriteFile(old, before);
-        testsupport::WriteFile(diff, tool::UnifiedDiff("old.xml", before, after));
+        testsupport::WriteFile(diff, targetdb::source::UnifiedDiff("old.xml", before, after));
         const std::string command =
             "patch -s -o " + out + " " + old + " < " + diff + " > /dev/null 2>&1";
         ASSERT_EQ(0, std::system(command.c_str())) << round;

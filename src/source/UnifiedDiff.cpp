@@ -1,9 +1,9 @@
-#include "UnifiedDiff.h"
+#include "source/UnifiedDiff.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace tool {
+namespace targetdb::source {
 
 namespace {
 
@@ -29,10 +29,12 @@ std::vector<Op> Script(const std::vector<std::string_view>& a,
     const long n = static_cast<long>(a.size()), m = static_cast<long>(b.size());
     const long max = n + m;
     std::vector<long> v(2 * max + 2, 0);
+    // The frontier before each round d, kept only for the diagonals -d..d
+    // that the way back reads (diagonal k at k + d).
     std::vector<std::vector<long>> trace;
     long found = -1;
     for (long d = 0; d <= max && found < 0; ++d) {
-        trace.push_back(v);
+        trace.emplace_back(v.begin() + (max - d), v.begin() + (max + d + 1));
         for (long k = -d; k <= d; k += 2) {
             long x;
             if (k == -d || (k != d && v[max + k - 1] < v[max + k + 1]))
@@ -56,11 +58,11 @@ std::vector<Op> Script(const std::vector<std::string_view>& a,
         const std::vector<long>& pv = trace[d];
         const long k = x - y;
         long prevK;
-        if (k == -d || (k != d && pv[max + k - 1] < pv[max + k + 1]))
+        if (k == -d || (k != d && pv[d + k - 1] < pv[d + k + 1]))
             prevK = k + 1;
         else
             prevK = k - 1;
-        const long prevX = pv[max + prevK];
+        const long prevX = pv[d + prevK];
         const long prevY = prevX - prevK;
         while (x > prevX && y > prevY) {
             ops.push_back(Op::kKeep);
@@ -153,4 +155,4 @@ std::string UnifiedDiff(const std::string& name, std::string_view before, std::s
     return out;
 }
 
-} // namespace tool
+} // namespace targetdb::source
