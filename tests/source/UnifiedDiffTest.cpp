@@ -17,10 +17,10 @@ struct DiffCase {
     std::string before, after, expected;
 };
 
-std::string Numbered(int from, int to) {
+std::string Numbered(int from, int to, const std::string& mark = "") {
     std::string s;
     for (int i = from; i <= to; ++i)
-        s += "line " + std::to_string(i) + "\n";
+        s += mark + "line " + std::to_string(i) + "\n";
     return s;
 }
 
@@ -35,6 +35,16 @@ TEST(Diff, Hunks) {
          "\\ No newline at end of file\n"},
         {"crlf_kept_in_the_lines", "a\r\nb\r\n", "a\r\nB\r\n",
          "--- f\n+++ f\n@@ -1,2 +1,2 @@\n a\r\n-b\r\n+B\r\n"},
+        // Changes six lines apart share a hunk, seven apart do not (as diff -u).
+        {"joined_across_six_lines", Numbered(1, 16),
+         "line 1\nLINE 2\n" + Numbered(3, 8) + "LINE 9\n" + Numbered(10, 16),
+         "--- f\n+++ f\n@@ -1,12 +1,12 @@\n line 1\n-line 2\n+LINE 2\n" + Numbered(3, 8, " ") +
+             "-line 9\n+LINE 9\n line 10\n line 11\n line 12\n"},
+        {"split_across_seven_lines", Numbered(1, 16),
+         "line 1\nLINE 2\n" + Numbered(3, 9) + "LINE 10\n" + Numbered(11, 16),
+         "--- f\n+++ f\n@@ -1,5 +1,5 @@\n line 1\n-line 2\n+LINE 2\n line 3\n line 4\n line 5\n"
+         "@@ -7,7 +7,7 @@\n line 7\n line 8\n line 9\n-line 10\n+LINE 10\n line 11\n line 12\n"
+         " line 13\n"},
         {"two_hunks", Numbered(1, 20), "line 1\nLINE 2\n" + Numbered(3, 18) + "LINE 19\nline 20\n",
          "--- f\n+++ f\n@@ -1,5 +1,5 @@\n line 1\n-line 2\n+LINE 2\n line 3\n line 4\n line 5\n"
          "@@ -16,5 +16,5 @@\n line 16\n line 17\n line 18\n-line 19\n+LINE 19\n line 20\n"},
