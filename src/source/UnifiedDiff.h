@@ -12,8 +12,8 @@ namespace targetdb::source {
 // The diff from `before` to `after`, both named `name`; "" when they are the
 // same. Lines end at "\n" only (a "\r" before it belongs to the line). A
 // last line without a line end is marked "\ No newline at end of file".
-// The time grows with the texts' length times the number of changed lines,
-// the memory with the square of that number; both are small for an edit.
+// The time grows with the texts' length times the number of changed lines
+// (d), the memory with the texts' length plus d to the power 1.5.
 std::string UnifiedDiff(const std::string& name, std::string_view before, std::string_view after);
 
 } // namespace targetdb::source

@@ -1,11 +1,15 @@
 // The unified diff of a dry run's file texts: exact hunks for the cases that
 // matter (a changed line, lines added at the end, a lost final newline, CRLF
 // line ends, far-apart changes in two hunks), and for larger random changes a
-// diff that `patch` applies to give the new text.
+// diff that `patch` applies to give the new text, with no more changed lines
+// than needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "Files.h"
 #include "source/UnifiedDiff.h"
@@ -55,42 +59,67 @@ TEST(Diff, Hunks) {
     }
 }
 
+// The length of the longest common subsequence of two line lists.
+std::size_t CommonLines(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
+    for (std::size_t i = a.size(); i-- > 0;) {
+        for (std::size_t j = b.size(); j-- > 0;)
+            next[j] = a[i] == b[j] ? row[j + 1] + 1 : std::max(row[j], next[j + 1]);
+        std::swap(row, next);
+    }
+    return row[0];
+}
+
 TEST(Diff, PatchAppliesIt) {
     if (std::system("patch --version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no patch program";
     testsupport::TempDir temp;
     std::mt19937 random(7);
-    for (int round = 0; round < 20; ++round) {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 200; ++i)
-            lines.push_back("<reg id=\"r" + std::to_string(i % 50) + "\"/>\n");
-        std::string before;
-        for (const std::string& l : lines)
-            before += l;
-        for (int k = 0; k < 10; ++k) {
-            std::size_t at = random() % lines.size();
-            switch (random() % 3) {
-            case 0:
-                lines[at] = "<changed/>\n";
-                break;
-            case 1:
-                lines.insert(lines.begin() + at, "<new/>\n");
-                break;
-            default:
-                lines.erase(lines.begin() + at);
+    // Few changes, and many: hundreds of changed lines.
+    const struct { int rounds, lines, edits; } sizes[] = {{20, 200, 10}, {6, 600, 300}};
+    for (const auto& size : sizes)
+        for (int round = 0; round < size.rounds; ++round) {
+            SCOPED_TRACE(std::to_string(size.edits) + " edits, round " + std::to_string(round));
+            std::vector<std::string> lines;
+            for (int i = 0; i < size.lines; ++i)
+                lines.push_back("<reg id=\"r" + std::to_string(i % 50) + "\"/>\n");
+            const std::vector<std::string> original = lines;
+            std::string before;
+            for (const std::string& l : lines)
+                before += l;
+            for (int k = 0; k < size.edits; ++k) {
+                std::size_t at = random() % lines.size();
+                switch (random() % 3) {
+                case 0:
+                    lines[at] = "<changed/>\n";
+                    break;
+                case 1:
+                    lines.insert(lines.begin() + at, "<new/>\n");
+                    break;
+                default:
+                    lines.erase(lines.begin() + at);
+                }
             }
+            std::string after;
+            for (const std::string& l : lines)
+                after += l;
+            const std::string old = temp / "old.xml", out = temp / "out.xml", diff = temp / "d";
+            const std::string text = targetdb::source::UnifiedDiff("old.xml", before, after);
+            testsupport::WriteFile(old, before);
+            testsupport::WriteFile(diff, text);
+            const std::string command =
+                "patch -s -o " + out + " " + old + " < " + diff + " > /dev/null 2>&1";
+            ASSERT_EQ(0, std::system(command.c_str()));
+            EXPECT_EQ(after, testsupport::ReadFile(out));
+            // The script is a shortest one: every line not in a longest common
+            // subsequence is removed or added, and no other.
+            std::size_t changed = 0;
+            for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+                if ((text[at] == '+' || text[at] == '-') && text.compare(at, 4, "--- ") != 0 &&
+                    text.compare(at, 4, "+++ ") != 0)
+                    ++changed;
+            EXPECT_EQ(original.size() + lines.size() - 2 * CommonLines(original, lines), changed);
         }
-        std::string after;
-        for (const std::string& l : lines)
-            after += l;
-        const std::string old = temp / "old.xml", out = temp / "out.xml", diff = temp / "d";
-        testsupport::WriteFile(old, before);
-        testsupport::WriteFile(diff, targetdb::source::UnifiedDiff("old.xml", before, after));
-        const std::string command =
-            "patch -s -o " + out + " " + old + " < " + diff + " > /dev/null 2>&1";
-        ASSERT_EQ(0, std::system(command.c_str())) << round;
-        EXPECT_EQ(after, testsupport::ReadFile(out)) << round;
-    }
 }
 
 } // namespace
