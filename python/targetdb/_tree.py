@@ -532,9 +532,9 @@ class Database:
         per file, as `diff -u` prints it, and as `targetdb ... -i --dry-run`
         does: a file below the current directory is named relative to it).
         `shared` allows writing into a file the load read more than once,
-        which changes every node that file built. Raises EditRefused, saying why, when nothing was written (the
-        files are then unchanged), and OSError naming each file that failed
-        when only some were written."""
+        which changes every node that file built. Raises EditRefused, saying
+        why, when nothing was written (the files are then unchanged), and
+        OSError naming each file that failed when only some were written."""
         flags = (1 if shared else 0) | (2 if dry_run else 0)
         with self._lock:
             db = self._db()
