@@ -1,12 +1,10 @@
 #include "SourceWrite.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <iostream>
 
 #include "Output.h"
-#include "UnifiedDiff.h"
 
 namespace tool {
 
@@ -14,19 +12,6 @@ namespace {
 
 std::string Count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// A file's name as the diff shows it: relative to the current directory
-// when it lies below it.
-std::string Shown(const std::string& name) {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf) == nullptr)
-        return name;
-    std::string cwd = buf;
-    if (cwd != "/" && name.size() > cwd.size() + 1 && name.compare(0, cwd.size(), cwd) == 0 &&
-        name[cwd.size()] == '/')
-        return name.substr(cwd.size() + 1);
-    return name;
 }
 
 } // namespace
@@ -56,17 +41,14 @@ int WriteAtSource(Database& database, const Settings& settings) {
     }
     if (!settings.dryRun)
         return kOk;
-    for (std::uint32_t i = 0; i < edits.GetEditFileCount(); ++i) {
-        const std::string name = edits.GetEditFileName(i);
-        std::size_t length = 0;
-        const char* text = edits.GetEditFileText(i, &length);
-        std::string before;
-        if (text == nullptr || !ReadWholeFile(name, before)) {
-            Error(name, "cannot be read to show the change");
-            return kFailed;
-        }
-        std::cout << UnifiedDiff(Shown(name), before, std::string_view(text, length));
+    // The library's diff names the files relative to the current directory.
+    std::size_t length = 0;
+    const char* diff = edits.GetEditDiff(TARGETDB_EDITS_ALL_FILES, &length);
+    if (diff == nullptr) {
+        Error(settings.file, "the dry run gave no change to show");
+        return kFailed;
     }
+    std::cout.write(diff, static_cast<std::streamsize>(length));
     std::cout.flush();
     return std::cout ? kOk : kFailed;
 }

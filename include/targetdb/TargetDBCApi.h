@@ -129,10 +129,12 @@ typedef struct TargetDBCApi {
 typedef struct TargetDBObject TargetDBObject;
 
 /* Flags of the WriteEdits entry (the same in targetdb/TargetDBSourceEdits.h):
- * also write into files the load read more than once; write nothing. */
+ * also write into files the load read more than once; write nothing. The
+ * index of the GetEditDiff entry that asks for the diff of every file. */
 #ifndef TARGETDB_EDITS_SHARED
 #define TARGETDB_EDITS_SHARED 1u
 #define TARGETDB_EDITS_DRY_RUN 2u
+#define TARGETDB_EDITS_ALL_FILES 0xFFFFFFFFu
 #endif
 
 typedef struct TargetDBCObjectApi {
@@ -294,6 +296,10 @@ typedef struct TargetDBCObjectApi {
     uint32_t (*GetChangeCount)(TargetDBObject* object);
     int32_t (*GetChange)(TargetDBObject* object, uint32_t index, TargetDBChange* change);
     uint32_t (*GetCompareDroppedText)(TargetDBObject* object, int32_t newSide);
+    /* Writing edits at their source, the dry run's diff: as
+     * TargetDBSourceEdits::GetEditDiff, for the file at `index` or, with
+     * TARGETDB_EDITS_ALL_FILES, every file; null for a bad handle. */
+    const char* (*GetEditDiff)(TargetDBObject* object, uint32_t index, size_t* length);
 } TargetDBCObjectApi;
 
 /* The table of independent objects of a function table from CreateParserC. */

@@ -50,6 +50,8 @@
 #define TARGETDB_EDITS_SHARED 1u
 // Make and check the new texts, but write nothing.
 #define TARGETDB_EDITS_DRY_RUN 2u
+// The index of GetEditDiff that asks for the diff of every file.
+#define TARGETDB_EDITS_ALL_FILES 0xFFFFFFFFu
 #endif
 
 class TargetDBSourceEdits : public TargetDBFileTexts {
@@ -70,6 +72,18 @@ public:
     virtual std::uint32_t GetEditFileCount() = 0;
     virtual const char* GetEditFileName(std::uint32_t index) = 0;
     virtual const char* GetEditFileText(std::uint32_t index, std::size_t* length) = 0;
+    // What the last WriteEdits, a dry run, would change, as `diff -u`
+    // prints it: "--- name", "+++ name", then hunks of changed lines with
+    // three lines of context, a last line without a line end marked
+    // "\ No newline at end of file". For the file at `index` (as
+    // GetEditFileName), or with TARGETDB_EDITS_ALL_FILES for every file, one
+    // section after another in that order ("" when there were no edits).
+    // Each section names its file as the load read it, but relative to the
+    // current directory of the WriteEdits call when the file lies below it.
+    // Owned as the names above (`length` receives the byte count when not
+    // null); null for an index past the end, and when the last WriteEdits
+    // was not a dry run or wrote nothing.
+    virtual const char* GetEditDiff(std::uint32_t index, std::size_t* length) = 0;
     // The paths (as DBNode::GetPath gives them) of the other nodes that the
     // last WriteEdits changed, or would change, by writing into a shared
     // file; null past the end. Owned as the names above.

@@ -211,6 +211,8 @@ class _Objects(ctypes.Structure):
         ("GetChangeCount", _fn(_u32, _obj)),
         ("GetChange", _fn(_i32, _obj, _u32, CHANGE_POINTER)),
         ("GetCompareDroppedText", _fn(_u32, _obj, _i32)),
+        # Writing edits at their source: the dry run's diff.
+        ("GetEditDiff", _fn(ctypes.c_void_p, _obj, _u32, ctypes.POINTER(ctypes.c_size_t))),
     ]
 
 

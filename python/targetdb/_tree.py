@@ -17,7 +17,6 @@ they would yield next."""
 
 import collections.abc
 import ctypes
-import difflib
 import errno as _errno
 import os
 import threading
@@ -29,6 +28,8 @@ from . import _capi, _records, _xmltext
 _MAX_TEXT = 259
 # How deep a tree may nest unless load() is told otherwise.
 _DEFAULT_MAX_DEPTH = 10000
+# The file index of GetEditDiff that asks for every file's diff.
+_ALL_FILES = 0xFFFFFFFF
 
 
 def _text(value, what):
@@ -128,89 +129,6 @@ class AmbiguousAddress(LookupError):
 
 class EditRefused(Exception):
     """Database.save_edits wrote nothing; the message says why."""
-
-
-def _line_opcodes(a, b):
-    """An edit script between two lists of lines, as difflib's opcodes. Equal
-    runs are followed; at a difference the nearest place where three lines
-    (or the ends) agree again is taken, so the time grows with the length of
-    the texts and the size of each change, not with their product."""
-
-    n, m = len(a), len(b)
-
-    def agree(p, q):
-        if p == n or q == m:
-            return p == n and q == m
-        return a[p : p + 3] == b[q : q + 3]
-
-    ops = []
-    i = j = 0
-    while i < n or j < m:
-        i0, j0 = i, j
-        while i < n and j < m and a[i] == b[j]:
-            i += 1
-            j += 1
-        if i > i0:
-            ops.append(("equal", i0, i, j0, j))
-            continue
-        x = y = None
-        for d in range(1, (n - i) + (m - j) + 1):
-            for dx in range(0, d + 1):
-                if i + dx <= n and j + d - dx <= m and agree(i + dx, j + d - dx):
-                    x, y = dx, d - dx
-                    break
-            if x is not None:
-                break
-        tag = "replace" if x and y else ("delete" if x else "insert")
-        ops.append((tag, i, i + x, j, j + y))
-        i += x
-        j += y
-    return ops
-
-
-class _Script(difflib.SequenceMatcher):
-    """Groups the opcodes of _line_opcodes into hunks as difflib does."""
-
-    def __init__(self, ops):
-        super().__init__(None, [], [])
-        self._ops = ops
-
-    def get_opcodes(self):
-        return list(self._ops)
-
-
-def _range(start, count):
-    # As diff -u: an empty range is named by the line before it.
-    first = start + 1 if count else start
-    return str(first) if count == 1 else f"{first},{count}"
-
-
-def _unified_diff(name, new):
-    """The change of one file from its text on disk to `new`, as `diff -u`."""
-    with open(name, "rb") as f:
-        old = f.read()
-    a = old.decode("utf-8", "surrogateescape").splitlines(keepends=True)
-    b = new.decode("utf-8", "surrogateescape").splitlines(keepends=True)
-    if a == b:
-        return ""
-    out = [f"--- {name}\n", f"+++ {name}\n"]
-
-    def line(mark, text):
-        out.append(mark + text if text.endswith("\n") else mark + text + "\n\\ No newline at end of file\n")
-
-    for group in _Script(_line_opcodes(a, b)).get_grouped_opcodes(3):
-        i1, i2, j1, j2 = group[0][1], group[-1][2], group[0][3], group[-1][4]
-        out.append(f"@@ -{_range(i1, i2 - i1)} +{_range(j1, j2 - j1)} @@\n")
-        for tag, a1, a2, b1, b2 in group:
-            if tag == "equal":
-                for text in a[a1:a2]:
-                    line(" ", text)
-                continue
-            for text in a[a1:a2]:
-                line("-", text)
-            for text in b[b1:b2]:
-                line("+", text)
-    return "".join(out)
 
 
 class _Tree:
@@ -611,23 +529,23 @@ class Database:
 
         Returns the names of the files written. With `dry_run` nothing is
         written and the result is the change as a unified diff (one section
-        per file, as `diff -u` prints it). `shared` allows writing into a
-        file the load read more than once, which changes every node that file
-        built. Raises EditRefused, saying why, when nothing was written (the
-        files are then unchanged), and OSError naming each file that failed
-        when only some were written."""
+        per file, as `diff -u` prints it, and as `targetdb ... -i --dry-run`
+        does: a file below the current directory is named relative to it).
+        `shared` allows writing into a file the load read more than once,
+        which changes every node that file built. Raises EditRefused, saying
+        why, when nothing was written (the files are then unchanged), and
+        OSError naming each file that failed when only some were written."""
         flags = (1 if shared else 0) | (2 if dry_run else 0)
         with self._lock:
             db = self._db()
             objects = self._lib.objects
             status = objects.WriteEdits(db, flags)
             names = [_str(objects.GetEditFileName(db, i)) for i in range(objects.GetEditFileCount(db))]
-            texts = []
+            diff = ""
             if dry_run and status == 0:
-                for i in range(len(names)):
-                    length = ctypes.c_size_t(0)
-                    at = objects.GetEditFileText(db, i, ctypes.byref(length))
-                    texts.append(ctypes.string_at(at, length.value) if at else b"")
+                length = ctypes.c_size_t(0)
+                at = objects.GetEditDiff(db, _ALL_FILES, ctypes.byref(length))
+                diff = _str(ctypes.string_at(at, length.value)) if at else ""
             others = [
                 _str(objects.GetEditOtherNode(db, i)) for i in range(objects.GetEditOtherNodeCount(db))
             ]
@@ -637,9 +555,7 @@ class Database:
         if status != 0:
             raise OSError(_errno.EIO, refusal)
         self.shared_edit_nodes = others
-        if not dry_run:
-            return names
-        return "".join(_unified_diff(name, text) for name, text in zip(names, texts))
+        return diff if dry_run else names
 
     def dump(self):
         """The tree as the library's indented dump, one line per node and attribute."""

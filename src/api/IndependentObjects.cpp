@@ -346,6 +346,10 @@ const char* GetEditOtherNode(TargetDBObject* handle, std::uint32_t index) {
     CTargetDB* db = ObjectOf(handle);
     return db ? db->GetEditOtherNode(index) : nullptr;
 }
+const char* GetEditDiff(TargetDBObject* handle, std::uint32_t index, size_t* length) {
+    CTargetDB* db = ObjectOf(handle);
+    return db ? db->GetEditDiff(index, length) : nullptr;
+}
 const char* GetEditRefusal(TargetDBObject* handle) {
     CTargetDB* db = ObjectOf(handle);
     return db ? OrEmpty(db->GetEditRefusal()) : kEmpty;
@@ -444,6 +448,8 @@ const TargetDBCObjectApi* IndependentObjectTable() {
         t.GetChangeCount = GetChangeCount;
         t.GetChange = GetChange;
         t.GetCompareDroppedText = GetCompareDroppedText;
+        // Writing edits at their source: the dry run's diff.
+        t.GetEditDiff = GetEditDiff;
         return t;
     }();
     return &table;

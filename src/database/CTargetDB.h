@@ -138,6 +138,7 @@ public:
     std::uint32_t GetEditFileCount() override;
     const char* GetEditFileName(std::uint32_t index) override;
     const char* GetEditFileText(std::uint32_t index, std::size_t* length) override;
+    const char* GetEditDiff(std::uint32_t index, std::size_t* length) override;
     std::uint32_t GetEditOtherNodeCount() override;
     const char* GetEditOtherNode(std::uint32_t index) override;
     const char* GetEditRefusal() override;

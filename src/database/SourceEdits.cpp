@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "database/CTargetDB.h"
+#include "database/EditDiff.h"
 #include "database/EditPlacement.h"
 #include "database/TreeCompare.h"
 #include "platform/FileTexts.h"
@@ -26,6 +27,10 @@ struct CTargetDB::EditResult {
     std::vector<std::string> others;
     std::string refusal;
     bool dryRun = false;
+    // The diffs of a dry run that made its texts (none for one that had no
+    // edits); `diffsMade` is false for every other WriteEdits.
+    targetdb::EditDiffs diffs;
+    bool diffsMade = false;
 };
 
 namespace {
@@ -63,8 +68,10 @@ std::int32_t CTargetDB::WriteEdits(std::uint32_t flags) {
         return refuse("the tree no longer comes from one load (a further ParseFile added to it "
                       "or it was edited before its load), so its sites do not say where the "
                       "edits go");
-    if (journal.Empty())
+    if (journal.Empty()) {
+        result->diffsMade = result->dryRun;
         return 0;
+    }
     if (!xercesReady)
         return refuse("the XML parser is not available");
 
@@ -113,6 +120,8 @@ std::int32_t CTargetDB::WriteEdits(std::uint32_t flags) {
             return refuse(why.empty() ? f.name + ": changed since the load" : why);
     }
     if (result->dryRun) {
+        result->diffs = targetdb::MakeEditDiffs(placed.files);
+        result->diffsMade = true;
         for (targetdb::PlacedFile& f : placed.files) {
             result->names.push_back(f.name);
             result->texts.push_back(std::move(f.newText));
@@ -165,6 +174,21 @@ const char* CTargetDB::GetEditFileText(std::uint32_t index, std::size_t* length)
     if (length != nullptr)
         *length = editResult->texts[index].size();
     return editResult->texts[index].c_str();
+}
+
+const char* CTargetDB::GetEditDiff(std::uint32_t index, std::size_t* length) {
+    if (!editResult || !editResult->diffsMade)
+        return nullptr;
+    const std::string* diff = nullptr;
+    if (index == TARGETDB_EDITS_ALL_FILES)
+        diff = &editResult->diffs.all;
+    else if (index < editResult->diffs.files.size())
+        diff = &editResult->diffs.files[index];
+    else
+        return nullptr;
+    if (length != nullptr)
+        *length = diff->size();
+    return diff->c_str();
 }
 
 std::uint32_t CTargetDB::GetEditOtherNodeCount() {

@@ -1,7 +1,9 @@
 """save_edits: the edits since the load written into the files that define
 them, the dry run's diff, shared files, and refusals that write nothing."""
 
+import os
 import shutil
+import subprocess
 
 import pytest
 
@@ -79,7 +81,6 @@ def test_dry_run_diff_applies_to_give_what_is_written(db, board, tmp_path):
     patch = shutil.which("patch")
     if patch is None:
         pytest.skip("no patch program")
-    import subprocess
 
     db.load(board / "Default.xml")
     memory = db.find_path("soc:soc0/memoryMap:es3200-map")
@@ -95,7 +96,8 @@ def test_dry_run_diff_applies_to_give_what_is_written(db, board, tmp_path):
     shutil.copytree(board, copy)
     written = db.save_edits()
     assert sorted(written) == [str(board / "Default.xml"), str(board / "soc/memory-map.xml")]
-    # The diff names the files by their full names: patch them in the copy.
+    # Outside the current directory the diff names the files by their full
+    # names: patch them in the copy.
     for name in before:
         section = diff.split(f"--- {board / name}\n", 1)[1].split("\n--- ", 1)[0]
         subprocess.run(
@@ -104,3 +106,30 @@ def test_dry_run_diff_applies_to_give_what_is_written(db, board, tmp_path):
             check=True,
         )
         assert (tmp_path / "out").read_bytes() == (board / name).read_bytes()
+
+
+@pytest.mark.parametrize("where", ["board", "above", "beside"])
+def test_dry_run_diff_is_the_tools(db, board, tmp_path, monkeypatch, where):
+    """The same text as `targetdb set ... -i --dry-run` run in the same
+    folder: names relative to it below it, full names elsewhere."""
+    tool = os.environ.get("TARGETDB_TOOL")
+    if not tool:
+        pytest.skip("the tool was not built (TARGETDB_TOOL is not set)")
+    cwd = {"board": board, "above": board.parent, "beside": tmp_path / "beside"}[where]
+    cwd.mkdir(exist_ok=True)
+    top = board / "Default.xml"
+    printed = subprocess.run(
+        [tool, "set", str(top), "soc:soc0", "hse=hsi", "name=ES3200X", "-i", "--dry-run"],
+        cwd=cwd,
+        capture_output=True,
+        check=True,
+    )
+    assert printed.stderr == b""
+    monkeypatch.chdir(cwd)
+    db.load(top)
+    soc = db.find_path("soc:soc0")
+    soc.set("hse", "hsi")
+    soc.set("name", "ES3200X")
+    diff = db.save_edits(dry_run=True)
+    assert diff.count("\n--- ") == 1  # two files: Default.xml, soc/es3200.xml
+    assert diff == printed.stdout.decode()

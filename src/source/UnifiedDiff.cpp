@@ -1,9 +1,10 @@
-#include "UnifiedDiff.h"
+#include "source/UnifiedDiff.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-namespace tool {
+namespace targetdb::source {
 
 namespace {
 
@@ -22,45 +23,102 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 enum class Op { kKeep, kRemove, kAdd };
 
+// The furthest x reached on each diagonal k = x - y after one round d of
+// the search, diagonal k at (k + d) / 2.
+using Frontier = std::vector<long>;
+
+// Round d of Myers' greedy search: from the frontier of round d - 1 (empty
+// for round 0) to that of round d. True, with `next` not complete, when a
+// diagonal reaches the end of both texts.
+bool Round(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, long d,
+           const Frontier& prev, Frontier& next) {
+    const long n = static_cast<long>(a.size()), m = static_cast<long>(b.size());
+    next.assign(static_cast<std::size_t>(d + 1), 0);
+    for (long i = 0; i <= d; ++i) {
+        // Down from diagonal k + 1 (prev[i]) or right from k - 1 (prev[i - 1]).
+        long x;
+        if (d == 0)
+            x = 0;
+        else if (i == 0 || (i != d && prev[i - 1] < prev[i]))
+            x = prev[i];
+        else
+            x = prev[i - 1] + 1;
+        long y = x - (2 * i - d);
+        while (x < n && y < m && a[x] == b[y])
+            ++x, ++y;
+        next[i] = x;
+        if (x >= n && y >= m)
+            return true;
+    }
+    return false;
+}
+
 // The shortest edit script between the two line lists (Myers' greedy
-// algorithm), as one operation per line.
+// algorithm), as one operation per line. The way back needs the frontier of
+// every round; rather than keep them all (memory growing with the square of
+// the number of changed lines), it keeps every step-th one, the step doubled
+// whenever more than twice the step are kept, and makes the rounds between
+// two kept ones again when the way back reaches them.
 std::vector<Op> Script(const std::vector<std::string_view>& a,
                        const std::vector<std::string_view>& b) {
     const long n = static_cast<long>(a.size()), m = static_cast<long>(b.size());
-    const long max = n + m;
-    std::vector<long> v(2 * max + 2, 0);
-    std::vector<std::vector<long>> trace;
+    std::vector<std::pair<long, Frontier>> kept; // (round, its frontier)
+    long step = 1;
     long found = -1;
-    for (long d = 0; d <= max && found < 0; ++d) {
-        trace.push_back(v);
-        for (long k = -d; k <= d; k += 2) {
-            long x;
-            if (k == -d || (k != d && v[max + k - 1] < v[max + k + 1]))
-                x = v[max + k + 1];
-            else
-                x = v[max + k - 1] + 1;
-            long y = x - k;
-            while (x < n && y < m && a[x] == b[y])
-                ++x, ++y;
-            v[max + k] = x;
-            if (x >= n && y >= m) {
-                found = d;
-                break;
+    Frontier prev, next;
+    for (long d = 0; d <= n + m; ++d) {
+        if (Round(a, b, d, prev, next)) {
+            found = d;
+            break;
+        }
+        if (d % step == 0) {
+            kept.emplace_back(d, next);
+            if (static_cast<long>(kept.size()) > 2 * step) {
+                step *= 2;
+                std::size_t to = 0;
+                for (std::size_t from = 0; from < kept.size(); ++from) {
+                    if (kept[from].first % step != 0)
+                        continue;
+                    if (to != from)
+                        kept[to] = std::move(kept[from]);
+                    ++to;
+                }
+                kept.resize(to);
             }
         }
+        std::swap(prev, next);
     }
-    // Back from the end through the saved frontiers.
+    // Back from the end: round d was entered from the frontier of round d - 1.
     std::vector<Op> ops;
     long x = n, y = m;
+    std::vector<Frontier> block; // the frontiers of rounds blockStart, blockStart + 1, ...
+    long blockStart = -1;
     for (long d = found; d > 0; --d) {
-        const std::vector<long>& pv = trace[d];
+        const long before = d - 1;
+        if (blockStart < 0 || before < blockStart) {
+            while (kept.back().first > before)
+                kept.pop_back();
+            blockStart = kept.back().first;
+            block.clear();
+            block.push_back(std::move(kept.back().second));
+            kept.pop_back();
+            for (long r = blockStart + 1; r <= before; ++r) {
+                Frontier f;
+                Round(a, b, r, block.back(), f);
+                block.push_back(std::move(f));
+            }
+        }
+        const Frontier& pv = block[static_cast<std::size_t>(before - blockStart)];
         const long k = x - y;
-        long prevK;
-        if (k == -d || (k != d && pv[max + k - 1] < pv[max + k + 1]))
+        const long i = (k + d) / 2;
+        long prevK, prevX;
+        if (k == -d || (k != d && pv[i - 1] < pv[i])) {
             prevK = k + 1;
-        else
+            prevX = pv[i];
+        } else {
             prevK = k - 1;
-        const long prevX = pv[max + prevK];
+            prevX = pv[i - 1];
+        }
         const long prevY = prevX - prevK;
         while (x > prevX && y > prevY) {
             ops.push_back(Op::kKeep);
@@ -153,4 +211,4 @@ std::string UnifiedDiff(const std::string& name, std::string_view before, std::s
     return out;
 }
 
-} // namespace tool
+} // namespace targetdb::source
