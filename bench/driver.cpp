@@ -45,6 +45,7 @@ struct Entry {
     int maxRuns = 0; // 0: every round; otherwise only the first rounds (very slow contenders)
     int repeat = 1;  // loads in one process; the time is that of one
     int threads = 0; // 0: one load on the driver's CPU; else loads on this many threads at once
+    std::string library; // a libtargetdb.so other than the driver's, for "ours" (empty: that one)
 };
 
 struct Database {
@@ -143,6 +144,10 @@ class Driver {
 public:
     std::string runner = TARGETDB_BENCH_RUNNER;
     std::string library;
+    // Another build of the library, run beside ours on (a) and a-long as
+    // "ours (other library)": the same loads before and after a change,
+    // measured in the same rounds.
+    std::string otherLibrary;
     std::string data;
     std::string real;
     std::string out = "results";
@@ -204,7 +209,7 @@ private:
         if (contender == "ours" && !withOurs) {
             return;
         }
-        db.entries.push_back({label, contender, file, maxRuns, repeat, threads});
+        db.entries.push_back({label, contender, file, maxRuns, repeat, threads, ""});
     }
 
     // The usual six contenders on one file, each loading it `repeat` times
@@ -213,6 +218,15 @@ private:
         for (const char* c : {"ours", "sax", "sax-transcode", "xerces-dom", "libxml2", "pugixml"})
             Add(db, c, c, file, 0, repeat);
     }
+
+    void AddOther(Database& db, const std::string& file) {
+        if (otherLibrary.empty() || !withOurs) {
+            return;
+        }
+        Add(db, kOtherLabel, "ours", file);
+        db.entries.back().library = otherLibrary;
+    }
+    static constexpr const char* kOtherLabel = "ours (other library)";
 
     // The CPUs this process may use, the last `count` of them, highest first.
     std::vector<int> LastCpus(int count) const {
@@ -251,6 +265,7 @@ private:
         {
             Database db{"a", "one file, 50 peripherals x 400 registers x 10 fields", {}};
             AddAll(db, data + "/a/device.xml");
+            AddOther(db, data + "/a/device.xml");
             all.push_back(db);
         }
         {
@@ -259,6 +274,7 @@ private:
                         "every register and field, character data in every register",
                         {}};
             AddAll(db, data + "/a-long/device.xml");
+            AddOther(db, data + "/a-long/device.xml");
             all.push_back(db);
         }
         {
@@ -415,8 +431,9 @@ private:
             // killed rather than stopping the suite; the alarm survives exec.
             alarm(static_cast<unsigned>(timeout));
             std::vector<std::string> args = {runner, "--result-fd", "3"};
-            if (!library.empty()) {
-                args.insert(args.end(), {"--lib", library});
+            const std::string& lib = entry.library.empty() ? library : entry.library;
+            if (!lib.empty()) {
+                args.insert(args.end(), {"--lib", lib});
             }
             if (entry.repeat > 1) {
                 args.insert(args.end(), {"--repeat", std::to_string(entry.repeat)});
@@ -714,6 +731,21 @@ private:
                TimeRatio("a-long", "ours", "a-long", "sax-transcode"), "", INFINITY, true);
         Target("a_long_pugixml_vs_ours", "(a-long) pugixml / ParseFile (information)",
                TimeRatio("a-long", "pugixml", "a-long", "ours"), "", INFINITY, true);
+        if (!otherLibrary.empty()) {
+            Target("a_ours_vs_other", "(a) ParseFile / the other library's",
+                   TimeRatio("a", "ours", "a", kOtherLabel), "", INFINITY, true);
+            Target("a_other_vs_sax", "(a) the other library's ParseFile / bare SAX",
+                   TimeRatio("a", kOtherLabel, "a", "sax"), "", INFINITY, true);
+            Target("a_other_kept_vs_pugixml", "(a) the other library's tree / pugixml: kept, peak, -",
+                   KeptRatio("a", kOtherLabel, "pugixml"), "", INFINITY, true);
+            Target("a_long_ours_vs_other", "(a-long) ParseFile / the other library's",
+                   TimeRatio("a-long", "ours", "a-long", kOtherLabel), "", INFINITY, true);
+            Target("a_long_other_vs_sax", "(a-long) the other library's ParseFile / bare SAX",
+                   TimeRatio("a-long", kOtherLabel, "a-long", "sax"), "", INFINITY, true);
+            Target("a_long_other_kept_vs_pugixml",
+                   "(a-long) the other library's tree / pugixml: kept, peak, -",
+                   KeptRatio("a-long", kOtherLabel, "pugixml"), "", INFINITY, true);
+        }
         PrintRealTargets();
         PrintThreadTargets();
         Target("a_ours_vs_transcode", "(a) ParseFile / SAX + transcode (information)",
@@ -980,6 +1012,8 @@ int main(int argc, char** argv) {
     app.add_option("--runs-small", driver.runsSmall, "runs per contender on the real files");
     app.add_option("--runner", driver.runner, "the tdb_bench_run program");
     app.add_option("--lib", driver.library, "libtargetdb.so to load");
+    app.add_option("--lib-other", driver.otherLibrary,
+                   "another libtargetdb.so, run beside ours on (a) and a-long");
     app.add_option("--timeout", driver.timeout, "seconds before a run is killed");
     app.add_option("--cpu", driver.cpu,
                    "pin every run to this CPU (default: the last one; -1: no pinning)");

@@ -15,8 +15,6 @@
 #include "model/PackedText.h"
 #include "model/TreeStorage.h"
 
-class CDBAttribute;
-
 namespace targetdb {
 
 struct AttrRecord {
@@ -31,13 +29,13 @@ struct AttrRecord {
 };
 static_assert(sizeof(AttrRecord) == 16, "an attribute record is meant to take 16 bytes");
 
-// The records of one node, in list order. `objects` heads the node's list of
-// attribute objects once they are made (null before): views of the records,
-// followed by any attribute appended after the block was full.
+// The records of one node, in list order, after an 8-byte header. Once the
+// node's attribute objects are made, the node holds their list instead
+// (views of the records, followed by any attribute appended after the block
+// was full) and keeps the block in its bookkeeping until it is released.
 struct AttrBlock {
     std::uint32_t count;
     std::uint32_t capacity;
-    CDBAttribute* objects;
 
     AttrRecord* Records() { return reinterpret_cast<AttrRecord*>(this + 1); }
 
@@ -52,13 +50,15 @@ struct AttrBlock {
         AttrBlock* block = static_cast<AttrBlock*>(raw);
         block->count = 0;
         block->capacity = capacity;
-        block->objects = nullptr;
         return block;
     }
     // Releases the block with the values of its records.
     static void Free(AttrBlock* block);
 };
-static_assert(sizeof(AttrBlock) == 16, "records follow the block header at an aligned offset");
+// Records start 8 bytes into a block, so a record's heap pointer (at 8 in
+// the record) still sits in an aligned word.
+static_assert(sizeof(AttrBlock) == 8 && sizeof(AttrRecord) % 8 == 0,
+              "records follow the block header at an aligned offset");
 
 } // namespace targetdb
 

@@ -41,13 +41,15 @@ CDBNode::~CDBNode() {
 }
 
 void CDBNode::ReleaseAttributes() {
-    if (HasBlock()) {
-        AttrBlock* b = Block();
-        if (IsRealAttribute(b->objects))
-            delete b->objects; // views first: they read nothing of their records on the way
-        AttrBlock::Free(b);
-    } else if (IsRealAttribute(Chain())) {
+    if (HasBlock())
+        AttrBlock::Free(Block());
+    else if (IsRealAttribute(Chain()))
         delete static_cast<CDBAttribute*>(Chain());
+    // The block behind the objects goes after them: they read nothing of
+    // their records on the way.
+    if (extra != nullptr && extra->recordBlock != nullptr) {
+        AttrBlock::Free(extra->recordBlock);
+        extra->recordBlock = nullptr;
     }
     SetChain(NULL_ATTRIBUTE);
 }
@@ -55,18 +57,21 @@ void CDBNode::ReleaseAttributes() {
 DBAttribute* CDBNode::Objects() {
     if (!HasBlock())
         return Chain();
+    // From here on the objects are the list, and the bookkeeping keeps the
+    // block they view; it is made first, so that nothing is left half done
+    // when it cannot be.
     AttrBlock* b = Block();
-    if (b->objects == nullptr) {
-        CDBAttribute* head = NULL_ATTRIBUTE;
-        AttrRecord* r = b->Records();
-        for (std::uint32_t i = b->count; i-- > 0;) {
-            CDBAttribute* a = new (Storage()) CDBAttribute(&r[i]);
-            a->SetNext(head);
-            head = a;
-        }
-        b->objects = head;
+    NodeExtra& x = Extra();
+    CDBAttribute* head = NULL_ATTRIBUTE;
+    AttrRecord* r = b->Records();
+    for (std::uint32_t i = b->count; i-- > 0;) {
+        CDBAttribute* a = new (Storage()) CDBAttribute(&r[i]);
+        a->SetNext(head);
+        head = a;
     }
-    return b->objects;
+    x.recordBlock = b;
+    SetChain(head);
+    return head;
 }
 
 void CDBNode::MarkContributed(AttrRecord* record) {
@@ -128,7 +133,7 @@ AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len
         p->ChildKeyWillChange(n);
     AttrRecord* record;
     AttrBlock* b = n->HasBlock() ? n->Block() : nullptr;
-    if (b != nullptr && b->objects == nullptr && b->count < b->capacity) {
+    if (b != nullptr && b->count < b->capacity) {
         record = ::new (&b->Records()[b->count]) AttrRecord;
         record->name = name;
         record->value.Assign(value, len);
@@ -141,10 +146,8 @@ AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len
         CDBAttribute* attr = new (n->Storage()) CDBAttribute(name, value, len);
         if (tail_ != nullptr)
             tail_->SetNext(attr);
-        else if (b != nullptr)
-            b->objects = attr;
         else
-            n->SetChain(attr);
+            n->SetChain(attr); // Objects() above made the objects the list
         tail_ = attr;
         record = attr->Record();
     }
@@ -154,11 +157,11 @@ AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len
 }
 
 AttrCursor::AttrCursor(CDBNode* node) {
-    if (node->HasBlock() && node->Block()->objects == nullptr) {
+    if (node->HasBlock()) {
         record_ = node->Block()->Records();
         end_ = record_ + node->Block()->count;
     } else {
-        object_ = node->HasBlock() ? node->Block()->objects : node->Chain();
+        object_ = node->Chain();
         if (object_ == nullptr)
             object_ = NULL_ATTRIBUTE;
     }
@@ -282,12 +285,8 @@ void CDBNode::SetFirstAttribute(DBAttribute* attribute) {
     CDBNode* p = IsRealNode(parent) ? static_cast<CDBNode*>(parent) : nullptr;
     if (p)
         p->ChildKeyWillChange(this);
-    if (HasBlock()) {
-        Objects();
-        Block()->objects = static_cast<CDBAttribute*>(attribute);
-    } else {
-        SetChain(attribute);
-    }
+    Objects(); // the records' views, if not made yet, become the list being replaced
+    SetChain(attribute);
     if (p)
         p->ChildKeyChanged(this);
 }
@@ -372,10 +371,7 @@ void CDBNode::AppendAttribute(DBAttribute* attribute) {
         p->ChildKeyWillChange(this);
     DBAttribute* head = Objects();
     if (!IsRealAttribute(head)) {
-        if (HasBlock())
-            Block()->objects = static_cast<CDBAttribute*>(attribute);
-        else
-            SetChain(attribute);
+        SetChain(attribute);
     } else {
         CDBAttribute* last = static_cast<CDBAttribute*>(head);
         while (IsRealAttribute(last->GetNext()))
@@ -427,8 +423,6 @@ void CDBNode::UnlinkAttribute(CDBAttribute* attribute) {
     DBAttribute* next = attribute->GetNext();
     if (before != nullptr)
         before->SetNext(next);
-    else if (HasBlock())
-        Block()->objects = static_cast<CDBAttribute*>(next);
     else
         SetChain(next);
     attribute->SetNext(NULL_ATTRIBUTE);

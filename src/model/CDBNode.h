@@ -110,8 +110,7 @@ public:
     bool HasNoAttributes() const {
         if (!HasBlock())
             return Chain() == NULL_ATTRIBUTE || Chain() == nullptr;
-        const targetdb::AttrBlock* b = Block();
-        return b->objects == nullptr ? b->count == 0 : b->objects == NULL_ATTRIBUTE;
+        return Block()->count == 0;
     }
     // `count` empty records for a node that has no attributes and no parent
     // yet, for the caller to name and fill in order.
@@ -160,8 +159,7 @@ public:
     targetdb::AttrRecord* IdRecord() {
         if (HasBlock()) {
             targetdb::AttrBlock* b = Block();
-            if (b->objects == nullptr && b->count != 0 &&
-                b->Records()[0].name == targetdb::names::kId)
+            if (b->count != 0 && b->Records()[0].name == targetdb::names::kId)
                 return b->Records(); // where an element's own "id" usually is
         }
         return FindRecord(targetdb::names::kId);
@@ -210,9 +208,10 @@ private:
     void ReleaseChain();
     void ReleaseAttributes();
 
-    // The attribute list is either a block of records (the low bit set) or,
-    // for a node whose attributes were never records, the head of a list of
-    // attribute objects.
+    // The attribute list is either a block of records (the low bit set) or
+    // the head of a list of attribute objects: those of a node whose
+    // attributes were never records, or the views made of its records (whose
+    // block its bookkeeping then keeps).
     bool HasBlock() const { return (attrs & 1) != 0; }
     targetdb::AttrBlock* Block() const {
         return reinterpret_cast<targetdb::AttrBlock*>(attrs & ~std::uintptr_t(1));
@@ -283,7 +282,7 @@ public:
     AttrRecord* AppendEmpty(NameId name) {
         if (node_->HasBlock()) {
             AttrBlock* b = node_->Block();
-            if (b->objects == nullptr && b->count < b->capacity) {
+            if (b->count < b->capacity) {
                 AttrRecord* record = ::new (&b->Records()[b->count]) AttrRecord;
                 record->name = name;
                 ++b->count;

@@ -1,5 +1,5 @@
-// Bookkeeping of a node that has children or a path, kept apart from the
-// node so that leaves stay small.
+// Bookkeeping of a node that has children, a path or attribute objects, kept
+// apart from the node so that leaves stay small.
 #ifndef TARGETDB_MODEL_NODEEXTRA_H
 #define TARGETDB_MODEL_NODEEXTRA_H
 
@@ -15,6 +15,7 @@ class CDBNode;
 namespace targetdb {
 
 class TreeStorage;
+struct AttrBlock;
 
 struct NodeExtra {
     CDBNode* lastChild = nullptr; // null when not known
@@ -26,6 +27,9 @@ struct NodeExtra {
     bool indexStale = false;
     std::unique_ptr<ChildIndex> index; // made once the node has many children
     std::string pathBuf;
+    // The block of records the node's attribute objects are views of, once
+    // they are made: released with the node, after the objects.
+    AttrBlock* recordBlock = nullptr;
 
     // Every node with children has one: they come from a pool of their
     // node's storage.

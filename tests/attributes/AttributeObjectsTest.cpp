@@ -189,6 +189,37 @@ TEST_F(AttributeObjects, HandedOutAttributesSurviveAMergingParse) {
     }
 }
 
+// Making a node's attribute objects gives the node bookkeeping of its own,
+// which then also serves its child list: a merging parse that follows finds
+// the children the node had (one, which needs no bookkeeping, or a long list
+// with an index), merges into them and appends the new ones after them.
+TEST_F(AttributeObjects, ChildrenAreFoundAndAppendedAfterTheObjectsAreMade) {
+    for (int before : {1, 40}) {
+        SCOPED_TRACE(std::to_string(before) + " children before");
+        db->Reset();
+        std::string first = "<db id=\"d\"><g id=\"g\" a=\"x\">";
+        for (int i = 0; i < before; ++i)
+            first += "<r id=\"r" + std::to_string(i) + "\"/>";
+        ASSERT_EQ(Load("a.xml", first + "</g></db>\n"), 0);
+        DBNode* g = Node("g", "g");
+        ASSERT_EQ(Walk(g).size(), 2u);
+
+        ASSERT_EQ(Load("b.xml", "<db id=\"d\"><g id=\"g\"><r id=\"r0\" m=\"1\"/><r id=\"new1\"/>"
+                                "<r id=\"new2\"/></g></db>\n"),
+                  0);
+        std::vector<std::string> ids;
+        for (DBNode* c = g->GetFirstChild(); c != db->GetNullNode(); c = c->GetNextSibling())
+            ids.push_back(c->GetAttributeValue("id"));
+        ASSERT_EQ(ids.size(), std::size_t(before) + 2);
+        EXPECT_EQ(ids[0], "r0");
+        EXPECT_EQ(ids[ids.size() - 2], "new1");
+        EXPECT_EQ(ids.back(), "new2");
+        EXPECT_STREQ(Node("r", "r0")->GetAttributeValue("m"), "1");
+        for (const std::string& id : ids)
+            EXPECT_NE(g->FindChild("r", id.c_str()), db->GetNullNode()) << id;
+    }
+}
+
 TEST_F(AttributeObjects, EditsKeepEarlierTextsAndAppendAtTheEnd) {
     ASSERT_EQ(Load("e.xml", "<db id=\"d\"><n id=\"1\" a=\"x\" b=\"y\"/></db>\n"), 0);
     DBNode* n = Node("n", "1");
