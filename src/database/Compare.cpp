@@ -162,7 +162,7 @@ std::vector<Attr> Comparison::Attributes(const Side& side, CDBNode* node,
     const NameTable& names = node->Names();
     for (AttrCursor a(node); !a.Done(); a.Next(), ++position) {
         const AttrRecord& r = a.Record();
-        std::string_view name = names.Text(r.name);
+        std::string_view name = names.Text(a.Name());
         if (Ignored(name))
             continue;
         if (!laid.empty() && position >= firstLaid && name == "href") {

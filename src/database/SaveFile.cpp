@@ -111,7 +111,7 @@ bool FoundAgainOnReload(CDBNode* n) {
     if (n->includeRef)
         return false;
     for (AttrCursor a(n); !a.Done(); a.Next())
-        if (a.Record().name == names::kId)
+        if (a.Name() == names::kId)
             return !a.Modified() &&
                    Parent(n)->FindChildInterned(n->Tag(), a.Record().value.c_str()) == n;
     return false;

@@ -47,7 +47,7 @@ std::uint32_t LevelOf(CDBNode* node) {
 // wrote; a load of the include element leaves those as they are.
 bool HeldByContent(CDBNode* content, NameId name) {
     for (AttrCursor a(content); !a.Done(); a.Next())
-        if (a.Record().name == name)
+        if (a.Name() == name)
             return a.Modified() || a.Contributed();
     return false;
 }
@@ -154,7 +154,7 @@ void CTargetDB::LoadContent(CDBNode* include) {
     if (content == nullptr)
         return;
     for (AttrCursor a(include); !a.Done(); a.Next())
-        Lay(content, a.Record().name, a.Record().value.c_str());
+        Lay(content, a.Name(), a.Record().value.c_str());
 }
 
 void CTargetDB::IncludeNodeEdited(CDBNode* include, const char* name, const char* value,

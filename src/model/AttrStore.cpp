@@ -26,10 +26,7 @@ void AttrBlock::Free(AttrBlock* block) {
     AttrRecord* r = block->Records();
     for (std::uint32_t i = 0; i < block->count; ++i)
         r[i].~AttrRecord();
-    if (block->capacity <= TreeStorage::kPooledCapacity)
-        TreeStorage::Of(block).Blocks(block->capacity).Release(block);
-    else
-        ::operator delete(block);
+    TreeStorage::Of(block).Blocks(block->capacity).Release(block);
 }
 
 } // namespace targetdb

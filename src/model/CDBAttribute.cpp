@@ -14,9 +14,8 @@ namespace names = targetdb::names;
 namespace {
 
 // A record in the storage of the attribute at `self`, which is being made.
-AttrRecord* NewRecord(const void* self, NameId name, const char* text, std::size_t len) {
+AttrRecord* NewRecord(const void* self, const char* text, std::size_t len) {
     AttrRecord* r = new (TreeStorage::Of(self)) AttrRecord;
-    r->name = name;
     r->value.Assign(text, len);
     return r;
 }
@@ -37,17 +36,19 @@ void CDBAttribute::operator delete(void* p) {
 }
 
 CDBAttribute::CDBAttribute()
-    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true),
-      record(NewRecord(this, names::kUnknownAttribute, "UNKNOWN_ATTRIBUTE", 17)), next(NULL_ATTRIBUTE) {
+    : CDBType(DBTYPE_ATTRIBUTE), modified(false), contributed(false), ownsRecord(true),
+      name_(names::kUnknownAttribute), record(NewRecord(this, "UNKNOWN_ATTRIBUTE", 17)),
+      next(NULL_ATTRIBUTE) {
     static_assert(sizeof(CDBAttribute) == 32, "an attribute is meant to take 32 bytes");
 }
 
 CDBAttribute::CDBAttribute(NameId name, const char* text, std::size_t len)
-    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(true), record(NewRecord(this, name, text, len)),
-      next(NULL_ATTRIBUTE) {}
+    : CDBType(DBTYPE_ATTRIBUTE), modified(false), contributed(false), ownsRecord(true), name_(name),
+      record(NewRecord(this, text, len)), next(NULL_ATTRIBUTE) {}
 
-CDBAttribute::CDBAttribute(AttrRecord* viewed)
-    : CDBType(DBTYPE_ATTRIBUTE), ownsRecord(false), record(viewed), next(NULL_ATTRIBUTE) {}
+CDBAttribute::CDBAttribute(AttrRecord* viewed, NameId name)
+    : CDBType(DBTYPE_ATTRIBUTE), modified(false), contributed(false), ownsRecord(false),
+      name_(name), record(viewed), next(NULL_ATTRIBUTE) {}
 
 CDBAttribute::~CDBAttribute() {
     // Release the rest of the list one attribute at a time, not recursively.
@@ -66,5 +67,5 @@ CDBAttribute::~CDBAttribute() {
 void CDBAttribute::SetName(const char* text) {
     if (this == NULL_ATTRIBUTE || text == nullptr)
         return;
-    record->name = TreeStorage::Of(this).names.Intern(text);
+    name_ = TreeStorage::Of(this).names.Intern(text);
 }

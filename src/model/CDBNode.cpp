@@ -64,8 +64,9 @@ DBAttribute* CDBNode::Objects() {
     NodeExtra& x = Extra();
     CDBAttribute* head = NULL_ATTRIBUTE;
     AttrRecord* r = b->Records();
+    const NameId* names = Storage().nameLists.Names(b->names);
     for (std::uint32_t i = b->count; i-- > 0;) {
-        CDBAttribute* a = new (Storage()) CDBAttribute(&r[i]);
+        CDBAttribute* a = new (Storage()) CDBAttribute(&r[i], names[i]);
         a->SetNext(head);
         head = a;
     }
@@ -88,9 +89,16 @@ void CDBNode::MarkContributed(AttrRecord* record) {
 
 AttrRecord* CDBNode::FindRecord(NameId name) {
     for (AttrCursor c(this); !c.Done(); c.Next())
-        if (c.Record().name == name)
+        if (c.Name() == name)
             return &c.Record();
     return nullptr;
+}
+
+NameId CDBNode::NameOf(const AttrRecord* record) {
+    for (AttrCursor c(this); !c.Done(); c.Next())
+        if (&c.Record() == record)
+            return c.Name();
+    return names::kNone;
 }
 
 const char* CDBNode::IdValue() {
@@ -113,7 +121,7 @@ void CDBNode::SetRecordValue(AttrRecord* record, const char* value, std::size_t 
     if (this == NULL_NODE || record == nullptr)
         return;
     CDBNode* p = nullptr;
-    if (IsRealNode(parent) && record->name == names::kId && FindRecord(names::kId) == record)
+    if (IsRealNode(parent) && FindRecord(names::kId) == record)
         p = static_cast<CDBNode*>(parent);
     if (p)
         p->ChildKeyWillChange(this);
@@ -135,7 +143,7 @@ AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len
     AttrBlock* b = n->HasBlock() ? n->Block() : nullptr;
     if (b != nullptr && b->count < b->capacity) {
         record = ::new (&b->Records()[b->count]) AttrRecord;
-        record->name = name;
+        b->names = n->Storage().nameLists.Extend(b->names, b->count, name);
         record->value.Assign(value, len);
         ++b->count;
     } else {
@@ -159,7 +167,9 @@ AttrRecord* AttrAppender::Append(NameId name, const char* value, std::size_t len
 AttrCursor::AttrCursor(CDBNode* node) {
     if (node->HasBlock()) {
         record_ = node->Block()->Records();
+        begin_ = record_;
         end_ = record_ + node->Block()->count;
+        names_ = node->Storage().nameLists.Names(node->Block()->names);
     } else {
         object_ = node->Chain();
         if (object_ == nullptr)

@@ -101,9 +101,11 @@ public:
     void UnlinkAttribute(CDBAttribute* attribute);
 
     // Makes room for `count` records on a node that has no attributes yet,
-    // so that an element's attributes go into one block.
+    // so that an element's attributes go into one block (up to
+    // AttrBlock::kMaxRoom of them; more become attribute objects).
     void ReserveAttributes(std::uint32_t count) {
-        if (count != 0 && HasNoAttributes() && this != NULL_NODE)
+        if (count != 0 && count <= targetdb::AttrBlock::kMaxRoom && HasNoAttributes() &&
+            this != NULL_NODE)
             attrs =
                 reinterpret_cast<std::uintptr_t>(targetdb::AttrBlock::Make(Storage(), count)) | 1;
     }
@@ -113,7 +115,8 @@ public:
         return Block()->count == 0;
     }
     // `count` empty records for a node that has no attributes and no parent
-    // yet, for the caller to name and fill in order.
+    // yet, for the caller to fill in order and name through NameRecords;
+    // null when there cannot be a block of that many.
     targetdb::AttrRecord* NewRecords(std::uint32_t count) {
         ReserveAttributes(count);
         if (!HasBlock() || Block()->count != 0)
@@ -122,9 +125,17 @@ public:
         targetdb::AttrRecord* r = b->Records();
         for (std::uint32_t i = 0; i < count; ++i)
             ::new (&r[i]) targetdb::AttrRecord;
-        b->count = count;
+        b->count = static_cast<std::uint16_t>(count);
         return r;
     }
+    // Gives the records that NewRecords made the names of list `list` of
+    // the storage's NameLists, one for each record.
+    void NameRecords(std::uint32_t list) {
+        if (HasBlock())
+            Block()->names = list;
+    }
+    // The name of `record`, one of this node's records.
+    targetdb::NameId NameOf(const targetdb::AttrRecord* record);
     // The record of the first attribute named `name`, or null.
     targetdb::AttrRecord* FindRecord(targetdb::NameId name);
     // Changes the value of one of this node's records, keeping the parent's
@@ -159,7 +170,7 @@ public:
     targetdb::AttrRecord* IdRecord() {
         if (HasBlock()) {
             targetdb::AttrBlock* b = Block();
-            if (b->count != 0 && b->Records()[0].name == targetdb::names::kId)
+            if (b->count != 0 && Storage().nameLists.Names(b->names)[0] == targetdb::names::kId)
                 return b->Records(); // where an element's own "id" usually is
         }
         return FindRecord(targetdb::names::kId);
@@ -250,6 +261,10 @@ public:
     AttrRecord& Record() const {
         return object_ == nullptr ? *record_ : *static_cast<CDBAttribute*>(object_)->Record();
     }
+    NameId Name() const {
+        return object_ == nullptr ? names_[record_ - begin_]
+                                  : static_cast<CDBAttribute*>(object_)->Name();
+    }
     bool Modified() const {
         return object_ != nullptr && static_cast<CDBAttribute*>(object_)->modified;
     }
@@ -266,7 +281,9 @@ public:
 private:
     static bool IsEnd(DBAttribute* a);
     AttrRecord* record_ = nullptr;
+    AttrRecord* begin_ = nullptr;
     AttrRecord* end_ = nullptr;
+    const NameId* names_ = nullptr;
     DBAttribute* object_ = nullptr;
 };
 
@@ -284,7 +301,7 @@ public:
             AttrBlock* b = node_->Block();
             if (b->count < b->capacity) {
                 AttrRecord* record = ::new (&b->Records()[b->count]) AttrRecord;
-                record->name = name;
+                b->names = node_->Storage().nameLists.Extend(b->names, b->count, name);
                 ++b->count;
                 return record;
             }

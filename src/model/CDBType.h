@@ -15,12 +15,14 @@ enum : std::uint32_t { DBTYPE_NODE = 0, DBTYPE_ATTRIBUTE = 1 };
 
 class CDBType {
 public:
-    explicit CDBType(std::uint32_t code) : typeCode(code) {}
-    void SetType(std::uint32_t code) { typeCode = code; }
+    explicit CDBType(std::uint32_t code) : typeCode(static_cast<std::uint16_t>(code)) {}
+    void SetType(std::uint32_t code) { typeCode = static_cast<std::uint16_t>(code); }
     std::uint32_t GetType() const { return typeCode; }
 
 protected:
-    std::uint32_t typeCode;
+    // Two bytes, so that an attribute object has room for its name number
+    // in its 32 bytes.
+    std::uint16_t typeCode;
 };
 
 #endif

@@ -19,7 +19,7 @@ DBNodeMgr::DBNodeMgr() : sentinels_(TreeStorage::Make()) {
     // The attribute sentinel first: its own constructor finds no sentinel yet
     // and leaves `next` null, which is then pointed at itself.
     CDBAttribute* attr = new (*sentinels_) CDBAttribute();
-    attr->record->name = names::kNullAttribute;
+    attr->name_ = names::kNullAttribute;
     attr->record->value.Assign("");
     attr->next = attr;
     NULL_ATTRIBUTE = attr;

@@ -2,16 +2,17 @@
 // up to 11 characters in place, a longer text elsewhere: in a text pool of
 // its tree's storage when it is made for a tree (AssignPooled,
 // AssignAsciiPooled: no lock, no allocator header, released into the pool
-// it came from), else on the heap. It fills the room an attribute record has
-// left after its name number, which holds most attribute values (numbers,
+// it came from), else on the heap. It is all of an attribute record (the
+// record's name is kept apart), which holds most attribute values (numbers,
 // addresses, access rights, ids) without an allocation of their own.
 //
 // In place, bytes 0..10 hold the text and its terminator with zeros after it,
 // and byte 11 the room left (zero, the terminator, for 11 characters).
 // Elsewhere, byte 0 is zero, byte 1 is the heap, the pool or the shared mark
-// and bytes 4..11 hold the pointer. A record puts the text at an offset where bytes 4..11 form an
-// aligned word, so that leak checkers, which look for pointers in aligned
-// words only, see the heap copy as reachable.
+// and bytes 4..11 hold the pointer. In sanitizer builds a record puts the
+// text at an offset where bytes 4..11 form an aligned word, so that the leak
+// checker, which looks for pointers in aligned words only, sees the heap
+// copy as reachable (model/AttrStore.h).
 #ifndef TARGETDB_MODEL_PACKEDTEXT_H
 #define TARGETDB_MODEL_PACKEDTEXT_H
 

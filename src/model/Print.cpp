@@ -70,11 +70,11 @@ std::int32_t Deeper(std::int32_t indent, std::size_t levels) {
 }
 
 void AttributeLine(Lines& lines, std::int32_t indent, const NameTable& names,
-                   const AttrRecord& record, bool modified) {
+                   targetdb::NameId name, const AttrRecord& record, bool modified) {
     std::string& out = lines.Text();
     Blanks(out, indent);
     out += "  ";
-    out += names.Text(record.name);
+    out += names.Text(name);
     out += " = ";
     // As "%s" prints it: up to its first NUL.
     out += record.value.c_str();
@@ -104,7 +104,7 @@ void Dump(CDBNode* node, std::int32_t indent, DumpSink& sink) {
             lines.EndLine();
         }
         for (AttrCursor a(n); !a.Done(); a.Next())
-            AttributeLine(lines, Deeper(in, 1), n->Names(), a.Record(), a.Modified());
+            AttributeLine(lines, Deeper(in, 1), n->Names(), a.Name(), a.Record(), a.Modified());
         return walk::Next::kChildren;
     });
 }
@@ -114,7 +114,7 @@ void Dump(CDBNode* node, std::int32_t indent, DumpSink& sink) {
 void CDBAttribute::Print(FILE* stream, std::int32_t indent) {
     StreamSink sink(stream);
     Lines lines(sink);
-    AttributeLine(lines, indent, TreeStorage::Of(this).names, *record, modified);
+    AttributeLine(lines, indent, TreeStorage::Of(this).names, name_, *record, modified);
 }
 
 void CDBNode::Print(FILE* stream, std::int32_t indent) {

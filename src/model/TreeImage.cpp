@@ -19,11 +19,11 @@ constexpr std::uint32_t kModified = 1, kSaveRoot = 2, kIncluded = 4, kIncludeRef
 // The node has attributes marked as edited.
 constexpr std::uint32_t kEdited = 16;
 // The node has no edited attribute and every value in place: its attributes'
-// images are its records, byte for byte, and are copied in one go.
+// names come first, then their values' images, which are its records byte
+// for byte and are copied in one go.
 constexpr std::uint32_t kRecordImages = 32;
-static_assert(sizeof(NameId) + PackedText::kImageSize == sizeof(AttrRecord) &&
-                  offsetof(AttrRecord, value) == sizeof(NameId),
-              "an attribute's image is laid out as its record");
+// Whether the records of a block are their values' images, one after another.
+constexpr bool kRecordsAreImages = sizeof(AttrRecord) == PackedText::kImageSize;
 // The second of the twelve bytes of a value kept on the heap, whose bytes
 // follow, and of a value that is a shared text of the captured tree's
 // storage, whose address is in bytes 4..11.
@@ -73,6 +73,10 @@ std::uint32_t NodeFlags(CDBNode* n, std::uint32_t& count) {
             flags |= kEdited;
         inPlace = inPlace && a.Record().value.InPlace();
     }
+    // More attributes than a block holds are made as objects, the way an
+    // edited node's are.
+    if (count > AttrBlock::kMaxRoom)
+        flags |= kEdited;
     if (inPlace && (flags & kEdited) == 0)
         flags |= kRecordImages;
     return flags;
@@ -142,10 +146,23 @@ void TreeImage::Capture(CDBNode* first, Provenance* sites, ImageArena* arena) {
         Node header{n->Tag(), flags, count, levelsUp, sites ? sites->Keep(n) : 0};
         std::memcpy(p, &header, sizeof header);
         p += sizeof header;
+        if (flags & kRecordImages) {
+            for (AttrCursor a(n); !a.Done(); a.Next()) {
+                NameId attrName = a.Name();
+                std::memcpy(p, &attrName, sizeof attrName);
+                p += sizeof attrName;
+            }
+            for (AttrCursor a(n); !a.Done(); a.Next()) {
+                a.Record().value.CopyImage(p);
+                p += PackedText::kImageSize;
+            }
+            return;
+        }
         for (AttrCursor a(n); !a.Done(); a.Next()) {
             AttrRecord& r = a.Record();
-            std::memcpy(p, &r.name, sizeof r.name);
-            p += sizeof r.name;
+            NameId attrName = a.Name();
+            std::memcpy(p, &attrName, sizeof attrName);
+            p += sizeof attrName;
             std::size_t length = 0;
             const char* shared;
             if (r.value.InPlace()) {
@@ -192,6 +209,16 @@ CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
         else
             return id;
     };
+    NameLists& lists = storage.nameLists;
+    std::vector<NameId> listNames;
+    // The list of the node built before, which the next one likely repeats.
+    std::uint32_t lastList = NameLists::kEmpty;
+    auto listOf = [&](const NameId* names, std::uint32_t count) {
+        if (lists.Length(lastList) != count ||
+            std::memcmp(lists.Names(lastList), names, count * sizeof(NameId)) != 0)
+            lastList = lists.Intern(names, count);
+        return lastList;
+    };
     const char* at = bytes_;
     const char* end = at + size_;
     CDBNode* first = nullptr;
@@ -212,17 +239,27 @@ CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
         if ((record.flags & kRecordImages) != 0) {
             AttrRecord* r = node->NewRecords(record.attributes);
             if (record.attributes != 0) {
-                std::size_t bytes = std::size_t(record.attributes) * sizeof(AttrRecord);
-                std::memcpy(static_cast<void*>(r), at, bytes);
-                at += bytes;
+                listNames.resize(record.attributes);
+                std::memcpy(listNames.data(), at, record.attributes * sizeof(NameId));
+                at += record.attributes * sizeof(NameId);
                 if constexpr (kTranslate)
+                    for (NameId& n : listNames)
+                        n = name(n);
+                node->NameRecords(listOf(listNames.data(), record.attributes));
+                std::size_t bytes = std::size_t(record.attributes) * PackedText::kImageSize;
+                if constexpr (kRecordsAreImages) {
+                    std::memcpy(static_cast<void*>(r), at, bytes);
+                } else {
                     for (std::uint32_t i = 0; i < record.attributes; ++i)
-                        r[i].name = name(r[i].name);
+                        r[i].value.SetImage(at + i * PackedText::kImageSize);
+                }
+                at += bytes;
             }
         } else if ((record.flags & kEdited) == 0) {
             AttrRecord* r = node->NewRecords(record.attributes);
+            listNames.resize(record.attributes);
             for (std::uint32_t i = 0; i < record.attributes; ++i) {
-                r[i].name = name(Get<std::uint32_t>(at));
+                listNames[i] = name(Get<std::uint32_t>(at));
                 const char* image = at;
                 at += PackedText::kImageSize;
                 if (IsMarked(image, kSharedValue)) {
@@ -240,6 +277,8 @@ CDBNode* TreeImage::BuildAs(TreeStorage& storage, Provenance* sites) const {
                     r[i].value.SetImage(image);
                 }
             }
+            if (record.attributes != 0)
+                node->NameRecords(listOf(listNames.data(), record.attributes));
         } else {
             CDBAttribute* head = NULL_ATTRIBUTE;
             CDBAttribute* tail = nullptr;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/NameLists.h"
 #include "model/NameTable.h"
 #include "model/ObjectPool.h"
 
@@ -82,6 +83,8 @@ public:
     std::uint64_t changes = 0;
 
     NameTable names;
+    // The lists of attribute names of the record blocks.
+    NameLists nameLists;
     ObjectPool nodes;
     ObjectPool attributes;
     ObjectPool records;

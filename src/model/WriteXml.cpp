@@ -131,22 +131,22 @@ bool IsDeclaration(std::string_view name) {
 // content writes only its "id", its edited and merged-in attributes, and its
 // namespace declarations, which the prefixes of what it writes may need.
 bool AttributeWritten(bool nodeIncluded, bool keepIncludes, const NameTable& names,
-                      const AttrRecord& record, bool modified, bool contributed) {
-    return !keepIncludes || !nodeIncluded || modified || contributed || record.name == names::kId ||
-           IsDeclaration(names.Text(record.name));
+                      NameId name, bool modified, bool contributed) {
+    return !keepIncludes || !nodeIncluded || modified || contributed || name == names::kId ||
+           IsDeclaration(names.Text(name));
 }
 
 // CDBAttribute::WriteXml for a record, which the node writer reads without
 // making attribute objects.
 void WriteAttribute(std::ostream& out, std::int32_t depth, bool compact, bool xml11,
-                    const NameTable& names, const AttrRecord& record) {
+                    const NameTable& names, NameId name, const AttrRecord& record) {
     if (compact) {
         out << ' ';
     } else {
         out << '\n';
         WriteBlanks(out, depth);
     }
-    out << names.Text(record.name) << (compact ? "=\"" : " = \"");
+    out << names.Text(name) << (compact ? "=\"" : " = \"");
     WriteEscaped(out, record.value.c_str(), xml11);
     out << '"';
 }
@@ -172,9 +172,9 @@ void Walk(CDBNode* top, std::int32_t depth, const Format& format, Sink& sink) {
             sink.StartTag(n, AddIndent(depth, format.indent, level));
             std::int32_t attributeDepth = AddIndent(depth, format.indent, level + 1);
             for (AttrCursor a(n); !a.Done(); a.Next())
-                if (AttributeWritten(n->included, keep, n->Names(), a.Record(), a.Modified(),
+                if (AttributeWritten(n->included, keep, n->Names(), a.Name(), a.Modified(),
                                      a.Contributed()))
-                    sink.Attribute(a.Record(), attributeDepth);
+                    sink.Attribute(a.Name(), a.Record(), attributeDepth);
             if (IsRealNode(n->FirstChild()))
                 sink.EndStart(n);
             else
@@ -198,8 +198,8 @@ public:
         names_ = &n->Names();
         out_ << '<' << names_->Text(n->Tag());
     }
-    void Attribute(const AttrRecord& record, std::int32_t depth) {
-        WriteAttribute(out_, depth, format_.compact, format_.xml11, *names_, record);
+    void Attribute(NameId name, const AttrRecord& record, std::int32_t depth) {
+        WriteAttribute(out_, depth, format_.compact, format_.xml11, *names_, name, record);
     }
     void EndEmpty(CDBNode*) { out_ << "/>\n"; }
     void EndStart(CDBNode*) { out_ << ">\n"; }
@@ -249,9 +249,9 @@ public:
         }
     }
 
-    void Attribute(const AttrRecord& record, std::int32_t) {
+    void Attribute(NameId name, const AttrRecord& record, std::int32_t) {
         std::string_view value(record.value.c_str(), record.value.size());
-        if (ordinaryInclude_ && names_->Text(record.name) == std::string_view("href")) {
+        if (ordinaryInclude_ && names_->Text(name) == std::string_view("href")) {
             failed_ = true; // a reload would follow it
             return;
         }
@@ -259,17 +259,17 @@ public:
             failed_ = true;
             return;
         }
-        switch (Kind(record.name)) {
+        switch (Kind(name)) {
         case kPlain:
             break;
         case kPrefixed:
-            prefixed_.push_back(names_->Text(record.name));
+            prefixed_.push_back(names_->Text(name));
             break;
         case kDefaultDeclaration:
             Declare("", value, false);
             break;
         case kDeclaration:
-            Declare(xmltext::LocalPartOf(names_->Text(record.name)), value, true);
+            Declare(xmltext::LocalPartOf(names_->Text(name)), value, true);
             break;
         default:
             failed_ = true;
@@ -420,9 +420,9 @@ void Write(std::ostream& out, CDBNode* top, std::int32_t depth, const Format& fo
 void CDBAttribute::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t /*indent*/,
                             bool compact, bool nodeIncluded, bool keepIncludes) {
     const targetdb::NameTable& names = targetdb::TreeStorage::Of(this).names;
-    if (targetdb::AttributeWritten(nodeIncluded, keepIncludes, names, *record, modified,
+    if (targetdb::AttributeWritten(nodeIncluded, keepIncludes, names, name_, modified,
                                    contributed))
-        targetdb::WriteAttribute(out, depth, compact, false, names, *record);
+        targetdb::WriteAttribute(out, depth, compact, false, names, name_, *record);
 }
 
 void CDBNode::WriteXml(std::ostream& out, std::int32_t depth, std::uint32_t indent, bool compact,

@@ -282,29 +282,44 @@ inline AttrRecord* SAXHandler::fillNewNode(CDBNode* target, xercesc::AttributeLi
                                            XMLSize_t count, bool& repeated) {
     AttrRecord* records = target->NewRecords(static_cast<std::uint32_t>(count));
     AttrRecord* id = nullptr;
+    NameId* listNames = listNames_;
     std::uint64_t seen = 0;
     for (XMLSize_t i = 0; i < count; ++i) {
         NameId attrName = internName(attributes.getName(i));
         std::uint64_t bit = std::uint64_t(1) << (attrName & 63);
-        if (__builtin_expect((seen & bit) != 0, 0) && isRepeated(records, i, attrName)) {
+        if (__builtin_expect((seen & bit) != 0, 0) && isRepeated(listNames, i, attrName)) {
             repeated = true;
             return nullptr;
         }
         seen |= bit;
         AttrRecord& record = records[i];
-        record.name = attrName;
+        listNames[i] = attrName;
         if (attrName == names::kId)
             id = &record;
         const XMLCh* raw = attributes.getValue(i);
         if (__builtin_expect(!record.value.FillShortAscii(raw), 0))
             assignConverted(record.value, raw);
     }
+    target->NameRecords(nameList(target->Tag(), count));
     return id;
 }
 
-bool SAXHandler::isRepeated(const AttrRecord* records, XMLSize_t count, NameId name) {
+// Elements with one tag nearly always carry the names of the one before
+// them, so the list last given to the tag is tried before the table.
+std::uint32_t SAXHandler::nameList(NameId tag, XMLSize_t count) {
+    ListCache& cached = listCache_[tag % kListCacheSize];
+    const targetdb::NameLists& lists = storage_->nameLists;
+    if (cached.tag == tag && lists.Length(cached.list) == count &&
+        std::memcmp(lists.Names(cached.list), listNames_, count * sizeof(NameId)) == 0)
+        return cached.list;
+    cached.tag = tag;
+    cached.list = storage_->nameLists.Intern(listNames_, count);
+    return cached.list;
+}
+
+bool SAXHandler::isRepeated(const NameId* names, XMLSize_t count, NameId name) {
     for (XMLSize_t i = 0; i < count; ++i)
-        if (records[i].name == name)
+        if (names[i] == name)
             return true;
     return false;
 }
@@ -352,7 +367,7 @@ void SAXHandler::mergeAttributes(CDBNode* target, CDBNode* includeNode,
     std::uint64_t seen = 0;
     if (useMap) {
         for (AttrCursor a(target); !a.Done(); a.Next())
-            byName.emplace(a.Record().name, &a.Record());
+            byName.emplace(a.Name(), &a.Record());
     }
     for (XMLSize_t i = 0; i < count; ++i) {
         NameId attrName = internName(attributes.getName(i));

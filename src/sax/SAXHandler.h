@@ -178,8 +178,11 @@ private:
     targetdb::AttrRecord* fillNewNode(CDBNode* target, xercesc::AttributeList& attributes,
                                       XMLSize_t count, bool& repeated);
     // Whether one of the first `count` records is named `name`.
-    __attribute__((noinline, cold)) static bool isRepeated(const targetdb::AttrRecord* records,
+    __attribute__((noinline, cold)) static bool isRepeated(const targetdb::NameId* names,
                                                            XMLSize_t count, targetdb::NameId name);
+    // The number of the list of the `count` names in listNames_, for an
+    // element with tag `tag`.
+    std::uint32_t nameList(targetdb::NameId tag, XMLSize_t count);
     // The number of the interned UTF-8 form of a name from the parser.
     targetdb::NameId internName(const XMLCh* name) { return names_.Intern(name); }
 
@@ -188,6 +191,14 @@ private:
 
     targetdb::TreeStorage* storage_;
     targetdb::utf8::Buffer value_;
+    // The names of the attributes of the element being filled in.
+    targetdb::NameId listNames_[kFewAttributes];
+    struct ListCache {
+        targetdb::NameId tag = targetdb::names::kNone;
+        std::uint32_t list = 0;
+    };
+    static constexpr std::size_t kListCacheSize = 64;
+    ListCache listCache_[kListCacheSize];
     // The element's "id": in place when short and plain (idInPlace_),
     // else converted into id_.
     targetdb::PackedText idText_;

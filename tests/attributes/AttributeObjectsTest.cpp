@@ -359,3 +359,90 @@ TEST_F(AttributeObjects, TheLastChildOfALongListChangesItsKeyManyTimes) {
 }
 
 } // namespace
+
+// Siblings with the same attribute names share how their names are kept;
+// each must still read its own names, in order, from its records, from the
+// objects made later and after an edit of one of them. The counts take the
+// short path of a load (a few attributes), the general one (more than the
+// short path takes, filled into the node's room one at a time) and more
+// than a node keeps in place.
+class SharedNames : public AttributeObjects, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SharedNames, EachSiblingReadsItsOwnNamesBeforeAndAfterAnEdit) {
+    const int count = GetParam();
+    // r1 and r2 carry the same names; r3 differs in its last one.
+    auto element = [count](const char* id, const char* last) {
+        std::string e = std::string("<r id=\"") + id + "\"";
+        for (int i = 1; i < count; ++i)
+            e += " a" + std::to_string(i) + "=\"" + id + "-" + std::to_string(i) + "\"";
+        return e + " " + last + "=\"" + id + "-last\"/>";
+    };
+    ASSERT_EQ(Load("s.xml", std::string("<db id=\"d\">") + element("1", "z") + element("2", "z") +
+                                element("3", "y") + "</db>\n"),
+              0);
+    auto expected = [count](const char* id, const char* last) {
+        std::vector<std::string> out{std::string("id=") + id};
+        for (int i = 1; i < count; ++i)
+            out.push_back("a" + std::to_string(i) + "=" + id + "-" + std::to_string(i));
+        out.push_back(std::string(last) + "=" + id + "-last");
+        return out;
+    };
+    auto printed = [](const std::vector<std::string>& attributes) {
+        std::string text = "Tag: r\n";
+        for (const std::string& a : attributes) {
+            std::size_t eq = a.find('=');
+            text += "    " + a.substr(0, eq) + " = " + a.substr(eq + 1) + "\n";
+        }
+        return text;
+    };
+    auto walkedTexts = [this](DBNode* n) {
+        std::vector<std::string> out;
+        for (auto& w : Walk(n))
+            out.push_back(w.second);
+        return out;
+    };
+    struct Sibling {
+        const char* id;
+        const char* last;
+    } siblings[] = {{"1", "z"}, {"2", "z"}, {"3", "y"}};
+
+    // From the records, before any object is made.
+    for (const Sibling& s : siblings) {
+        DBNode* n = Node("r", s.id);
+        ASSERT_NE(n, db->GetNullNode()) << s.id;
+        testsupport::StdoutCapture dump;
+        n->Print(stdout, 0);
+        std::fflush(stdout);
+        EXPECT_EQ(dump.Finish(), printed(expected(s.id, s.last))) << s.id;
+        EXPECT_STREQ(n->GetAttributeValue(s.last), (std::string(s.id) + "-last").c_str());
+    }
+
+    // An attribute added to r1 is r1's alone; r2 reads its records as before.
+    DBNode* r1 = Node("r", "1");
+    ASSERT_NE(db->SetAttribute(r1, "extra", "x"), nullptr);
+    std::vector<std::string> r1After = expected("1", "z");
+    r1After.push_back("extra=x");
+    EXPECT_EQ(walkedTexts(r1), r1After);
+    for (const Sibling& s : {siblings[1], siblings[2]}) {
+        DBNode* n = Node("r", s.id);
+        EXPECT_STREQ(n->GetAttributeValue("extra"), "") << s.id;
+        testsupport::StdoutCapture dump;
+        n->Print(stdout, 0);
+        std::fflush(stdout);
+        EXPECT_EQ(dump.Finish(), printed(expected(s.id, s.last))) << s.id;
+        EXPECT_EQ(walkedTexts(n), expected(s.id, s.last)) << s.id;
+    }
+
+    // Saved and loaded again, every sibling keeps its names and values.
+    ASSERT_EQ(db->SaveFile((dir + "/saved.xml").c_str(), 2, false, false), 0);
+    db->Reset();
+    ASSERT_EQ(Load("again.xml", testsupport::ReadFile(dir + "/saved.xml")), 0);
+    EXPECT_EQ(walkedTexts(Node("r", "1")), r1After);
+    EXPECT_EQ(walkedTexts(Node("r", "2")), expected("2", "z"));
+    EXPECT_EQ(walkedTexts(Node("r", "3")), expected("3", "y"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SharedNames, ::testing::Values(3, 20, 40),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "attributes" + std::to_string(info.param);
+                         });
