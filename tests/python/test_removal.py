@@ -178,6 +178,7 @@ def test_searches_in_one_thread_while_another_edits(db, tmp_path):
     db.load(write(tmp_path / "top.xml", "<top>" + "<n id='x'><m/><m/></n>" * 300 + "</top>\n"))
     rng = random.Random(5)
     stop = threading.Event()
+    searching = threading.Event()
     seen = {"yielded": 0, "removed after": 0}
     errors = []
 
@@ -193,12 +194,16 @@ def test_searches_in_one_thread_while_another_edits(db, tmp_path):
                     else:
                         assert tag == "m", tag
                         seen["yielded"] += 1
+                        searching.set()
         except Exception as e:
             errors.append(e)
 
     worker = threading.Thread(target=search)
     worker.start()
     try:
+        # The edits begin once the search hands out nodes: on a busy machine
+        # the thread may not have run at all before they are done.
+        searching.wait(30)
         for _ in range(300):
             children = db.document.children
             if not children:
