@@ -61,6 +61,28 @@ std::string RenderingLoss(std::string_view text) {
         std::size_t at = text.find(end, p);
         p = at == std::string_view::npos ? text.size() : at + end.size();
     };
+    // Past a start tag or declaration: to its '>', outside quoted strings
+    // (and, for a DOCTYPE, outside the brackets of its internal subset).
+    auto skipMarkup = [&](bool subset) {
+        int depth = 0;
+        char quote = 0;
+        for (++p; p < text.size(); ++p) {
+            char c = text[p];
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (subset && c == '[') {
+                ++depth;
+            } else if (subset && c == ']') {
+                --depth;
+            } else if (c == '>' && depth <= 0) {
+                ++p;
+                break;
+            }
+        }
+    };
     while (p < text.size()) {
         if (text[p] != '<') {
             std::size_t end = text.find('<', p);
@@ -82,39 +104,9 @@ std::string RenderingLoss(std::string_view text) {
             p += 2;
             skipTo("?>");
         } else if (text.compare(p, 2, "<!") == 0) {
-            // The DOCTYPE, with its internal subset and quoted strings.
-            int depth = 0;
-            char quote = 0;
-            for (++p; p < text.size(); ++p) {
-                char c = text[p];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++depth;
-                } else if (c == ']') {
-                    --depth;
-                } else if (c == '>' && depth <= 0) {
-                    ++p;
-                    break;
-                }
-            }
+            skipMarkup(true); // the DOCTYPE, with its internal subset
         } else {
-            char quote = 0;
-            for (++p; p < text.size(); ++p) {
-                char c = text[p];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    ++p;
-                    break;
-                }
-            }
+            skipMarkup(false);
             inDocument = true;
         }
     }

@@ -3,16 +3,14 @@
 // than the trees, and one inserted sibling among 100,000 without an id is
 // one change.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "DiffCases.h"
 #include "Files.h"
 #include "Library.h"
+#include "Resources.h"
 #include "targetdb/TargetDBCompare.h"
 
 namespace difftest {
@@ -20,34 +18,8 @@ namespace {
 
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// A walk that recursed once per sibling or level would need far more stack
-// than this for the trees below; the parser itself needs little.
-constexpr std::size_t kStackSize = 2 * 1024 * 1024;
-
-void RunOnSmallStack(const std::function<void()>& f) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
-    pthread_t thread;
-    auto body = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_attr_destroy(&attr);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
-
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using testsupport::ResidentKiB;
+using testsupport::RunOnSmallStack;
 
 class LargeCompare : public ::testing::Test {
 protected:

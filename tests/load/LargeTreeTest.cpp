@@ -1,13 +1,9 @@
 // Very long sibling lists and very deep nesting: loading, searching and
 // releasing them must not recurse along the lists or down the levels.
-#include <pthread.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
 #include <string>
 
 #include "LoadFixture.h"
+#include "Resources.h"
 #include "targetdb/TargetDBSettings.h"
 
 namespace loadtest {
@@ -15,35 +11,8 @@ namespace {
 
 using testsupport::WriteFile;
 
-// Runs `f` on a thread whose stack is far smaller than the default 8 MB: a
-// walk that recursed once per sibling or per level would need several times
-// this much for the trees below, while the parser itself needs little.
-constexpr std::size_t kStackSize = 2 * 1024 * 1024;
-
-void RunOnSmallStack(const std::function<void()>& f) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
-    pthread_t thread;
-    auto body = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_attr_destroy(&attr);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
-
-// The resident size of this process in KiB, from /proc/self/statm.
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using testsupport::ResidentKiB;
+using testsupport::RunOnSmallStack;
 
 class LargeTree : public LoadTest {};
 
