@@ -2,6 +2,7 @@
 
 #include "model/ObjectPool.h"
 #include "model/TreeStorage.h"
+#include "model/Utf16Scan.h"
 
 namespace targetdb {
 
@@ -33,13 +34,10 @@ void PackedText::AssignLongPooled(TreeStorage& storage, const char* text, std::s
 
 bool PackedText::AssignAsciiPooled(TreeStorage& storage, const char16_t* text) {
     // One pass finds the length and whether every unit is ASCII, a second
-    // narrows the units straight into their place; both are plain loops
-    // over a known range that the compiler turns into vector code.
-    std::size_t len = 0;
-    unsigned wide = 0;
-    while (text[len] != 0)
-        wide |= text[len++];
-    if (wide >= 0x80)
+    // narrows the units straight into their place, a plain loop over a
+    // known range that the compiler turns into vector code.
+    std::size_t len;
+    if (!ScanAscii(text, len))
         return false;
     if (len <= kInline) {
         char tmp[kInline + 1] = {};

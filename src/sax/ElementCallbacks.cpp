@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/DBNodeMgr.h"
+#include "model/Utf16Scan.h"
 #include "sax/SAXHandler.h"
 #include "util/Console.h"
 #include "util/Messages.h"
@@ -256,13 +257,8 @@ Site SAXHandler::Here() const {
 void SAXHandler::characters(const XMLCh* chars, XMLSize_t length) {
     if (open_.empty() || open_.back().counted || diagnostics == nullptr)
         return;
-    for (XMLSize_t i = 0; i < length; ++i) {
-        XMLCh c = chars[i];
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
-            continue;
+    if (!targetdb::AllXmlSpace(chars, length))
         countDroppedText();
-        return;
-    }
 }
 
 void SAXHandler::countDroppedText() {
