@@ -20,11 +20,6 @@ namespace {
 // offered to the kernel as huge pages, which saves most of the page faults
 // of a large tree.
 constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23; // Linux 5.14 and later
-#endif
 static_assert(kHugeBlock % TreeStorage::kUnitSize == 0, "a huge block holds whole units");
 
 void* MapHugeBlock() {
@@ -40,10 +35,11 @@ void* MapHugeBlock() {
     if (end > aligned + kHugeBlock)
         munmap(reinterpret_cast<void*>(aligned + kHugeBlock), end - (aligned + kHugeBlock));
     void* block = reinterpret_cast<void*>(aligned);
+    // Faulted in by its first touch, a huge page at a time. Not populated
+    // ahead: populating holds the process's memory-map lock for the whole
+    // block, and the maps of other threads' trees (loads on other
+    // independent objects) then wait for it.
     madvise(block, kHugeBlock, MADV_HUGEPAGE);
-    // Faulted in at once, ahead of use, rather than page by page as objects
-    // are made in it; kernels without this leave it to the first touches.
-    madvise(block, kHugeBlock, kPopulateWrite);
     return block;
 }
 
