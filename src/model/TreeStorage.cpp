@@ -9,6 +9,7 @@
 #include "model/AttrStore.h"
 #include "model/CDBAttribute.h"
 #include "model/CDBNode.h"
+#include "model/GroupCache.h"
 #include "model/NodeExtra.h"
 
 namespace targetdb {
@@ -73,6 +74,8 @@ TreeStorage::~TreeStorage() {
         Texts(std::strlen(text) + 1).Release(text);
 #endif
     for (const Group& g : groups_) {
+        if (groupcache::Give(g.data, g.size))
+            continue;
         if (g.size == kHugeBlock)
             munmap(g.data, g.size);
         else
@@ -86,8 +89,10 @@ void TreeStorage::NextUnit() {
         std::size_t size = kUnitSize;
         if (groups_.size() >= 2)
             size = groups_.back().size * 2 > kHugeBlock ? kHugeBlock : groups_.back().size * 2;
-        char* data;
-        if (size == kHugeBlock) {
+        char* data = groupcache::Take(size);
+        if (data != nullptr) {
+            // A group an earlier tree gave back, in memory already mapped.
+        } else if (size == kHugeBlock) {
             data = static_cast<char*>(MapHugeBlock());
         } else {
             data = static_cast<char*>(std::aligned_alloc(kUnitSize, size));

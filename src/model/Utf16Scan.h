@@ -90,13 +90,19 @@ inline bool AllXmlSpace(const char16_t* text, std::size_t length) {
     const __m128i tab = _mm_set1_epi16(u'\t');
     const __m128i lf = _mm_set1_epi16(u'\n');
     const __m128i cr = _mm_set1_epi16(u'\r');
-    for (; i + 8 <= length; i += 8) {
-        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    auto blankBlock = [&](const char16_t* at) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         __m128i blank = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi16(units, space), _mm_cmpeq_epi16(units, tab)),
             _mm_or_si128(_mm_cmpeq_epi16(units, lf), _mm_cmpeq_epi16(units, cr)));
-        if (_mm_movemask_epi8(blank) != 0xFFFF)
-            return false;
+        return _mm_movemask_epi8(blank) == 0xFFFF;
+    };
+    if (length >= 8) {
+        for (; i + 8 <= length; i += 8)
+            if (!blankBlock(text + i))
+                return false;
+        // The last units, as the eight that end the text (some read twice).
+        return i == length || blankBlock(text + length - 8);
     }
 #endif
     for (; i < length; ++i) {

@@ -26,6 +26,7 @@ enum class LockRank : int {
     XercesActivity = 2, // threads at work in Xerces-C++ (see xercesuse::Activity)
     Xerces = 3,         // the count of Xerces-C++ users
     LiveObjects = 4,    // the set of independent objects of the C table
+    TreeGroups = 5,     // the groups of tree memory kept for later trees
 };
 
 // Registers `lock` to be held across fork(). Call once per lock, at a time
