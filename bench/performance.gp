@@ -29,7 +29,7 @@ set title "Median load time relative to a bare Xerces-C++ SAX parse (log scale; 
 set ylabel "time / bare SAX"
 set yrange [0.03:*]
 plot for [i=2:7] datafile using i:xtic(1) title columnheader(i), \
-     1.3 with lines dt 2 lw 1.5 lc rgb "#d62728" title "goal for ours: 1.3"
+     1.2 with lines dt 2 lw 1.5 lc rgb "#d62728" title "goal for ours: 1.2"
 
 set title "Peak memory above the process's baseline, per MB of XML read (log scale; lower is smaller)"
 set ylabel "peak MB / XML MB"
