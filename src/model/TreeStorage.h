@@ -10,7 +10,8 @@
 // the address of its storage, so that any object finds its storage from its
 // own address (Of) without a field in the node: a node releases itself into
 // its own tree's pool. Large trees take their units 2 MiB at a time, mapped
-// on huge pages. A storage is used by one thread at a time, the one that uses
+// on huge pages. A storage that goes leaves its groups of units to the next
+// storages of the process, up to the bound of model/GroupCache.h. A storage is used by one thread at a time, the one that uses
 // its tree, and takes no lock; only its holders' count is shared.
 #ifndef TARGETDB_MODEL_TREESTORAGE_H
 #define TARGETDB_MODEL_TREESTORAGE_H
