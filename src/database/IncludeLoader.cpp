@@ -10,6 +10,7 @@
 #include "database/OpenedFileSource.h"
 #include "model/DBNodeMgr.h"
 #include "util/Console.h"
+#include "util/Sanitizers.h"
 #include "util/Messages.h"
 #include "util/TextField.h"
 
@@ -55,14 +56,7 @@ private:
 //   AddressSanitizer (-O0; its redzones widen frames): 8.6 KiB a level,
 //   15.0 KiB below
 // The room asked for is about three times the innermost parse's.
-#if defined(__SANITIZE_ADDRESS__)
-#define TARGETDB_STACK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARGETDB_STACK_SANITIZED 1
-#endif
-#endif
-#if defined(TARGETDB_STACK_SANITIZED)
+#if TARGETDB_ADDRESS_SANITIZER
 constexpr std::size_t kIncludeLevelStack = std::size_t(48) << 10;
 #else
 constexpr std::size_t kIncludeLevelStack = std::size_t(32) << 10;

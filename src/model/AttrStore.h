@@ -15,13 +15,14 @@
 #include "model/NameTable.h"
 #include "model/PackedText.h"
 #include "model/TreeStorage.h"
+#include "util/Sanitizers.h"
 
 namespace targetdb {
 
 // A record holds an attribute's value; its name is kept apart, in the
 // block's list of names or in the attribute object that owns the record.
 struct AttrRecord {
-#if defined(__SANITIZE_ADDRESS__)
+#if TARGETDB_ADDRESS_SANITIZER
     // Leak checkers look for pointers in aligned words only: with the value
     // at 4 in a 16-byte record, its heap pointer sits in one.
     std::uint32_t unused = 0;
@@ -34,7 +35,7 @@ struct AttrRecord {
     static void operator delete(void* p, TreeStorage& storage);
     static void operator delete(void* p);
 };
-#if defined(__SANITIZE_ADDRESS__)
+#if TARGETDB_ADDRESS_SANITIZER
 static_assert(sizeof(AttrRecord) == 16, "an attribute record takes 16 bytes here");
 #else
 static_assert(sizeof(AttrRecord) == 12, "an attribute record is meant to take 12 bytes");

@@ -11,14 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/Sanitizers.h"
+
 namespace targetdb {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TARGETDB_ADDRESS_SANITIZER
 #define TARGETDB_POOL_PASSTHROUGH 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARGETDB_POOL_PASSTHROUGH 1
-#endif
 #endif
 
 class TreeStorage;

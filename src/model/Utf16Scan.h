@@ -15,15 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TARGETDB_SCAN_PLAIN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                      \
-    __has_feature(memory_sanitizer)
-#define TARGETDB_SCAN_PLAIN 1
-#endif
-#endif
-#if !defined(TARGETDB_SCAN_PLAIN) && !defined(__SSE2__)
+#include "util/Sanitizers.h"
+
+#if TARGETDB_ADDRESS_SANITIZER || TARGETDB_THREAD_SANITIZER || TARGETDB_MEMORY_SANITIZER ||     \
+    !defined(__SSE2__)
 #define TARGETDB_SCAN_PLAIN 1
 #endif
 

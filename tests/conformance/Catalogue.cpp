@@ -7,8 +7,13 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+
+#include "Files.h"
 
 namespace conformance {
 namespace {
@@ -100,6 +105,35 @@ std::vector<Case> ReadCatalogue(const std::string& topCatalogue) {
     if (!failure.empty())
         throw std::runtime_error(failure);
     return cases;
+}
+
+UnpackedSuite::~UnpackedSuite() {
+    std::error_code ec;
+    if (!dir.empty())
+        std::filesystem::remove_all(dir, ec);
+}
+
+const UnpackedSuite& Unpack(const std::string& zip) {
+    static const UnpackedSuite unpacked = [&zip] {
+        UnpackedSuite u;
+        if (!std::filesystem::exists(zip)) {
+            u.error = "the suite's zip is missing: " + zip;
+            return u;
+        }
+        u.dir = testsupport::MakeTempDir();
+        std::string command = "unzip -q -o '" + zip + "' -d '" + u.dir + "'";
+        if (std::system(command.c_str()) != 0) {
+            u.error = "could not unpack the suite with: " + command;
+            return u;
+        }
+        try {
+            u.cases = ReadCatalogue(u.dir + "/xmlconf/xmlconf.xml");
+        } catch (const std::exception& e) {
+            u.error = std::string("cannot read the catalogue: ") + e.what();
+        }
+        return u;
+    }();
+    return unpacked;
 }
 
 } // namespace conformance

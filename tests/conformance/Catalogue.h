@@ -26,6 +26,19 @@ struct Case {
 // std::runtime_error when the catalogue cannot be read.
 std::vector<Case> ReadCatalogue(const std::string& topCatalogue);
 
+// The suite unpacked into a temporary directory, removed again at exit, and
+// its catalogue read.
+struct UnpackedSuite {
+    ~UnpackedSuite();
+    std::string dir;
+    std::vector<Case> cases;
+    std::string error; // why the suite is not available
+};
+
+// The suite of `zip`, unpacked on the first call of the process and then
+// kept for every later one.
+const UnpackedSuite& Unpack(const std::string& zip);
+
 } // namespace conformance
 
 #endif

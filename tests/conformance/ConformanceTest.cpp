@@ -68,40 +68,8 @@ struct Difference {
 
 #include "Differences.inc"
 
-struct Unpacked {
-    ~Unpacked() {
-        std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
-    }
-    std::string dir; // the temporary directory
-    std::string top; // its xmlconf/xmlconf.xml
-    std::vector<Case> cases;
-    std::string error; // why the suite is not available
-};
-
-const Unpacked& Suite() {
-    static const Unpacked unpacked = [] {
-        Unpacked u;
-        if (!fs::exists(XMLCONF_ZIP)) {
-            u.error = "the suite's zip is missing: " XMLCONF_ZIP;
-            return u;
-        }
-        u.dir = testsupport::MakeTempDir();
-        std::string command = "unzip -q -o '" XMLCONF_ZIP "' -d '" + u.dir + "'";
-        if (std::system(command.c_str()) != 0) {
-            u.error = "could not unpack the suite with: " + command;
-            return u;
-        }
-        u.top = u.dir + "/xmlconf/xmlconf.xml";
-        try {
-            u.cases = conformance::ReadCatalogue(u.top);
-        } catch (const std::exception& e) {
-            u.error = std::string("cannot read the catalogue: ") + e.what();
-        }
-        return u;
-    }();
-    return unpacked;
+const conformance::UnpackedSuite& Suite() {
+    return conformance::Unpack(XMLCONF_ZIP);
 }
 
 // Whether the document's prolog holds a document type declaration, found by
@@ -174,7 +142,7 @@ struct Result {
 class Conformance : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Conformance, SubSuite) {
-    const Unpacked& suite = Suite();
+    const conformance::UnpackedSuite& suite = Suite();
     if (!suite.error.empty())
         GTEST_SKIP() << suite.error;
 
@@ -283,7 +251,7 @@ TEST_P(Conformance, SubSuite) {
 // as a document whose DTD declares nothing, with a warning naming the
 // subset; allowed, it loads valid with the default.
 TEST(ConformanceDefault, AnExternalDtdIsSkippedUnlessAllowed) {
-    const Unpacked& suite = Suite();
+    const conformance::UnpackedSuite& suite = Suite();
     if (!suite.error.empty())
         GTEST_SKIP() << suite.error;
     const Case* found = nullptr;
@@ -340,7 +308,7 @@ TEST(ConformanceDefault, AnExternalDtdIsSkippedUnlessAllowed) {
 }
 
 TEST(ConformanceCatalogue, EveryCaseBelongsToARunSubSuite) {
-    const Unpacked& suite = Suite();
+    const conformance::UnpackedSuite& suite = Suite();
     if (!suite.error.empty())
         GTEST_SKIP() << suite.error;
     std::set<std::string> known = {"xmltest", "sun", "oasis", "ibm", "japanese", "eduni"};

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -24,42 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Unpacked {
-    ~Unpacked() {
-        std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
-    }
-    std::string dir;
-    std::vector<conformance::Case> cases;
-    std::string error; // why the suite is not available
-};
-
-const Unpacked& Suite() {
-    static const Unpacked unpacked = [] {
-        Unpacked u;
-        if (!fs::exists(XMLCONF_ZIP)) {
-            u.error = "the suite's zip is missing: " XMLCONF_ZIP;
-            return u;
-        }
-        u.dir = testsupport::MakeTempDir();
-        std::string command = "unzip -q -o '" XMLCONF_ZIP "' -d '" + u.dir + "'";
-        if (std::system(command.c_str()) != 0) {
-            u.error = "could not unpack the suite with: " + command;
-            return u;
-        }
-        try {
-            u.cases = conformance::ReadCatalogue(u.dir + "/xmlconf/xmlconf.xml");
-        } catch (const std::exception& e) {
-            u.error = std::string("cannot read the catalogue: ") + e.what();
-        }
-        return u;
-    }();
-    return unpacked;
+const conformance::UnpackedSuite& Suite() {
+    return conformance::Unpack(XMLCONF_ZIP);
 }
 
 TEST(SourceConformance, EveryReportedStartTagIsFoundOrRefusedAsEntityText) {
-    const Unpacked& suite = Suite();
+    const conformance::UnpackedSuite& suite = Suite();
     if (!suite.error.empty())
         GTEST_SKIP() << suite.error;
     ASSERT_FALSE(suite.cases.empty());
@@ -152,7 +121,7 @@ namespace {
 // The rules of the source_scan fuzz target hold on every document of the
 // suite, those the parser refuses included.
 TEST(SourceConformance, SplicesKeepTheScannersRulesOnEveryDocument) {
-    const Unpacked& suite = Suite();
+    const conformance::UnpackedSuite& suite = Suite();
     if (!suite.error.empty())
         GTEST_SKIP() << suite.error;
     std::set<std::string> seen;
